@@ -1,0 +1,39 @@
+// Writes a setup file: program image, packed files, encrypted header data
+// container and trailer. Used by the builder and by tests.
+#pragma once
+#include <cstdint>
+#include <span>
+#include <vector>
+
+#include "package/records.h"
+#include "package/settings.h"
+
+namespace setup::package {
+
+// One file to carry in the package. `data` is what gets unpacked; the writer
+// compresses it when the header's PackMode is 1.
+struct FileToPack {
+  TFilesEntry entry{};                   // Name filled; Offset and Size are set by the writer
+  std::vector<std::uint8_t> data;
+};
+
+// Everything a package holds.
+struct PackageContents {
+  PackageHeader header{};                // texts, version, flags, PackMode; EntryCount, table
+                                         // positions and sizes are set by the writer
+  std::vector<FileToPack> files;         // one per setup item
+  std::vector<SetupRecord> items;        // same count as files
+  std::vector<std::uint8_t> picture;     // empty: no picture
+};
+
+// Compresses `data` as one bzip2 stream (block size 9), reproducibly.
+std::vector<std::uint8_t> Bzip2Compress(std::span<const std::uint8_t> data);
+
+// Builds the whole setup file behind `programImage`. Raises PackageError when
+// the result would reach 2 GiB or the contents break the format's limits.
+// The output depends only on the inputs (byte-for-byte reproducible).
+std::vector<std::uint8_t> WriteSetupFile(std::span<const std::uint8_t> programImage,
+                                         const PackageContents& contents,
+                                         const PackageSettings& settings);
+
+}  // namespace setup::package

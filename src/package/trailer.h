@@ -1,0 +1,31 @@
+// The 16-byte trailer behind the encrypted container: masked container size,
+// masked checksum and the 8-byte marker; how it is found and unmasked.
+#pragma once
+#include <array>
+#include <cstdint>
+#include <span>
+
+#include "package/settings.h"
+
+namespace setup::package {
+
+inline constexpr std::size_t kTrailerSize = 16;
+// The marker's first byte must lie within this many bytes of the file's end.
+inline constexpr std::size_t kTrailerScanWindow = 6000;
+// The checksum covers the setup file from this offset on.
+inline constexpr std::size_t kChecksumStart = 512;
+
+// The marker bytes EC E5 E0 27 E4 4C 35 1C, assembled at run time so that
+// they never stand literally in a program image.
+std::array<std::uint8_t, 8> PackageMarker();
+
+// Offset just past the marker found in the last 6000 bytes of `image`
+// (the lowest occurrence wins), or 0 when there is none.
+std::uint64_t FindPackageTrailer(std::span<const std::uint8_t> image);
+
+// Unmasks a stored trailer word: XOR with the mask, then rotate right.
+std::uint32_t UnmaskTrailerWord(std::uint32_t stored, const PackageSettings& settings);
+// Masks a trailer word: rotate left, then XOR with the mask.
+std::uint32_t MaskTrailerWord(std::uint32_t value, const PackageSettings& settings);
+
+}  // namespace setup::package

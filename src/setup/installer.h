@@ -1,0 +1,124 @@
+// The installer object: the one long-lived object of a run. It owns the
+// package as loaded, the tables, the temporary folder, the user's choices
+// and the mode flags; its routines are the steps of the installation.
+// The routines are defined in the files of their topics (setup/, install/,
+// system/, ui/); all of them reach the operating system through `os`.
+#pragma once
+#include <array>
+#include <cstdint>
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "package/records.h"
+#include "system/installer_list.h"
+#include "system/platform.h"
+
+namespace setup {
+
+class TDataModule1 {
+ public:
+  // Creates the installer object (DataModuleCreate): flags cleared, the
+  // installed-programs list created and filled, its errors ignored.
+  explicit TDataModule1(sys::Platform& platform);
+  // DataModuleDestroy: frees the installed-programs list.
+  ~TDataModule1();
+  TDataModule1(const TDataModule1&) = delete;
+  TDataModule1& operator=(const TDataModule1&) = delete;
+
+  // ---- fields, in declaration order
+  std::optional<std::vector<std::uint8_t>> PictureStream;  // welcome picture (JPEG)
+  std::unique_ptr<TInstallerList> InstalledPrograms;       // absent when creation failed
+  std::vector<package::SetupRecord> SetupItems;
+  package::PackageHeader PackageHeader{};
+  std::vector<package::TFilesEntry> FileTable;
+  std::array<bool, package::kMaxEntries> SelectedItems{};
+  std::unique_ptr<sys::MappedFile> SetupImage;             // the setup file, mapped read-only
+  std::wstring TempFolder;                                 // ends with a backslash
+  std::uint32_t HeaderFlags = 0;
+  bool SkipAdminCheck = false;
+  bool UpdateMode = false;
+
+  sys::Platform& os;
+
+  // ---- messages (setup/show_info.cpp)
+  // The one information box: caption "Info", information icon, OK.
+  void ShowInfo(const std::wstring& text);
+
+  // ---- driver (setup/driver.cpp, setup/command_line.cpp)
+  // The whole installation after start-up, steps 1 to 12.
+  void RunInstallation();
+  // True when the command line holds the switch whose stored scrambled text is given.
+  bool HasSwitch(std::wstring_view storedSwitch);
+
+  // ---- package loading (setup/load_package.cpp)
+  // Maps the setup file, verifies and decodes the package into the fields.
+  // Shows its own messages; never raises.
+  bool LoadPackage();
+
+  // ---- folders (install/folders.cpp)
+  std::wstring GetTempFolder();
+  std::wstring GetSpecialFolder(int csidl);
+  std::wstring GetCommonAppDataFolder();
+  std::wstring ExpandFolderPlaceholders(const std::wstring& text);
+  // Creates a fresh private folder with an unpredictable name inside
+  // TempFolder and makes it the new TempFolder. Raises when it cannot.
+  void CreatePrivateTempFolder();
+  // Removes the private folder when it is empty and restores TempFolder.
+  void RemovePrivateTempFolder();
+
+  // ---- unpacking (install/unpack.cpp)
+  void UnpackStoredFiles();
+  void UnpackPackedFiles();
+  void DeleteUnpackedFiles();
+
+  // ---- setup items (install/setup_items.cpp)
+  // Runs the items in order; false when an item's failure stopped the run.
+  bool RunSetupItems();
+
+  // ---- registry and machine facts (system/registry_values.cpp, system/machine_facts.cpp)
+  std::wstring ReadRegValue(sys::Hive hive, const std::wstring& key, const std::wstring& name);
+  bool RegValueExists(sys::Hive hive, const std::wstring& key, const std::wstring& name);
+  bool WriteUserString(const std::wstring& key, const std::wstring& name, const std::wstring& text);
+  bool IsWow64();
+  bool IsAdministrator();
+  std::wstring ReadUserLanguage();
+  std::wstring ReadInstallDir();
+  // The product key path for the current IsWow64 answer.
+  std::wstring ProductKeyPath();
+  // (system/product_values.cpp)
+  void WriteProductValues();
+  // (system/process_runner.cpp) Starts `command` + " " + `parameters` and waits.
+  std::uint32_t RunAndWait(const std::wstring& command, const std::wstring& parameters,
+                           std::uint16_t showWindow);
+
+  // ---- companion components (system/companions.cpp)
+  bool HaaliSplitterInstalled();
+  bool HaaliInstallSuppressed();
+  std::wstring ReadHaaliInstallDir();
+  void StoreHaaliInstallDir(const std::wstring& folder);
+  bool LavFiltersInstalled();
+  bool TsMuxerInstalled();
+  bool MkvToolnixInstalled();
+  bool FreeSatTablesPresent();
+
+  // ---- windows (ui/)
+  // (ui/welcome_screen.cpp) Shows the welcome screen; true when confirmed.
+  bool ShowWelcomeScreen();
+  // (ui/install_options.cpp)
+  int CountOptionalItems();
+  bool ShowInstallOptions();
+  // (ui/download_dialog.cpp)
+  bool IsOnline();
+  void ShowDownloadDialog();
+  bool RunPluginSetup(const std::wstring& toolLine);
+
+  // The user's temporary folder before the private folder replaced it.
+  std::wstring UserTempFolder;
+};
+
+// True when the program runs under Wine (system/machine_facts.cpp).
+bool IsWine(sys::Platform& platform);
+
+}  // namespace setup

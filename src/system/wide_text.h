@@ -1,0 +1,21 @@
+// Small text helpers shared by the setup's logic: UTF-8 <-> UTF-16 for
+// error messages, and the A..Z-only case folding the setup's comparisons use.
+#pragma once
+#include <cstdint>
+#include <string>
+#include <string_view>
+
+namespace setup {
+
+// UTF-16 text to UTF-8 (for exception messages).
+std::string WideToUtf8(std::wstring_view text);
+// UTF-8 text to UTF-16 (for showing exception messages).
+std::wstring Utf8ToWide(std::string_view text);
+// Folds only the letters A..Z to lower case; every other character stays.
+std::wstring LowerAscii(std::wstring_view text);
+// The file-name part of a path: the text after the last '\' or ':'.
+std::wstring FileNamePart(std::wstring_view path);
+// The folder part of a path: the text up to and including the last '\' or ':'.
+std::wstring FolderPart(std::wstring_view path);
+
+}  // namespace setup
