@@ -40,6 +40,8 @@ class TDataModule1 {
   bool SkipAdminCheck = false;
   bool UpdateMode = false;
 
+  std::wstring UserTempFolder;  // the user's temporary folder; TempFolder is a private folder inside it while unpacked files exist
+
   sys::Platform& os;
 
   // ---- messages (setup/show_info.cpp)
@@ -89,9 +91,12 @@ class TDataModule1 {
   std::wstring ProductKeyPath();
   // (system/product_values.cpp)
   void WriteProductValues();
-  // (system/process_runner.cpp) Starts `command` + " " + `parameters` and waits.
+  // (system/process_runner.cpp) Starts `command` + " " + `parameters` and
+  // waits; `application`, when given, is the full path of the program to run
+  // (the command line stays as built). Returns the exit code, 1 when the
+  // program could not be started (the user has been told).
   std::uint32_t RunAndWait(const std::wstring& command, const std::wstring& parameters,
-                           std::uint16_t showWindow);
+                           std::uint16_t showWindow, const std::wstring& application = {});
 
   // ---- companion components (system/companions.cpp)
   bool HaaliSplitterInstalled();
@@ -113,9 +118,6 @@ class TDataModule1 {
   bool IsOnline();
   void ShowDownloadDialog();
   bool RunPluginSetup(const std::wstring& toolLine);
-
-  // The user's temporary folder before the private folder replaced it.
-  std::wstring UserTempFolder;
 };
 
 // True when the program runs under Wine (system/machine_facts.cpp).
