@@ -1,0 +1,172 @@
+// The fake file system: files and folders in memory, with locked paths and
+// failing writes for the error paths.
+#include <stdexcept>
+
+#include "fake/fake_platform.h"
+#include "system/wide_text.h"
+
+namespace setup::fake {
+namespace {
+
+std::wstring NoTrailingSlash(const std::wstring& path) {
+  std::wstring p = path;
+  while (p.size() > 1 && p.back() == L'\\') p.pop_back();
+  return p;
+}
+
+std::wstring ParentOf(const std::wstring& path) {
+  std::wstring p = NoTrailingSlash(path);
+  auto pos = p.find_last_of(L'\\');
+  return pos == std::wstring::npos ? std::wstring() : p.substr(0, pos);
+}
+
+bool IsDriveRoot(const std::wstring& path) { return path.size() == 2 && path[1] == L':'; }
+
+// A file being written; every write lands in the shared contents at once.
+class FakeOutput : public sys::OutputFile {
+ public:
+  FakeOutput(FakeFileSystem& fs, std::wstring path, std::shared_ptr<std::vector<std::uint8_t>> data)
+      : fs_(fs), path_(std::move(path)), data_(std::move(data)) {}
+  void Write(std::span<const std::uint8_t> bytes) override {
+    if (fs_.failWriteAfter && data_->size() + bytes.size() > *fs_.failWriteAfter) {
+      throw std::runtime_error("cannot write " + WideToUtf8(path_));
+    }
+    data_->insert(data_->end(), bytes.begin(), bytes.end());
+  }
+
+ private:
+  FakeFileSystem& fs_;
+  std::wstring path_;
+  std::shared_ptr<std::vector<std::uint8_t>> data_;
+};
+
+// A "mapping": a snapshot of the file's contents.
+class FakeMapping : public sys::MappedFile {
+ public:
+  explicit FakeMapping(std::vector<std::uint8_t> bytes) : bytes_(std::move(bytes)) {}
+  std::span<const std::uint8_t> Bytes() const override { return bytes_; }
+
+ private:
+  std::vector<std::uint8_t> bytes_;
+};
+
+}  // namespace
+
+bool FakeFileSystem::ParentExists(const std::wstring& path) const {
+  std::wstring parent = ParentOf(path);
+  if (parent.empty()) return false;
+  return IsDriveRoot(parent) || dirs_.count(Lower(parent)) > 0;
+}
+
+bool FakeFileSystem::FileExists(const std::wstring& path) { return files_.count(Lower(path)) > 0; }
+
+bool FakeFileSystem::DirectoryExists(const std::wstring& path) {
+  std::wstring p = NoTrailingSlash(path);
+  return IsDriveRoot(p) || dirs_.count(Lower(p)) > 0;
+}
+
+bool FakeFileSystem::DeleteFile(const std::wstring& path) {
+  events_.push_back(L"delete file " + path);
+  if (locked.count(Lower(path)) || !files_.count(Lower(path))) return false;
+  files_.erase(Lower(path));
+  return true;
+}
+
+std::unique_ptr<sys::OutputFile> FakeFileSystem::CreateFile(const std::wstring& path) {
+  events_.push_back(L"create file " + path);
+  if (path.empty() || path.back() == L'\\' || locked.count(Lower(path)) || !ParentExists(path) ||
+      dirs_.count(Lower(path))) {
+    throw std::runtime_error("cannot create file " + WideToUtf8(path));
+  }
+  auto data = std::make_shared<std::vector<std::uint8_t>>();
+  files_[Lower(path)] = {path, data};
+  return std::make_unique<FakeOutput>(*this, path, data);
+}
+
+bool FakeFileSystem::CopyFile(const std::wstring& from, const std::wstring& to, bool failIfExists) {
+  events_.push_back(L"copy " + from + L" -> " + to);
+  auto src = files_.find(Lower(from));
+  if (src == files_.end() || !ParentExists(to) || locked.count(Lower(to))) return false;
+  if (failIfExists && files_.count(Lower(to))) return false;
+  auto copy = std::make_shared<std::vector<std::uint8_t>>(*src->second.data);
+  files_[Lower(to)] = {to, copy};
+  return true;
+}
+
+bool FakeFileSystem::CreateDirectory(const std::wstring& path) {
+  std::wstring p = NoTrailingSlash(path);
+  events_.push_back(L"mkdir " + p);
+  if (p.empty() || DirectoryExists(p) || files_.count(Lower(p)) || !ParentExists(p) || locked.count(Lower(p))) {
+    return false;
+  }
+  dirs_[Lower(p)] = p;
+  return true;
+}
+
+bool FakeFileSystem::RemoveDirectory(const std::wstring& path) {
+  std::wstring p = NoTrailingSlash(path);
+  events_.push_back(L"rmdir " + p);
+  std::wstring key = Lower(p);
+  if (!dirs_.count(key)) return false;
+  std::wstring prefix = key + L"\\";
+  for (const auto& f : files_) {
+    if (f.first.compare(0, prefix.size(), prefix) == 0) return false;
+  }
+  for (const auto& d : dirs_) {
+    if (d.first.compare(0, prefix.size(), prefix) == 0) return false;
+  }
+  dirs_.erase(key);
+  return true;
+}
+
+std::unique_ptr<sys::MappedFile> FakeFileSystem::MapFile(const std::wstring& path) {
+  auto it = files_.find(Lower(path));
+  if (it == files_.end() || failMap.count(Lower(path))) {
+    throw std::runtime_error("cannot map " + WideToUtf8(path));
+  }
+  return std::make_unique<FakeMapping>(*it->second.data);
+}
+
+std::wstring FakeFileSystem::SpecialFolder(int csidl) {
+  auto it = specialFolders.find(csidl);
+  return it == specialFolders.end() ? std::wstring() : it->second;
+}
+
+void FakeFileSystem::AddDirectory(const std::wstring& path) {
+  std::wstring p = NoTrailingSlash(path);
+  if (p.empty() || IsDriveRoot(p)) return;
+  AddDirectory(ParentOf(p));
+  dirs_[Lower(p)] = p;
+}
+
+void FakeFileSystem::AddFile(const std::wstring& path, std::vector<std::uint8_t> data) {
+  AddDirectory(ParentOf(path));
+  files_[Lower(path)] = {path, std::make_shared<std::vector<std::uint8_t>>(std::move(data))};
+}
+
+void FakeFileSystem::AddFile(const std::wstring& path, const std::string& text) {
+  AddFile(path, std::vector<std::uint8_t>(text.begin(), text.end()));
+}
+
+std::optional<std::vector<std::uint8_t>> FakeFileSystem::Read(const std::wstring& path) const {
+  auto it = files_.find(Lower(path));
+  if (it == files_.end()) return std::nullopt;
+  return *it->second.data;
+}
+
+std::optional<std::string> FakeFileSystem::ReadText(const std::wstring& path) const {
+  auto data = Read(path);
+  if (!data) return std::nullopt;
+  return std::string(data->begin(), data->end());
+}
+
+std::vector<std::wstring> FakeFileSystem::FilesUnder(const std::wstring& folder) const {
+  std::wstring prefix = Lower(NoTrailingSlash(folder)) + L"\\";
+  std::vector<std::wstring> out;
+  for (const auto& f : files_) {
+    if (f.first.compare(0, prefix.size(), prefix) == 0) out.push_back(f.second.path);
+  }
+  return out;
+}
+
+}  // namespace setup::fake

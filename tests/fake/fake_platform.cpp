@@ -1,0 +1,169 @@
+// The fake processes, machine facts, session, message boxes and windows,
+// and the platform that bundles all fakes.
+#include "fake/fake_platform.h"
+
+#include <stdexcept>
+
+namespace setup::fake {
+
+std::wstring Lower(const std::wstring& text) {
+  std::wstring out = text;
+  for (auto& c : out) {
+    if (c >= L'A' && c <= L'Z') c = static_cast<wchar_t>(c - L'A' + L'a');
+  }
+  return out;
+}
+
+// ------------------------------------------------------------- processes
+
+sys::ProcessOutcome FakeProcesses::StartAndWait(const std::wstring& application, const std::wstring& commandLine,
+                                                std::uint16_t showWindow) {
+  launches.push_back({application, commandLine, showWindow});
+  for (const auto& rule : rules) {
+    if (commandLine.find(rule.match) == std::wstring::npos) continue;
+    if (!rule.outcome.started) {
+      events_.push_back(L"cannot start " + commandLine);
+      return rule.outcome;
+    }
+    events_.push_back(L"run " + commandLine);
+    if (rule.effect) rule.effect();
+    return rule.outcome;
+  }
+  events_.push_back(L"run " + commandLine);
+  return {true, 0u};
+}
+
+void FakeProcesses::ExitWith(const std::wstring& match, std::uint32_t code, std::function<void()> effect) {
+  rules.push_back({match, {true, code}, std::move(effect)});
+}
+
+void FakeProcesses::FailToStart(const std::wstring& match) { rules.push_back({match, {false, std::nullopt}, {}}); }
+
+// --------------------------------------------------------------- machine
+
+sys::OsVersion FakeMachine::Version() {
+  if (!version) throw std::runtime_error("GetVersionExW failed");
+  return *version;
+}
+
+std::optional<bool> FakeMachine::LibraryExportsAny(const std::wstring& library,
+                                                   const std::vector<std::string>& entryPoints) {
+  libraryLoads.push_back(library);
+  events_.push_back(L"load library " + library);
+  auto it = libraries.find(Lower(library));
+  if (it == libraries.end()) return std::nullopt;
+  for (const auto& name : entryPoints) {
+    if (it->second.count(name)) return true;
+  }
+  return false;
+}
+
+std::uint64_t FakeMachine::RandomNumber() {
+  if (!randomNumbers.empty()) {
+    auto n = randomNumbers.front();
+    randomNumbers.pop_front();
+    return n;
+  }
+  return randomCounter++;
+}
+
+// --------------------------------------------------------------- session
+
+std::wstring FakeSession::UpperCase(const std::wstring& text) {
+  std::wstring out = text;
+  for (auto& c : out) {
+    if ((c >= L'a' && c <= L'z') || (c >= 0xE0 && c <= 0xFE && c != 0xF7)) {
+      c = static_cast<wchar_t>(c - 0x20);
+    } else if (c == 0xFF) {
+      c = static_cast<wchar_t>(0x178);
+    }
+  }
+  return out;
+}
+
+void FakeSession::Sleep(std::uint32_t milliseconds) {
+  sleeps.push_back(milliseconds);
+  events_.push_back(L"sleep " + std::to_wstring(milliseconds));
+}
+
+std::wstring FakeSession::AnsiToWide(std::string_view text) {
+  // Windows-1252's characters 0x80..0x9F; the unassigned ones map to themselves.
+  static constexpr char16_t kHigh[32] = {
+      0x20AC, 0x0081, 0x201A, 0x0192, 0x201E, 0x2026, 0x2020, 0x2021, 0x02C6, 0x2030, 0x0160,
+      0x2039, 0x0152, 0x008D, 0x017D, 0x008F, 0x0090, 0x2018, 0x2019, 0x201C, 0x201D, 0x2022,
+      0x2013, 0x2014, 0x02DC, 0x2122, 0x0161, 0x203A, 0x0153, 0x009D, 0x017E, 0x0178};
+  std::wstring out;
+  for (char ch : text) {
+    auto b = static_cast<unsigned char>(ch);
+    out += static_cast<wchar_t>(b >= 0x80 && b < 0xA0 ? kHigh[b - 0x80] : b);
+  }
+  return out;
+}
+
+void FakeSession::SetApplicationTitle(const std::wstring& title) {
+  applicationTitle = title;
+  events_.push_back(L"title " + title);
+}
+
+// --------------------------------------------------------- message boxes
+
+int FakeMessageBoxes::Show(const std::wstring& text, const std::wstring& caption, std::uint32_t style) {
+  shown.push_back({text, caption, style});
+  events_.push_back(L"box " + caption + L": " + text);
+  if (!answers.empty()) {
+    int answer = answers.front();
+    answers.pop_front();
+    return answer;
+  }
+  return (style & 0xF) == sys::kMbYesNo ? 7 : 1;
+}
+
+// --------------------------------------------------------------- windows
+
+bool FakeWindows::ShowWelcome(const sys::WelcomeScreen& screen) {
+  events_.push_back(L"window welcome");
+  if (welcomeThrows) throw std::runtime_error("the welcome picture cannot be decoded");
+  welcomes.push_back({screen.jpeg.size(), screen.title, screen.versionLine, screen.showWineGlass});
+  return welcomeResult;
+}
+
+std::optional<std::vector<bool>> FakeWindows::ShowInstallOptions(const std::wstring& caption,
+                                                                 const std::wstring& heading,
+                                                                 const std::vector<sys::OptionBox>& boxes) {
+  events_.push_back(L"window options");
+  options.push_back({caption, heading, boxes});
+  if (optionsAnswer) return optionsAnswer(boxes);
+  std::vector<bool> states;
+  for (const auto& box : boxes) states.push_back(box.checked);
+  return states;
+}
+
+std::optional<std::vector<bool>> FakeWindows::ShowDownloads(const sys::DownloadDialogTexts& texts,
+                                                            const std::vector<sys::DownloadRow>& rows) {
+  events_.push_back(L"window downloads");
+  downloads.push_back({texts, rows});
+  if (downloadsAnswer) return downloadsAnswer(rows);
+  return std::nullopt;
+}
+
+// -------------------------------------------------------------- platform
+
+FakePlatform::FakePlatform() {
+  files.specialFolders = {
+      {0x23, L"C:\\ProgramData"},
+      {0x1A, L"C:\\Users\\tester\\AppData\\Roaming"},
+      {0x24, L"C:\\Windows"},
+      {0x25, L"C:\\Windows\\system32"},
+      {0x26, L"C:\\Program Files"},
+  };
+  for (const auto& folder : files.specialFolders) files.AddDirectory(folder.second);
+  files.AddDirectory(files.tempPath);
+  files.AddDirectory(L"C:\\Downloads");
+}
+
+void FakePlatform::SetWow64(bool on) {
+  machine.wow64 = on ? sys::Wow64Answer::Yes : sys::Wow64Answer::No;
+  registry.wow64 = on;
+}
+
+}  // namespace setup::fake

@@ -1,0 +1,323 @@
+// The in-memory fake of the platform seam used by the unit tests: registry
+// with both views, files and folders, scripted processes and machine facts,
+// recorded message boxes, waits and windows. Every observable call appends
+// a line to one shared event log, so tests can check what happened in order.
+#pragma once
+#include <cstdint>
+#include <deque>
+#include <functional>
+#include <map>
+#include <memory>
+#include <optional>
+#include <set>
+#include <string>
+#include <vector>
+
+#include "system/platform.h"
+
+namespace setup::fake {
+
+// The ordered record of everything the fakes were asked to do.
+using EventLog = std::vector<std::wstring>;
+
+// ------------------------------------------------------------------ registry
+
+// One stored registry value.
+struct FakeValue {
+  sys::RegType type = sys::RegType::String;
+  std::wstring text;                 // String, ExpandString
+  std::uint32_t number = 0;          // Integer
+  std::vector<std::uint8_t> data;    // Binary, Other, and the raw size of every type
+};
+
+// One recorded open of a key.
+struct KeyOpen {
+  sys::Hive hive;
+  std::wstring path;                 // as asked for
+  std::wstring resolvedPath;         // after 32-bit redirection
+  std::uint32_t access;
+  bool create;
+  bool opened;
+};
+
+// A registry of two hives. Paths are compared without regard to case. When
+// `wow64` is set, it behaves as seen by a 32-bit process on 64-bit Windows:
+// an open of "\SOFTWARE\..." in the local-machine hive without
+// KEY_WOW64_64KEY lands in "\SOFTWARE\Wow6432Node\..." (and
+// "\SOFTWARE\Classes\..." in "\SOFTWARE\Classes\Wow6432Node\...").
+class FakeRegistry : public sys::Registry {
+ public:
+  explicit FakeRegistry(EventLog& events) : events_(events) {}
+
+  std::unique_ptr<sys::RegKey> Open(sys::Hive hive, const std::wstring& path, std::uint32_t access,
+                                    bool create) override;
+
+  // ---- seeding and inspection; paths are raw (no redirection)
+  void CreateKey(sys::Hive hive, const std::wstring& path);
+  void SetString(sys::Hive hive, const std::wstring& path, const std::wstring& name,
+                 const std::wstring& text, sys::RegType type = sys::RegType::String);
+  void SetInteger(sys::Hive hive, const std::wstring& path, const std::wstring& name, std::uint32_t value);
+  void SetBinary(sys::Hive hive, const std::wstring& path, const std::wstring& name,
+                 std::vector<std::uint8_t> data);
+  bool HasKey(sys::Hive hive, const std::wstring& path) const;
+  // The value, absent when the key or value does not exist.
+  std::optional<FakeValue> Get(sys::Hive hive, const std::wstring& path, const std::wstring& name) const;
+
+  bool wow64 = false;                          // 32-bit process on 64-bit Windows
+  std::set<std::wstring> failOpen;             // lower-case resolved paths that never open
+  bool failWrites = false;                     // every write raises
+  std::vector<KeyOpen> opens;                  // every Open call, in order
+
+  // Storage, public for the key objects; tests use the methods above.
+  struct Key {
+    std::wstring name;                         // path as first spelled
+    std::map<std::wstring, std::pair<std::wstring, FakeValue>> values;  // lower name -> (name, value)
+  };
+  Key* Find(sys::Hive hive, const std::wstring& path);
+  Key& Make(sys::Hive hive, const std::wstring& path);
+  std::vector<std::wstring> Subkeys(sys::Hive hive, const std::wstring& path) const;
+  EventLog& events_;
+
+ private:
+  std::wstring Resolve(sys::Hive hive, const std::wstring& path, std::uint32_t access) const;
+  std::map<std::pair<int, std::wstring>, Key> keys_;
+  std::vector<std::pair<int, std::wstring>> keyOrder_;
+};
+
+// ----------------------------------------------------------------- files
+
+// Files and folders in memory. Paths are compared without regard to case;
+// a file or folder can be created only inside an existing folder (drive
+// roots such as "C:" always exist).
+class FakeFileSystem : public sys::FileSystem {
+ public:
+  explicit FakeFileSystem(EventLog& events) : events_(events) {}
+
+  bool FileExists(const std::wstring& path) override;
+  bool DirectoryExists(const std::wstring& path) override;
+  bool DeleteFile(const std::wstring& path) override;
+  std::unique_ptr<sys::OutputFile> CreateFile(const std::wstring& path) override;
+  bool CopyFile(const std::wstring& from, const std::wstring& to, bool failIfExists) override;
+  bool CreateDirectory(const std::wstring& path) override;
+  bool RemoveDirectory(const std::wstring& path) override;
+  std::unique_ptr<sys::MappedFile> MapFile(const std::wstring& path) override;
+  std::wstring TempPath() override { return tempPath; }
+  std::wstring SpecialFolder(int csidl) override;
+
+  // ---- seeding and inspection
+  // Creates a folder and all its missing parents (no event).
+  void AddDirectory(const std::wstring& path);
+  // Creates or replaces a file, and its folders (no event).
+  void AddFile(const std::wstring& path, std::vector<std::uint8_t> data);
+  void AddFile(const std::wstring& path, const std::string& text);
+  // The file's contents; absent when it does not exist.
+  std::optional<std::vector<std::uint8_t>> Read(const std::wstring& path) const;
+  std::optional<std::string> ReadText(const std::wstring& path) const;
+  // Every file path below `folder` (direct and nested).
+  std::vector<std::wstring> FilesUnder(const std::wstring& folder) const;
+
+  std::wstring tempPath = L"C:\\Users\\tester\\AppData\\Local\\Temp\\";
+  std::map<int, std::wstring> specialFolders;   // CSIDL -> path; missing: empty answer
+  std::set<std::wstring> locked;                // lower-case paths that cannot be deleted, created or replaced
+  std::set<std::wstring> failMap;               // lower-case paths that cannot be mapped
+  std::optional<std::size_t> failWriteAfter;    // a write raises once a file would exceed this many bytes
+
+  // Storage, public for the file objects.
+  struct File {
+    std::wstring path;
+    std::shared_ptr<std::vector<std::uint8_t>> data;
+  };
+  std::map<std::wstring, File> files_;          // lower path -> file
+  std::map<std::wstring, std::wstring> dirs_;   // lower path (no trailing '\') -> path
+  EventLog& events_;
+
+ private:
+  bool ParentExists(const std::wstring& path) const;
+};
+
+// ------------------------------------------------------------- processes
+
+// One started program.
+struct Launch {
+  std::wstring application;
+  std::wstring commandLine;
+  std::uint16_t showWindow;
+};
+
+// Scripted programs: the first rule whose text occurs in the command line
+// decides; without a rule a program starts and exits with 0.
+class FakeProcesses : public sys::Processes {
+ public:
+  explicit FakeProcesses(EventLog& events) : events_(events) {}
+
+  sys::ProcessOutcome StartAndWait(const std::wstring& application, const std::wstring& commandLine,
+                                   std::uint16_t showWindow) override;
+
+  struct Rule {
+    std::wstring match;                       // substring of the command line
+    sys::ProcessOutcome outcome;
+    std::function<void()> effect;             // runs when the program "runs"
+  };
+  // Scripts programs whose command line contains `match` to exit with `code`.
+  void ExitWith(const std::wstring& match, std::uint32_t code, std::function<void()> effect = {});
+  // Scripts programs whose command line contains `match` to fail to start.
+  void FailToStart(const std::wstring& match);
+
+  std::vector<Rule> rules;
+  std::vector<Launch> launches;
+
+ private:
+  EventLog& events_;
+};
+
+// ------------------------------------------------------------- machine
+
+class FakeMachine : public sys::Machine {
+ public:
+  explicit FakeMachine(EventLog& events) : events_(events) {}
+
+  std::uint32_t PlatformId() override { return platformId; }
+  sys::OsVersion Version() override;
+  sys::Wow64Answer IsWow64Process() override { return wow64; }
+  std::optional<std::vector<std::wstring>> TokenGroupSids() override { return tokenSids; }
+  std::optional<bool> LibraryExportsAny(const std::wstring& library,
+                                        const std::vector<std::string>& entryPoints) override;
+  std::optional<std::uint32_t> ConnectedStateFlags() override { return connectedFlags; }
+  bool DebuggerPresent() override { return debugger; }
+  std::uint64_t RandomNumber() override;
+
+  std::uint32_t platformId = 2;
+  std::optional<sys::OsVersion> version = sys::OsVersion{10, 0};   // absent: the query raises
+  sys::Wow64Answer wow64 = sys::Wow64Answer::No;
+  std::optional<std::vector<std::wstring>> tokenSids = std::vector<std::wstring>{L"S-1-1-0", L"S-1-5-32-545"};
+  std::map<std::wstring, std::set<std::string>> libraries;  // lower-case name -> exports; missing: no load
+  std::vector<std::wstring> libraryLoads;                   // every probe, in order
+  std::optional<std::uint32_t> connectedFlags = 0x12u;
+  bool debugger = false;
+  std::deque<std::uint64_t> randomNumbers;                  // taken first; then a counter
+  std::uint64_t randomCounter = 0x1234'5678'9ABC'DEF0ull;
+
+ private:
+  EventLog& events_;
+};
+
+// ------------------------------------------------------------- session
+
+class FakeSession : public sys::Session {
+ public:
+  explicit FakeSession(EventLog& events) : events_(events) {}
+
+  std::wstring CommandLine() override { return commandLine; }
+  std::wstring ModulePath() override { return modulePath; }
+  // Upper-cases ASCII and Latin-1 letters, as the system does for them.
+  std::wstring UpperCase(const std::wstring& text) override;
+  void Sleep(std::uint32_t milliseconds) override;
+  // Windows-1252.
+  std::wstring AnsiToWide(std::string_view text) override;
+  void SetApplicationTitle(const std::wstring& title) override;
+
+  std::wstring commandLine = L"\"C:\\Downloads\\setup.exe\"";
+  std::wstring modulePath = L"C:\\Downloads\\setup.exe";
+  std::vector<std::uint32_t> sleeps;
+  std::wstring applicationTitle;
+
+ private:
+  EventLog& events_;
+};
+
+// -------------------------------------------------------- message boxes
+
+// One shown box.
+struct Box {
+  std::wstring text;
+  std::wstring caption;
+  std::uint32_t style;
+};
+
+class FakeMessageBoxes : public sys::MessageBoxes {
+ public:
+  explicit FakeMessageBoxes(EventLog& events) : events_(events) {}
+
+  // Records the box; answers with the next scripted answer, else IDOK (1)
+  // for an OK box and IDNO (7) for a Yes/No box.
+  int Show(const std::wstring& text, const std::wstring& caption, std::uint32_t style) override;
+
+  std::vector<Box> shown;
+  std::deque<int> answers;
+
+ private:
+  EventLog& events_;
+};
+
+// -------------------------------------------------------------- windows
+
+class FakeWindows : public sys::Windows {
+ public:
+  explicit FakeWindows(EventLog& events) : events_(events) {}
+
+  bool ShowWelcome(const sys::WelcomeScreen& screen) override;
+  std::optional<std::vector<bool>> ShowInstallOptions(const std::wstring& caption, const std::wstring& heading,
+                                                      const std::vector<sys::OptionBox>& boxes) override;
+  std::optional<std::vector<bool>> ShowDownloads(const sys::DownloadDialogTexts& texts,
+                                                 const std::vector<sys::DownloadRow>& rows) override;
+
+  // ---- scripted results
+  bool welcomeResult = true;
+  bool welcomeThrows = false;                          // the picture "cannot be decoded"
+  // Given the boxes, the ticked states after OK, or absent for Cancel.
+  // Default: OK with the boxes as they were.
+  std::function<std::optional<std::vector<bool>>(const std::vector<sys::OptionBox>&)> optionsAnswer;
+  // Given the rows, the ticked states after Download, or absent for Skip.
+  // Default: Skip.
+  std::function<std::optional<std::vector<bool>>(const std::vector<sys::DownloadRow>&)> downloadsAnswer;
+
+  // ---- recorded
+  struct Welcome {
+    std::size_t pictureSize;
+    std::wstring title, versionLine;
+    bool showWineGlass;
+  };
+  std::vector<Welcome> welcomes;
+  struct Options {
+    std::wstring caption, heading;
+    std::vector<sys::OptionBox> boxes;
+  };
+  std::vector<Options> options;
+  struct Downloads {
+    sys::DownloadDialogTexts texts;
+    std::vector<sys::DownloadRow> rows;
+  };
+  std::vector<Downloads> downloads;
+
+ private:
+  EventLog& events_;
+};
+
+// ------------------------------------------------------------ together
+
+// All fakes with one event log, and the `sys::Platform` that bundles them.
+class FakePlatform {
+ public:
+  FakePlatform();
+  FakePlatform(const FakePlatform&) = delete;
+  FakePlatform& operator=(const FakePlatform&) = delete;
+
+  // Makes the machine a 64-bit Windows seen by a 32-bit setup (IsWow64
+  // true, registry redirection on), or not.
+  void SetWow64(bool on);
+
+  EventLog events;
+  FakeRegistry registry{events};
+  FakeFileSystem files{events};
+  FakeProcesses processes{events};
+  FakeMachine machine{events};
+  FakeSession session{events};
+  FakeMessageBoxes boxes{events};
+  FakeWindows windows{events};
+  sys::Platform platform{registry, files, processes, machine, session, boxes, windows};
+};
+
+// Lower-cases A..Z only (for path comparisons).
+std::wstring Lower(const std::wstring& text);
+
+}  // namespace setup::fake

@@ -1,0 +1,191 @@
+// The fake registry: two hives in memory, the 32-bit view's redirection,
+// and a record of every open.
+#include <stdexcept>
+
+#include "fake/fake_platform.h"
+
+namespace setup::fake {
+namespace {
+
+std::wstring Trim(const std::wstring& path) {
+  std::wstring p = path;
+  while (!p.empty() && p.front() == L'\\') p.erase(p.begin());
+  while (!p.empty() && p.back() == L'\\') p.pop_back();
+  return p;
+}
+
+std::wstring HiveName(sys::Hive hive) { return hive == sys::Hive::LocalMachine ? L"HKLM" : L"HKCU"; }
+
+bool StartsWith(const std::wstring& text, const std::wstring& prefix) {
+  return text.compare(0, prefix.size(), prefix) == 0;
+}
+
+// An open key of the fake registry.
+class FakeKey : public sys::RegKey {
+ public:
+  FakeKey(FakeRegistry& registry, sys::Hive hive, std::wstring path)
+      : registry_(registry), hive_(hive), path_(std::move(path)) {}
+
+  bool ValueExists(const std::wstring& name) override { return Value(name) != nullptr; }
+  sys::RegType ValueType(const std::wstring& name) override {
+    auto* v = Value(name);
+    return v ? v->type : sys::RegType::None;
+  }
+  std::uint32_t ValueDataSize(const std::wstring& name) override {
+    auto* v = Value(name);
+    if (!v) return 0;
+    switch (v->type) {
+      case sys::RegType::String:
+      case sys::RegType::ExpandString:
+        return static_cast<std::uint32_t>((v->text.size() + 1) * 2);
+      case sys::RegType::Integer:
+        return 4;
+      default:
+        return static_cast<std::uint32_t>(v->data.size());
+    }
+  }
+  std::wstring ReadString(const std::wstring& name) override {
+    auto* v = Value(name);
+    if (!v || (v->type != sys::RegType::String && v->type != sys::RegType::ExpandString)) {
+      throw std::runtime_error("registry value is not a string");
+    }
+    return v->text;
+  }
+  std::uint32_t ReadInteger(const std::wstring& name) override {
+    auto* v = Value(name);
+    if (!v || v->type != sys::RegType::Integer) throw std::runtime_error("registry value is not an integer");
+    return v->number;
+  }
+  void WriteString(const std::wstring& name, const std::wstring& text) override {
+    if (registry_.failWrites) throw std::runtime_error("registry write failed");
+    registry_.SetString(hive_, path_, name, text);
+    registry_.events_.push_back(L"reg write " + HiveName(hive_) + L"\\" + path_ + L" " + name + L" = " + text);
+  }
+  void WriteInteger(const std::wstring& name, std::uint32_t value) override {
+    if (registry_.failWrites) throw std::runtime_error("registry write failed");
+    registry_.SetInteger(hive_, path_, name, value);
+    registry_.events_.push_back(L"reg write " + HiveName(hive_) + L"\\" + path_ + L" " + name + L" = " +
+                                std::to_wstring(value));
+  }
+  std::vector<std::wstring> SubkeyNames() override { return registry_.Subkeys(hive_, path_); }
+
+ private:
+  FakeValue* Value(const std::wstring& name) {
+    auto* key = registry_.Find(hive_, path_);
+    if (!key) return nullptr;
+    auto it = key->values.find(Lower(name));
+    return it == key->values.end() ? nullptr : &it->second.second;
+  }
+
+  FakeRegistry& registry_;
+  sys::Hive hive_;
+  std::wstring path_;
+};
+
+}  // namespace
+
+std::wstring FakeRegistry::Resolve(sys::Hive hive, const std::wstring& path, std::uint32_t access) const {
+  std::wstring p = Trim(path);
+  if (!wow64 || hive != sys::Hive::LocalMachine || (access & sys::kKeyWow64_64Key)) return p;
+  std::wstring lower = Lower(p);
+  if (lower.find(L"wow6432node") != std::wstring::npos) return p;
+  if (StartsWith(lower, L"software\\classes\\")) {
+    return p.substr(0, 17) + L"Wow6432Node\\" + p.substr(17);
+  }
+  if (StartsWith(lower, L"software\\")) return p.substr(0, 9) + L"Wow6432Node\\" + p.substr(9);
+  return p;
+}
+
+std::unique_ptr<sys::RegKey> FakeRegistry::Open(sys::Hive hive, const std::wstring& path, std::uint32_t access,
+                                                bool create) {
+  std::wstring resolved = Resolve(hive, path, access);
+  bool opened = false;
+  if (!failOpen.count(Lower(resolved))) {
+    if (Find(hive, resolved)) {
+      opened = true;
+    } else if (create) {
+      Make(hive, resolved);
+      opened = true;
+    }
+  }
+  opens.push_back({hive, path, resolved, access, create, opened});
+  if (!opened) return nullptr;
+  return std::make_unique<FakeKey>(*this, hive, resolved);
+}
+
+FakeRegistry::Key* FakeRegistry::Find(sys::Hive hive, const std::wstring& path) {
+  auto it = keys_.find({static_cast<int>(hive), Lower(Trim(path))});
+  return it == keys_.end() ? nullptr : &it->second;
+}
+
+FakeRegistry::Key& FakeRegistry::Make(sys::Hive hive, const std::wstring& path) {
+  std::wstring p = Trim(path);
+  // Parents first, so subkey listing sees every level.
+  for (std::size_t pos = p.find(L'\\'); pos != std::wstring::npos; pos = p.find(L'\\', pos + 1)) {
+    std::pair<int, std::wstring> id{static_cast<int>(hive), Lower(p.substr(0, pos))};
+    if (!keys_.count(id)) {
+      keys_[id].name = p.substr(0, pos);
+      keyOrder_.push_back(id);
+    }
+  }
+  std::pair<int, std::wstring> id{static_cast<int>(hive), Lower(p)};
+  if (!keys_.count(id)) {
+    keys_[id].name = p;
+    keyOrder_.push_back(id);
+  }
+  return keys_[id];
+}
+
+std::vector<std::wstring> FakeRegistry::Subkeys(sys::Hive hive, const std::wstring& path) const {
+  std::wstring prefix = Lower(Trim(path)) + L"\\";
+  std::vector<std::wstring> names;
+  for (const auto& id : keyOrder_) {
+    if (id.first != static_cast<int>(hive) || !StartsWith(id.second, prefix)) continue;
+    std::wstring rest = id.second.substr(prefix.size());
+    if (rest.empty() || rest.find(L'\\') != std::wstring::npos) continue;
+    const std::wstring& full = keys_.at(id).name;
+    names.push_back(full.substr(full.size() - rest.size()));
+  }
+  return names;
+}
+
+void FakeRegistry::CreateKey(sys::Hive hive, const std::wstring& path) { Make(hive, path); }
+
+void FakeRegistry::SetString(sys::Hive hive, const std::wstring& path, const std::wstring& name,
+                             const std::wstring& text, sys::RegType type) {
+  FakeValue v;
+  v.type = type;
+  v.text = text;
+  Make(hive, path).values[Lower(name)] = {name, v};
+}
+
+void FakeRegistry::SetInteger(sys::Hive hive, const std::wstring& path, const std::wstring& name,
+                              std::uint32_t value) {
+  FakeValue v;
+  v.type = sys::RegType::Integer;
+  v.number = value;
+  Make(hive, path).values[Lower(name)] = {name, v};
+}
+
+void FakeRegistry::SetBinary(sys::Hive hive, const std::wstring& path, const std::wstring& name,
+                             std::vector<std::uint8_t> data) {
+  FakeValue v;
+  v.type = sys::RegType::Binary;
+  v.data = std::move(data);
+  Make(hive, path).values[Lower(name)] = {name, v};
+}
+
+bool FakeRegistry::HasKey(sys::Hive hive, const std::wstring& path) const {
+  return keys_.count({static_cast<int>(hive), Lower(Trim(path))}) > 0;
+}
+
+std::optional<FakeValue> FakeRegistry::Get(sys::Hive hive, const std::wstring& path,
+                                           const std::wstring& name) const {
+  auto it = keys_.find({static_cast<int>(hive), Lower(Trim(path))});
+  if (it == keys_.end()) return std::nullopt;
+  auto v = it->second.values.find(Lower(name));
+  if (v == it->second.values.end()) return std::nullopt;
+  return v->second.second;
+}
+
+}  // namespace setup::fake
