@@ -1,0 +1,54 @@
+// Facts about the machine the setup decides on: 32-bit process on 64-bit
+// Windows, membership of the Administrators group, running under Wine.
+#include "system/machine_facts.h"
+
+#include <algorithm>
+#include <stdexcept>
+
+#include "setup/installer.h"
+#include "system/registry_keys.h"
+
+namespace setup {
+
+namespace {
+constexpr wchar_t kAdministratorsSid[] = L"S-1-5-32-544";  // BUILTIN\Administrators
+}  // namespace
+
+bool QueryWow64(sys::Machine& machine) {
+  switch (machine.IsWow64Process()) {
+    case sys::Wow64Answer::NoEntryPoint:
+      return false;
+    case sys::Wow64Answer::CallFailed:
+      throw std::runtime_error("IsWow64: bad process handle");
+    case sys::Wow64Answer::Yes:
+      return true;
+    case sys::Wow64Answer::No:
+      break;
+  }
+  return false;
+}
+
+bool TDataModule1::IsWow64() { return QueryWow64(os.machine); }
+
+// The group list comes whole from the platform, however long it is: a token
+// with many groups (common in domains) must not lose its Administrators
+// entry to a fixed-size buffer. Attributes are not looked at, so a listed
+// but disabled group counts too.
+bool TDataModule1::IsAdministrator() {
+  auto sids = os.machine.TokenGroupSids();
+  if (!sids) return false;
+  return std::find(sids->begin(), sids->end(), kAdministratorsSid) != sids->end();
+}
+
+bool IsWine(sys::Platform& platform) {
+  // The library is probed only when the user's hive has Wine's key.
+  if (!platform.registry.Open(sys::Hive::CurrentUser, keys::kWineKey, keys::kRead, false)) return false;
+  try {
+    return platform.machine.LibraryExportsAny(L"ntdll.dll", {"wine_get_version", "wine_nt_to_unix_file_name"})
+        .value_or(false);
+  } catch (const std::exception&) {
+    return false;
+  }
+}
+
+}  // namespace setup
