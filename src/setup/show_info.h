@@ -1,0 +1,14 @@
+// The one information message box, usable before and after the installer
+// object exists (start-up needs it on both sides).
+#pragma once
+#include <string>
+
+#include "system/platform.h"
+
+namespace setup {
+
+// Shows `text` with the caption "Info", the information icon and an OK
+// button, no owner window; returns when the user closed the box.
+void ShowInfo(sys::Platform& os, const std::wstring& text);
+
+}  // namespace setup

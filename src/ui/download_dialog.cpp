@@ -1,0 +1,155 @@
+// The optional downloads: which companion tools to offer, in which
+// language, and handing the ticked ones to the application's plug-in setup
+// tool, which downloads and installs them.
+#include <array>
+#include <string>
+#include <vector>
+
+#include "setup/installer.h"
+#include "system/wide_text.h"
+
+namespace setup {
+namespace {
+
+constexpr std::uint32_t kInternetConnectionOffline = 0x20;  // INTERNET_CONNECTION_OFFLINE
+constexpr std::uint16_t kHidden = 0;                         // SW_HIDE
+
+// Where the authors' pages would be named, the plug-in tool knows them.
+constexpr const wchar_t* kAuthorsPage = L"(see the plug-in tool)";
+
+// The dialog's texts and the tools' descriptions in one language.
+struct LanguageTexts {
+  const wchar_t* language;
+  sys::DownloadDialogTexts dialog;
+  std::array<std::wstring, 4> descriptions;  // in the order of kTools
+};
+
+const std::array<LanguageTexts, 3>& Languages() {
+  static const std::array<LanguageTexts, 3> languages = {{
+      {L"GER",
+       {L"Download", L"Zusätzliche Software aus dem Internet herunterladen",
+        L"Hier können Sie nützliche kostenlose Programme aus dem Internet herunterladen und installieren, um "
+        L"die Funktion des Quorvix zu verbessern und zu erweitern.",
+        L"Download", L"Überspringen"},
+       {std::wstring(L"The LAV Filters project ") +
+            L"hervorragenden Open Source Wiedergabe-Filter für Windows XP/Vista/7/8. Webseite des Autors: " +
+            kAuthorsPage,
+        std::wstring(L"Network Optix tsMuxeR remuxing Tool zum Konvertieren verschiedener Formate. Webseite des "
+                     L"Autors: ") +
+            kAuthorsPage,
+        std::wstring(L"The MKVToolnix project ") + L"Tool zum Erstellen von MKV-Dateien. Webseite des Autors: " +
+            kAuthorsPage,
+        L"EPG Huffman-Tabellen. Zum Dekomprimieren des EPGs einige britischer Sender (FreeSat/Freeview)."}},
+      {L"ENG",
+       {L"Download", L"Download additional software from the Internet",
+        L"Here you can download and install useful free programs from the Internet to improve and expand the "
+        L"function of the Quorvix.",
+        L"Download", L"Skip"},
+       {std::wstring(L"The LAV Filters project ") +
+            L"of excellent open source rendering filter for Windows XP/Vista/7/8. Author's website: " + kAuthorsPage,
+        std::wstring(L"Network Optix tsMuxeR remuxing tool to convert various formats. Author's website: ") +
+            kAuthorsPage,
+        std::wstring(L"The MKVToolnix project ") + L"tool for creating MKV files. Author's website: " + kAuthorsPage,
+        L"EPG Huffman tables. To decompress EPG of some british channels."}},
+      {L"FRE",
+       {L"Télécharger", L"Télécharger des logiciels supplémentaires sur Internet",
+        L"Ici vous pouvez télécharger des programmes gratuits utiles de l'Internet et l'installer afin "
+        L"d'améliorer la fonction des Quorvix et d'élargir.",
+        L"Télécharger", L"Skip"},
+       {std::wstring(L"The LAV Filters project ") +
+            L"de filtre de rendu open source excellente pour Windows XP/Vista/7/8. Site de l'auteur: " + kAuthorsPage,
+        std::wstring(L"Réseau Optix tsMuxeR Remultiplexage outil pour convertir différents formats. Site de "
+                     L"l'auteur: ") +
+            kAuthorsPage,
+        std::wstring(L"The MKVToolnix project ") + L"outil pour créer des fichiers MKV. Site de l'auteur: " +
+            kAuthorsPage,
+        L"EPG tables de Huffman. Pour décompresser l'EPG de certaines chaînes britanniques."}},
+  }};
+  return languages;
+}
+
+// The tools on offer, in list order.
+struct Tool {
+  const wchar_t* caption;
+  const wchar_t* toolLine;               // descriptor file and display name for the plug-in tool
+  bool (TDataModule1::*present)();       // the companion test
+};
+
+constexpr std::array<Tool, 4> kTools = {{
+    {L"LAVFilters", L"lavfiltersc.kvf LAVFilters", &TDataModule1::LavFiltersInstalled},
+    {L"tsMuxeR", L"tsmuxerc.kvf tsMuxeR", &TDataModule1::TsMuxerInstalled},
+    {L"MKVToolnix", L"mkvtoolnixc.kvf MKVToolnix", &TDataModule1::MkvToolnixInstalled},
+    {L"FreeSat/Freeview(UK)", L"freesat.kvf FreeSat-EPG", &TDataModule1::FreeSatTablesPresent},
+}};
+
+constexpr const wchar_t* kSettingsKey = L"\\Software\\Veltrane\\Quorvix\\Settings";
+
+std::wstring WithTrailingBackslash(std::wstring folder) {
+  if (folder.empty() || folder.back() != L'\\') folder += L'\\';
+  return folder;
+}
+
+}  // namespace
+
+bool TDataModule1::IsOnline() {
+  const auto flags = os.machine.ConnectedStateFlags();
+  return flags && (*flags & kInternetConnectionOffline) == 0;
+}
+
+void TDataModule1::ShowDownloadDialog() {
+  if (!IsOnline()) return;
+
+  const std::wstring language = ReadUserLanguage();
+  const LanguageTexts* texts = nullptr;
+  for (const LanguageTexts& candidate : Languages()) {
+    if (language == candidate.language) texts = &candidate;
+  }
+  if (texts == nullptr) return;
+
+  // Rows for the tools that are missing, in tool order.
+  std::vector<sys::DownloadRow> rows;
+  std::vector<std::wstring> toolLines;
+  for (std::size_t i = 0; i < kTools.size(); ++i) {
+    if ((this->*kTools[i].present)()) continue;
+    rows.push_back({kTools[i].caption, texts->descriptions[i]});
+    toolLines.emplace_back(kTools[i].toolLine);
+  }
+  if (rows.empty()) return;
+
+  const auto ticked = os.windows.ShowDownloads(texts->dialog, rows);
+  if (!ticked) return;
+
+  // The plug-in tool expects the download folder; only its last level is
+  // made here, and a failure is left to the tool.
+  try {
+    const std::wstring folder = GetCommonAppDataFolder() + L"\\Veltrane\\Quorvix" + L"\\Download";
+    if (!os.files.DirectoryExists(folder)) os.files.CreateDirectory(folder);
+  } catch (...) {
+  }
+
+  // One tool after the other, in row order.
+  for (std::size_t row = 0; row < ticked->size() && row < toolLines.size(); ++row) {
+    if ((*ticked)[row]) RunPluginSetup(toolLines[row]);
+  }
+}
+
+bool TDataModule1::RunPluginSetup(const std::wstring& toolLine) {
+  const std::wstring folder = WithTrailingBackslash(ReadInstallDir());
+  const std::wstring path = folder + L"SetupPlugins.exe";
+  const bool succeeded = RunAndWait(L"\"" + path + L"\"", toolLine, kHidden) == 0;
+
+  // The values are written whatever the tool's exit code.
+  const std::wstring lowered = LowerAscii(toolLine);
+  if (lowered.find(L"tsmuxer") != std::wstring::npos) {
+    WriteUserString(kSettingsKey, L"TSMuxer_Path", folder + L"tsmuxer\\tsMuxeR.exe");
+  }
+  if (lowered.find(L"lavfilter") != std::wstring::npos) {
+    WriteUserString(kSettingsKey, L"Default_AudioFilter", L"LAV Audio Decoder");
+    WriteUserString(kSettingsKey, L"Default_VideoMpegFilter", L"LAV Video Decoder");
+    WriteUserString(kSettingsKey, L"Default_VideoH264Filter", L"LAV Video Decoder");
+    WriteUserString(kSettingsKey, L"Default_VideoH265Filter", L"LAV Video Decoder");
+  }
+  return succeeded;
+}
+
+}  // namespace setup
