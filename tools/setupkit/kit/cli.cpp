@@ -1,0 +1,119 @@
+// The command-line front end: parses arguments with CLI11 and hands each
+// command to the library.
+#include "kit/cli.h"
+
+#include <CLI/CLI.hpp>
+
+#include <filesystem>
+#include <iostream>
+#include <string>
+
+#include "kit/builder.h"
+#include "kit/extract.h"
+#include "kit/file_io.h"
+#include "kit/inspect.h"
+#include "kit/kit_error.h"
+#include "kit/stub_locator.h"
+#include "kit/verify.h"
+
+namespace setupkit {
+namespace fs = std::filesystem;
+
+namespace {
+
+constexpr int kExitFailure = 1;
+constexpr int kExitUsage = 2;
+
+struct Options {
+  std::string manifest;
+  std::string output;
+  std::string stub;
+  std::string arch = "x86";
+  std::string setupFile;
+  bool json = false;
+  std::string folder;
+};
+
+int Build(const Options& o) {
+  const fs::path stub = o.stub.empty() ? StubBesideTool(o.arch) : fs::path(o.stub);
+  BuildFromManifest(o.manifest, stub, o.output);
+  std::cout << "wrote " << o.output << "\n";
+  return 0;
+}
+
+int Inspect(const Options& o) {
+  const InspectReport report = InspectSetupFile(ReadFileBytes(o.setupFile));
+  std::cout << (o.json ? FormatInspectJson(report) : FormatInspectText(report));
+  if (!report.loadProblem.empty()) {
+    std::cerr << "setupkit: " << o.setupFile << ": " << report.loadProblem << "\n";
+    return kExitFailure;
+  }
+  return 0;
+}
+
+int Verify(const Options& o) {
+  const std::vector<std::string> faults = VerifySetupFile(ReadFileBytes(o.setupFile));
+  if (faults.empty()) {
+    std::cout << o.setupFile << ": sound\n";
+    return 0;
+  }
+  for (const std::string& fault : faults) std::cerr << "setupkit: " << o.setupFile << ": " << fault << "\n";
+  return kExitFailure;
+}
+
+int Extract(const Options& o) {
+  for (const fs::path& written : ExtractSetupFile(ReadFileBytes(o.setupFile), o.folder)) {
+    std::cout << written.string() << "\n";
+  }
+  return 0;
+}
+
+}  // namespace
+
+int RunSetupKit(int argc, char** argv) {
+  CLI::App app{"setupkit: builds and examines setup files"};
+  app.require_subcommand(1);
+  Options o;
+
+  CLI::App* build = app.add_subcommand("build", "Build a setup file from a manifest");
+  build->add_option("manifest", o.manifest, "Manifest (TOML)")->required();
+  build->add_option("-o,--output", o.output, "Setup file to write")->required();
+  build->add_option("--stub", o.stub, "Setup program image to append the package to");
+  build->add_option("--arch", o.arch, "Stub to use when --stub is not given")
+      ->check(CLI::IsMember({"x86", "x64"}))
+      ->capture_default_str();
+
+  CLI::App* inspect = app.add_subcommand("inspect", "Show what a setup file's package holds");
+  inspect->add_option("setup", o.setupFile, "Setup file")->required();
+  inspect->add_flag("--json", o.json, "Write JSON");
+
+  CLI::App* verify = app.add_subcommand("verify", "Check a setup file's package throughout");
+  verify->add_option("setup", o.setupFile, "Setup file")->required();
+
+  CLI::App* extract = app.add_subcommand("extract", "Write a setup file's packed files into a folder");
+  extract->add_option("setup", o.setupFile, "Setup file")->required();
+  extract->add_option("-d,--dir", o.folder, "Folder to write into")->required();
+
+  try {
+    app.parse(argc, argv);
+  } catch (const CLI::ParseError& e) {
+    const int code = app.exit(e);
+    return code == 0 ? 0 : kExitUsage;
+  }
+
+  try {
+    if (build->parsed()) return Build(o);
+    if (inspect->parsed()) return Inspect(o);
+    if (verify->parsed()) return Verify(o);
+    if (extract->parsed()) return Extract(o);
+  } catch (const KitError& e) {
+    std::cerr << "setupkit: " << e.what() << "\n";
+    return kExitFailure;
+  } catch (const std::exception& e) {
+    std::cerr << "setupkit: " << e.what() << "\n";
+    return kExitFailure;
+  }
+  return kExitUsage;
+}
+
+}  // namespace setupkit

@@ -1,0 +1,116 @@
+// Reading whole files and writing output files without leaving partial ones.
+#include "kit/file_io.h"
+
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstring>
+#include <fstream>
+#include <string>
+
+#include "kit/kit_error.h"
+
+namespace setupkit {
+namespace fs = std::filesystem;
+
+namespace {
+
+std::string ErrnoText() { return std::strerror(errno); }
+
+// An open file descriptor, closed when the owner goes.
+class FileDescriptor {
+ public:
+  explicit FileDescriptor(int fd) : fd_(fd) {}
+  ~FileDescriptor() { Close(); }
+  FileDescriptor(const FileDescriptor&) = delete;
+  FileDescriptor& operator=(const FileDescriptor&) = delete;
+  int get() const { return fd_; }
+  // Closes now; false when the close reported an error.
+  bool Close() {
+    if (fd_ < 0) return true;
+    const int rc = ::close(fd_);
+    fd_ = -1;
+    return rc == 0;
+  }
+
+ private:
+  int fd_;
+};
+
+// A temporary file that is deleted unless it was renamed into place.
+class TemporaryFile {
+ public:
+  explicit TemporaryFile(fs::path path) : path_(std::move(path)) {}
+  ~TemporaryFile() {
+    if (!path_.empty()) ::unlink(path_.c_str());
+  }
+  TemporaryFile(const TemporaryFile&) = delete;
+  TemporaryFile& operator=(const TemporaryFile&) = delete;
+  const fs::path& path() const { return path_; }
+  void Release() { path_.clear(); }
+
+ private:
+  fs::path path_;
+};
+
+void WriteAll(int fd, std::span<const std::uint8_t> data, const fs::path& shownAs) {
+  std::size_t done = 0;
+  while (done < data.size()) {
+    const ssize_t n = ::write(fd, data.data() + done, data.size() - done);
+    if (n < 0) {
+      if (errno == EINTR) continue;
+      throw KitError("cannot write " + shownAs.string() + ": " + ErrnoText());
+    }
+    done += static_cast<std::size_t>(n);
+  }
+}
+
+}  // namespace
+
+std::vector<std::uint8_t> ReadFileBytes(const fs::path& path) {
+  std::ifstream in(path, std::ios::binary);
+  if (!in) throw KitError("cannot read " + path.string() + ": " + ErrnoText());
+  std::vector<std::uint8_t> bytes;
+  in.seekg(0, std::ios::end);
+  const auto size = in.tellg();
+  if (size > 0) {
+    bytes.resize(static_cast<std::size_t>(size));
+    in.seekg(0);
+    in.read(reinterpret_cast<char*>(bytes.data()), size);
+  }
+  if (!in) throw KitError("cannot read " + path.string());
+  return bytes;
+}
+
+void WriteFileAtomically(const fs::path& target, std::span<const std::uint8_t> data) {
+  const fs::path folder = target.has_parent_path() ? target.parent_path() : fs::path(".");
+  const std::string base = "." + target.filename().string() + ".setupkit-" + std::to_string(::getpid());
+  int fd = -1;
+  fs::path tempPath;
+  for (int attempt = 0; attempt < 100 && fd < 0; ++attempt) {
+    tempPath = folder / (base + "-" + std::to_string(attempt) + ".tmp");
+    fd = ::open(tempPath.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
+    if (fd < 0 && errno != EEXIST) break;
+  }
+  if (fd < 0) throw KitError("cannot create a file in " + folder.string() + ": " + ErrnoText());
+  TemporaryFile temp(tempPath);
+  FileDescriptor file(fd);
+  WriteAll(file.get(), data, target);
+  if (::fsync(file.get()) != 0 || !file.Close()) {
+    throw KitError("cannot write " + target.string() + ": " + ErrnoText());
+  }
+  if (::rename(temp.path().c_str(), target.c_str()) != 0) {
+    throw KitError("cannot create " + target.string() + ": " + ErrnoText());
+  }
+  temp.Release();
+}
+
+void WriteFileBytes(const fs::path& path, std::span<const std::uint8_t> data) {
+  FileDescriptor file(::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC | O_NOFOLLOW, 0666));
+  if (file.get() < 0) throw KitError("cannot create " + path.string() + ": " + ErrnoText());
+  WriteAll(file.get(), data, path);
+  if (!file.Close()) throw KitError("cannot write " + path.string() + ": " + ErrnoText());
+}
+
+}  // namespace setupkit

@@ -1,0 +1,187 @@
+// The `inspect` command: trailer, header, file table and setup items.
+#include "kit/inspect.h"
+
+#include <cstdio>
+#include <sstream>
+
+#include "kit/json_text.h"
+#include "kit/kit_error.h"
+#include "kit/windows1252.h"
+#include "package/records.h"
+#include "package/settings.h"
+
+namespace setupkit {
+namespace pkg = setup::package;
+
+namespace {
+
+std::string Hex32(std::uint32_t v) {
+  char buf[16];
+  std::snprintf(buf, sizeof buf, "0x%08X", v);
+  return buf;
+}
+
+template <std::size_t N>
+std::string Utf8(const pkg::ShortText<N>& text) {
+  return DecodeWindows1252(text.bytes());
+}
+
+std::string Ratio(const PackedFileFacts& f) {
+  if (!f.unpackedSize || *f.unpackedSize == 0) return "-";
+  char buf[32];
+  std::snprintf(buf, sizeof buf, "%.1f%%", 100.0 * f.size / static_cast<double>(*f.unpackedSize));
+  return buf;
+}
+
+std::string JsonRatio(const PackedFileFacts& f) {
+  if (!f.unpackedSize || *f.unpackedSize == 0) return "null";
+  char buf[32];
+  std::snprintf(buf, sizeof buf, "%.4f", f.size / static_cast<double>(*f.unpackedSize));
+  return buf;
+}
+
+const char* YesNo(std::uint8_t flag) { return flag ? "yes" : "no"; }
+const char* JsonBool(bool flag) { return flag ? "true" : "false"; }
+
+// The header's named fields as (name, value) rows, texts in UTF-8.
+struct HeaderRow {
+  const char* name;
+  std::string text;    // for the text view
+  std::string json;    // JSON value
+};
+
+std::vector<HeaderRow> HeaderRows(const pkg::PackageHeader& h) {
+  auto number = [](auto v) { return HeaderRow{nullptr, std::to_string(v), std::to_string(v)}; };
+  auto text = [](const std::string& s) { return HeaderRow{nullptr, "\"" + s + "\"", JsonString(s)}; };
+  std::vector<std::pair<const char*, HeaderRow>> rows = {
+      {"PackMode", {nullptr, std::to_string(h.PackMode) + " (" + PackModeName(h.PackMode) + ")", std::to_string(h.PackMode)}},
+      {"EntryCount", number(h.EntryCount)},
+      {"Flags", {nullptr, Hex32(h.Flags) + ((h.Flags & pkg::kAdminCheckFlag) ? " (administrator check)" : ""),
+                 std::to_string(h.Flags)}},
+      {"VersionMajor", number(h.VersionMajor)},
+      {"VersionMinor", number(h.VersionMinor)},
+      {"VersionBuild", number(h.VersionBuild)},
+      {"OptionsCaption", text(Utf8(h.OptionsCaption))},
+      {"OptionsHeading", text(Utf8(h.OptionsHeading))},
+      {"DoneText", text(Utf8(h.DoneText))},
+      {"FailText", text(Utf8(h.FailText))},
+      {"UpdateDoneText", text(Utf8(h.UpdateDoneText))},
+      {"UpdateFailText", text(Utf8(h.UpdateFailText))},
+      {"Title", text(Utf8(h.Title))},
+      {"FileTableOffset", number(h.FileTableOffset)},
+      {"SetupTableOffset", number(h.SetupTableOffset)},
+      {"SetupTableSize", number(h.SetupTableSize)},
+      {"PictureOffset", number(h.PictureOffset)},
+      {"PictureSize", number(h.PictureSize)},
+  };
+  std::vector<HeaderRow> out;
+  for (auto& [name, row] : rows) {
+    row.name = name;
+    out.push_back(std::move(row));
+  }
+  return out;
+}
+
+}  // namespace
+
+InspectReport InspectSetupFile(std::span<const std::uint8_t> image) {
+  const std::optional<TrailerFacts> trailer = ReadTrailerFacts(image);
+  if (!trailer) throw KitError("not a setup file: no package trailer in its last 6000 bytes");
+  InspectReport report;
+  report.trailer = *trailer;
+  pkg::LoadResult loaded = pkg::ReadPackage(image, pkg::BuiltInSettings());
+  if (loaded.failure != pkg::LoadFailure::None) {
+    report.loadProblem = loaded.detail.empty() ? "the package cannot be read" : loaded.detail;
+    return report;
+  }
+  report.package = std::move(loaded.package);
+  report.files = CheckPackedFiles(image, report.package);
+  report.runOrder = RunOrder(report.package.items);
+  return report;
+}
+
+std::string FormatInspectText(const InspectReport& r) {
+  std::ostringstream out;
+  const TrailerFacts& t = r.trailer;
+  out << "Setup file: " << t.fileSize << " bytes\n"
+      << "Trailer\n"
+      << "  TrailerEnd        " << t.trailerEnd << "\n"
+      << "  ContainerStart    " << t.containerStart << "\n"
+      << "  ContainerSize     " << t.containerSize << "\n"
+      << "  Checksum          stored " << Hex32(t.storedChecksum) << ", computed " << Hex32(t.computedChecksum)
+      << (t.checksumMatches() ? " (matches)" : " (MISMATCH)") << "\n";
+  if (!r.loadProblem.empty()) {
+    out << "Package cannot be read: " << r.loadProblem << "\n";
+    return out.str();
+  }
+  out << "Header\n";
+  for (const HeaderRow& row : HeaderRows(r.package.header)) {
+    char label[24];
+    std::snprintf(label, sizeof label, "  %-18s", row.name);
+    out << label << row.text << "\n";
+  }
+  out << "Files\n";
+  for (std::size_t i = 0; i < r.files.size(); ++i) {
+    const PackedFileFacts& f = r.files[i];
+    out << "  " << i << ". \"" << f.name << "\"  offset " << f.offset << "  size " << f.size << "  unpacked "
+        << (f.unpackedSize ? std::to_string(*f.unpackedSize) : std::string("?")) << "  ratio " << Ratio(f);
+    if (!f.problem.empty()) out << "  DAMAGED: " << f.problem;
+    out << "\n";
+  }
+  out << "Setup items, in run order\n";
+  for (const std::size_t pos : r.runOrder) {
+    const pkg::SetupRecord& item = r.package.items[pos];
+    out << "  order " << item.Order << "  position " << pos << "  " << KindName(item.Kind);
+    if (KindName(item.Kind) == "none" && item.Kind != 0) out << " (" << item.Kind << ")";
+    out << "  \"" << Utf8(item.FileName) << "\"\n"
+        << "      parameters \"" << Utf8(item.Parameters) << "\"\n"
+        << "      caption \"" << Utf8(item.Caption) << "\"\n"
+        << "      optional " << YesNo(item.Optional) << ", default checked " << YesNo(item.DefaultChecked)
+        << ", abort on failure " << YesNo(item.AbortOnFailure) << "\n";
+  }
+  out << "Picture: " << (r.package.picture ? std::to_string(r.package.picture->size()) + " bytes" : "none") << "\n";
+  return out.str();
+}
+
+std::string FormatInspectJson(const InspectReport& r) {
+  std::ostringstream out;
+  const TrailerFacts& t = r.trailer;
+  out << "{\n  \"file_size\": " << t.fileSize << ",\n"
+      << "  \"trailer\": {\"trailer_end\": " << t.trailerEnd << ", \"container_start\": " << t.containerStart
+      << ", \"container_size\": " << t.containerSize << ", \"checksum_stored\": " << t.storedChecksum
+      << ", \"checksum_computed\": " << t.computedChecksum << ", \"checksum_matches\": "
+      << JsonBool(t.checksumMatches()) << "},\n";
+  if (!r.loadProblem.empty()) {
+    out << "  \"error\": " << JsonString(r.loadProblem) << "\n}\n";
+    return out.str();
+  }
+  out << "  \"error\": null,\n  \"header\": {";
+  const std::vector<HeaderRow> rows = HeaderRows(r.package.header);
+  for (std::size_t i = 0; i < rows.size(); ++i) {
+    out << (i ? ", " : "") << JsonString(rows[i].name) << ": " << rows[i].json;
+  }
+  out << "},\n  \"files\": [";
+  for (std::size_t i = 0; i < r.files.size(); ++i) {
+    const PackedFileFacts& f = r.files[i];
+    out << (i ? "," : "") << "\n    {\"position\": " << i << ", \"name\": " << JsonString(f.name)
+        << ", \"offset\": " << f.offset << ", \"size\": " << f.size << ", \"unpacked_size\": "
+        << (f.unpackedSize ? std::to_string(*f.unpackedSize) : std::string("null")) << ", \"ratio\": " << JsonRatio(f)
+        << ", \"problem\": " << (f.problem.empty() ? std::string("null") : JsonString(f.problem)) << "}";
+  }
+  out << "\n  ],\n  \"items\": [";
+  for (std::size_t i = 0; i < r.runOrder.size(); ++i) {
+    const std::size_t pos = r.runOrder[i];
+    const pkg::SetupRecord& item = r.package.items[pos];
+    out << (i ? "," : "") << "\n    {\"position\": " << pos << ", \"order\": " << item.Order
+        << ", \"file_name\": " << JsonString(Utf8(item.FileName)) << ", \"kind\": " << item.Kind
+        << ", \"kind_name\": " << JsonString(KindName(item.Kind))
+        << ", \"parameters\": " << JsonString(Utf8(item.Parameters)) << ", \"caption\": " << JsonString(Utf8(item.Caption))
+        << ", \"optional\": " << JsonBool(item.Optional) << ", \"default_checked\": " << JsonBool(item.DefaultChecked)
+        << ", \"abort_on_failure\": " << JsonBool(item.AbortOnFailure) << "}";
+  }
+  out << "\n  ],\n  \"picture_size\": "
+      << (r.package.picture ? std::to_string(r.package.picture->size()) : std::string("null")) << "\n}\n";
+  return out.str();
+}
+
+}  // namespace setupkit

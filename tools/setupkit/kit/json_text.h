@@ -1,0 +1,12 @@
+// The little JSON setupkit writes by hand: string literals.
+#pragma once
+#include <string>
+#include <string_view>
+
+namespace setupkit {
+
+// `text` (UTF-8) as a JSON string literal with quotes, escaping quotes,
+// backslashes and control characters.
+std::string JsonString(std::string_view text);
+
+}  // namespace setupkit

@@ -1,0 +1,55 @@
+// The builder's manifest: a TOML file describing one package, read and fully
+// checked into a Manifest whose texts are already in Windows-1252.
+#pragma once
+#include <cstdint>
+#include <filesystem>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace setupkit {
+
+// One [[item]]: one packed file and the setup record that uses it.
+struct ManifestItem {
+  std::string label;                    // `item 3 ("helper.exe")`, for messages
+  std::filesystem::path source;         // resolved against the manifest's folder
+  std::string name;                     // Windows-1252; file-table Name and record FileName
+  std::uint32_t kind = 0;               // 0 none, 1 run, 2 msi, 3 copy, 4 copy-keep
+  std::string parameters;               // Windows-1252
+  bool optional = false;
+  bool defaultChecked = false;
+  bool abortOnFailure = false;
+  std::string caption;                  // Windows-1252
+  std::uint32_t order = 0;              // 0..2147483647
+};
+
+// The [package] table and the items, ready to be written.
+struct Manifest {
+  std::int32_t packMode = 1;            // 1 bzip2, 0 stored
+  bool adminCheck = false;
+  std::uint16_t versionMajor = 0;
+  std::uint16_t versionMinor = 0;
+  std::uint16_t versionBuild = 0;
+  std::string title;                    // all texts in Windows-1252
+  std::string optionsCaption;
+  std::string optionsHeading;
+  std::string doneText;
+  std::string failText;
+  std::string updateDoneText;
+  std::string updateFailText;
+  std::optional<std::filesystem::path> picture;  // resolved; absent: no picture
+  std::vector<ManifestItem> items;      // 1..100
+};
+
+// Parses manifest text; relative paths are taken from `folder`, `shownAs`
+// names the manifest in parse errors. Raises KitError naming the offending
+// entry for every refusal (unknown key, wrong type, text the code page or the
+// field cannot hold, bad name, kind, pack mode, version or order, item count,
+// missing source or picture file).
+Manifest ParseManifest(std::string_view text, const std::filesystem::path& folder, std::string_view shownAs);
+
+// Reads and parses a manifest file; paths are relative to its folder.
+Manifest LoadManifest(const std::filesystem::path& path);
+
+}  // namespace setupkit

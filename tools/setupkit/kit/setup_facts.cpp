@@ -1,0 +1,98 @@
+// Reading facts out of a built setup file for inspect and verify.
+#include "kit/setup_facts.h"
+
+#include <algorithm>
+#include <cstring>
+#include <numeric>
+
+#include "kit/kit_error.h"
+#include "kit/strict_bzip2.h"
+#include "kit/windows1252.h"
+#include "package/checksum.h"
+#include "package/errors.h"
+#include "package/records.h"
+#include "package/settings.h"
+#include "package/trailer.h"
+
+namespace setupkit {
+namespace pkg = setup::package;
+
+namespace {
+
+std::uint32_t WordAt(std::span<const std::uint8_t> image, std::uint64_t offset) {
+  std::uint32_t word = 0;
+  std::memcpy(&word, image.data() + offset, sizeof word);
+  return word;
+}
+
+}  // namespace
+
+std::optional<TrailerFacts> ReadTrailerFacts(std::span<const std::uint8_t> image) {
+  const std::uint64_t trailerEnd = pkg::FindPackageTrailer(image);
+  if (trailerEnd < pkg::kTrailerSize) return std::nullopt;
+  const pkg::PackageSettings& settings = pkg::BuiltInSettings();
+  TrailerFacts facts;
+  facts.fileSize = image.size();
+  facts.trailerEnd = trailerEnd;
+  const std::uint64_t trailerStart = trailerEnd - pkg::kTrailerSize;
+  const std::uint32_t storedSize = WordAt(image, trailerStart);
+  facts.containerSize = pkg::UnmaskTrailerWord(storedSize, settings);
+  facts.storedChecksum = pkg::UnmaskTrailerWord(WordAt(image, trailerStart + 4), settings);
+  facts.containerStart = static_cast<std::int64_t>(trailerStart) - static_cast<std::int64_t>(facts.containerSize);
+  const std::uint64_t checkedEnd = trailerStart + 4;
+  if (checkedEnd > pkg::kChecksumStart) {
+    facts.computedChecksum =
+        pkg::PackageChecksum(0, image.subspan(pkg::kChecksumStart, checkedEnd - pkg::kChecksumStart));
+  }
+  return facts;
+}
+
+std::vector<PackedFileFacts> CheckPackedFiles(std::span<const std::uint8_t> image, const pkg::Package& package) {
+  std::vector<PackedFileFacts> result;
+  for (const pkg::TFilesEntry& entry : package.files) {
+    PackedFileFacts facts;
+    facts.name = DecodeWindows1252(entry.Name.bytes());
+    facts.offset = entry.Offset;
+    facts.size = entry.Size;
+    try {
+      if (entry.Offset < 0 || entry.Size < 0 ||
+          static_cast<std::uint64_t>(entry.Offset) + static_cast<std::uint64_t>(entry.Size) > package.containerStart) {
+        throw KitError("data at offset " + std::to_string(entry.Offset) + ", " + std::to_string(entry.Size) +
+                       " bytes, does not lie between the program image and the container");
+      }
+      const std::span<const std::uint8_t> data = pkg::PackedFileData(image, entry);
+      facts.unpackedSize = package.header.PackMode == pkg::kPackModeBzip2 ? DecodeBzip2Strictly(data, nullptr)
+                                                                        : data.size();
+    } catch (const KitError& e) {
+      facts.problem = e.what();
+    } catch (const pkg::PackageError& e) {
+      facts.problem = e.what();
+    }
+    result.push_back(std::move(facts));
+  }
+  return result;
+}
+
+std::vector<std::size_t> RunOrder(const std::vector<pkg::SetupRecord>& items) {
+  std::vector<std::size_t> order(items.size());
+  std::iota(order.begin(), order.end(), std::size_t{0});
+  std::stable_sort(order.begin(), order.end(),
+                   [&](std::size_t a, std::size_t b) { return items[a].Order < items[b].Order; });
+  return order;
+}
+
+std::string KindName(std::uint32_t kind) {
+  switch (kind) {
+    case 1: return "run";
+    case 2: return "msi";
+    case 3: return "copy";
+    case 4: return "copy-keep";
+    default: return "none";
+  }
+}
+
+std::string PackModeName(std::int32_t packMode) {
+  return packMode == pkg::kPackModeBzip2 ? "bzip2" : "stored";
+}
+
+}  // namespace setupkit
