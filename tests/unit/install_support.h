@@ -1,0 +1,39 @@
+// Small helpers shared by the installation-action tests: filling the
+// package's short texts and an installer object on the fake platform.
+#pragma once
+#include <cstring>
+#include <memory>
+#include <string>
+
+#include "fake/fake_platform.h"
+#include "package/records.h"
+#include "setup/installer.h"
+
+namespace setup::testing_support {
+
+// Stores `text` (ANSI bytes) in a short text field.
+template <std::size_t N>
+void SetShortText(package::ShortText<N>& field, const std::string& text) {
+  field.length = static_cast<std::uint8_t>(text.size());
+  std::memcpy(field.text, text.data(), text.size());
+}
+
+// The fake platform with an installer object on it. The fake's folders are
+// those of a plain 64-bit Windows installation seen by a native process.
+struct InstallerOnFake {
+  InstallerOnFake() {
+    fake.files.specialFolders = {
+        {0x1A, L"C:\\Users\\tester\\AppData\\Roaming"}, {0x23, L"C:\\ProgramData"},
+        {0x24, L"C:\\Windows"},                         {0x25, L"C:\\Windows\\system32"},
+        {0x26, L"C:\\Program Files"},
+    };
+    fake.files.AddDirectory(fake.files.tempPath);
+    installer = std::make_unique<TDataModule1>(fake.platform);
+    installer->TempFolder = fake.files.tempPath;
+  }
+
+  fake::FakePlatform fake;
+  std::unique_ptr<TDataModule1> installer;
+};
+
+}  // namespace setup::testing_support

@@ -1,0 +1,167 @@
+// Unpacking of the package's files into the temporary folder, stored and
+// bzip2-packed, and their deletion.
+#include <gtest/gtest.h>
+
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "install_support.h"
+#include "package/package_writer.h"
+
+namespace setup {
+namespace {
+
+using Bytes = std::vector<std::uint8_t>;
+using testing_support::InstallerOnFake;
+using testing_support::SetShortText;
+
+Bytes BytesOf(const std::string& text) { return Bytes(text.begin(), text.end()); }
+
+// Varied content, by default several 64 KiB requests' worth.
+Bytes LargeContent(std::size_t size = 200000) {
+  Bytes data(size);
+  std::uint32_t x = 12345;
+  for (auto& b : data) {
+    x = x * 1103515245u + 12345u;
+    b = static_cast<std::uint8_t>(x >> 24);
+  }
+  return data;
+}
+
+class UnpackTest : public ::testing::TestWithParam<bool>, public InstallerOnFake {
+ protected:
+  bool Packed() const { return GetParam(); }
+
+  // Appends one file's data to the setup image, as the package stores it,
+  // and adds its table entry.
+  void AddEntry(const std::string& name, const Bytes& content) {
+    Bytes stored = content;
+    if (Packed() && !content.empty()) stored = package::Bzip2Compress(content);
+    AddRawEntry(name, stored);
+  }
+  void AddRawEntry(const std::string& name, const Bytes& stored) {
+    package::TFilesEntry entry{};
+    SetShortText(entry.Name, name);
+    entry.Offset = static_cast<std::int32_t>(image_.size());
+    entry.Size = static_cast<std::int32_t>(stored.size());
+    image_.insert(image_.end(), stored.begin(), stored.end());
+    installer->FileTable.push_back(entry);
+  }
+  // Maps the image built so far as the installer's setup file.
+  void Unpack() {
+    fake.files.AddFile(L"C:\\Downloads\\setup.exe", image_);
+    installer->SetupImage = fake.files.MapFile(L"C:\\Downloads\\setup.exe");
+    if (Packed()) {
+      installer->UnpackPackedFiles();
+    } else {
+      installer->UnpackStoredFiles();
+    }
+  }
+  std::optional<Bytes> Unpacked(const std::wstring& name) { return fake.files.Read(fake.files.tempPath + name); }
+
+  Bytes image_ = BytesOf("MZ program image");
+};
+
+TEST_P(UnpackTest, WritesEveryEntryUnderItsName) {
+  const std::wstring temp = fake.files.tempPath;
+  fake.files.AddFile(temp + L"Quorvix.msi", "an older file of the same name, longer than the new one");
+  const Bytes large = LargeContent();
+  AddEntry("Quorvix.msi", BytesOf("package"));
+  AddEntry("twice.txt", BytesOf("first"));
+  AddEntry("large.bin", large);
+  AddEntry("empty.txt", {});
+  AddEntry("twice.txt", BytesOf("second"));
+  AddEntry("caf\xE9.txt", BytesOf("ANSI name"));
+
+  Unpack();
+
+  EXPECT_EQ(Unpacked(L"Quorvix.msi"), BytesOf("package"));
+  EXPECT_EQ(Unpacked(L"twice.txt"), BytesOf("second"));
+  EXPECT_EQ(Unpacked(L"large.bin"), large);
+  EXPECT_EQ(Unpacked(L"empty.txt"), Bytes{});
+  EXPECT_EQ(Unpacked(L"caf\u00E9.txt"), BytesOf("ANSI name"));
+}
+
+TEST_P(UnpackTest, EntryOutsideTheImageStopsUnpacking) {
+  AddEntry("before.txt", BytesOf("written"));
+  AddEntry("outside.txt", BytesOf("reaches past the end"));
+  AddEntry("after.txt", BytesOf("never written"));
+  installer->FileTable[1].Offset = static_cast<std::int32_t>(image_.size()) - 2;
+
+  EXPECT_ANY_THROW(Unpack());
+  EXPECT_EQ(Unpacked(L"before.txt"), BytesOf("written"));
+  EXPECT_FALSE(Unpacked(L"after.txt"));
+}
+
+TEST_P(UnpackTest, FileThatCannotBeCreatedStopsUnpacking) {
+  AddEntry("locked.dll", BytesOf("new"));
+  AddEntry("after.txt", BytesOf("never written"));
+  fake.files.AddFile(fake.files.tempPath + L"locked.dll", "old");
+  fake.files.locked.insert(fake::Lower(fake.files.tempPath + L"locked.dll"));
+
+  EXPECT_ANY_THROW(Unpack());
+  EXPECT_EQ(Unpacked(L"locked.dll"), BytesOf("old"));
+  EXPECT_FALSE(Unpacked(L"after.txt"));
+}
+
+INSTANTIATE_TEST_SUITE_P(StoredAndPacked, UnpackTest, ::testing::Values(false, true),
+                         [](const auto& info) { return info.param ? "Packed" : "Stored"; });
+
+class PackedUnpackTest : public UnpackTest {};
+
+TEST_P(PackedUnpackTest, DamagedOrTrailingDataIsAnError) {
+  Bytes damaged = package::Bzip2Compress(LargeContent());
+  damaged[damaged.size() / 2] ^= 0xFF;
+  Bytes trailing = package::Bzip2Compress(BytesOf("content"));
+  trailing.push_back(0);
+
+  for (const Bytes& stored : {damaged, trailing}) {
+    installer->FileTable.clear();
+    AddRawEntry("bad.bin", stored);
+    EXPECT_ANY_THROW(Unpack());
+  }
+}
+
+TEST_P(PackedUnpackTest, StreamCutShortEndsTheFileQuietly) {
+  // Two compression blocks; the cut lies in the second.
+  const Bytes content = LargeContent(1000000);
+  Bytes stream = package::Bzip2Compress(content);
+  stream.resize(stream.size() - 1000);
+  AddRawEntry("short.bin", stream);
+
+  EXPECT_NO_THROW(Unpack());
+  const auto written = Unpacked(L"short.bin");
+  ASSERT_TRUE(written);
+  ASSERT_GT(written->size(), 0u);
+  ASSERT_LT(written->size(), content.size());
+  EXPECT_TRUE(std::equal(written->begin(), written->end(), content.begin()));
+}
+
+INSTANTIATE_TEST_SUITE_P(Packed, PackedUnpackTest, ::testing::Values(true));
+
+class DeleteUnpackedTest : public ::testing::Test, public InstallerOnFake {};
+
+TEST_F(DeleteUnpackedTest, DeletesWhatItCanAndIgnoresTheRest) {
+  const std::wstring temp = fake.files.tempPath;
+  for (const char* name : {"a.msi", "missing.txt", "locked.exe", "b.txt"}) {
+    package::TFilesEntry entry{};
+    SetShortText(entry.Name, name);
+    installer->FileTable.push_back(entry);
+  }
+  fake.files.AddFile(temp + L"a.msi", "a");
+  fake.files.AddFile(temp + L"locked.exe", "in use");
+  fake.files.AddFile(temp + L"b.txt", "b");
+  fake.files.AddFile(temp + L"other.txt", "not ours");
+  fake.files.locked.insert(fake::Lower(temp + L"locked.exe"));
+
+  EXPECT_NO_THROW(installer->DeleteUnpackedFiles());
+
+  EXPECT_FALSE(fake.files.FileExists(temp + L"a.msi"));
+  EXPECT_TRUE(fake.files.FileExists(temp + L"locked.exe"));
+  EXPECT_FALSE(fake.files.FileExists(temp + L"b.txt"));
+  EXPECT_TRUE(fake.files.FileExists(temp + L"other.txt"));
+}
+
+}  // namespace
+}  // namespace setup
