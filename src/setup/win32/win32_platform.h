@@ -1,0 +1,36 @@
+// The Windows platform of setup.exe: one instance of each Win32 seam
+// implementation, bundled as the setup::sys::Platform the logic runs on.
+#pragma once
+#include "system/platform.h"
+#include "system/win32/win32_file_system.h"
+#include "system/win32/win32_machine.h"
+#include "system/win32/win32_message_boxes.h"
+#include "system/win32/win32_processes.h"
+#include "system/win32/win32_registry.h"
+#include "system/win32/win32_session.h"
+#include "ui/win32/win32_windows.h"
+
+namespace setup::win32 {
+
+// Owns the Win32 implementations; lives for the whole run.
+class Win32Platform {
+ public:
+  Win32Platform();
+  Win32Platform(const Win32Platform&) = delete;
+  Win32Platform& operator=(const Win32Platform&) = delete;
+
+  // The bundle handed to the setup's logic; valid while this object lives.
+  sys::Platform& Get() { return platform_; }
+
+ private:
+  Win32Registry registry_;
+  Win32FileSystem files_;
+  Win32Processes processes_;
+  Win32Machine machine_;
+  Win32Session session_;
+  Win32MessageBoxes boxes_;
+  Win32Windows windows_;
+  sys::Platform platform_;
+};
+
+}  // namespace setup::win32

@@ -1,0 +1,122 @@
+// Files and folders on Windows.
+#include "system/win32/win32_file_system.h"
+
+#include <algorithm>
+#include <cwchar>
+#include <stdexcept>
+
+#include "system/wide_text.h"
+#include "system/win32/unique_handle.h"
+#include "system/win32/win32_error.h"
+#include "system/win32/windows_api.h"
+
+#include <shlobj.h>
+
+namespace setup::win32 {
+namespace {
+
+std::string FileLabel(const std::wstring& path) { return "file \"" + WideToUtf8(path) + "\""; }
+
+// A file created for writing; closed when destroyed.
+class Win32OutputFile final : public sys::OutputFile {
+ public:
+  Win32OutputFile(UniqueHandle file, std::wstring path) : file_(std::move(file)), path_(std::move(path)) {}
+
+  void Write(std::span<const std::uint8_t> bytes) override {
+    while (!bytes.empty()) {
+      const DWORD chunk = static_cast<DWORD>(std::min<std::size_t>(bytes.size(), 1u << 30));
+      DWORD written = 0;
+      if (!::WriteFile(file_.Get(), bytes.data(), chunk, &written, nullptr) || written == 0)
+        ThrowLastError("Cannot write " + FileLabel(path_));
+      bytes = bytes.subspan(written);
+    }
+  }
+
+ private:
+  UniqueHandle file_;
+  std::wstring path_;
+};
+
+// A read-only view of a whole file; unmapped when destroyed. The view keeps
+// the mapping alive, so the file and mapping handles are closed right away.
+class Win32MappedFile final : public sys::MappedFile {
+ public:
+  Win32MappedFile() = default;  // an empty file
+  Win32MappedFile(const void* view, std::size_t size) : view_(view), size_(size) {}
+  Win32MappedFile(const Win32MappedFile&) = delete;
+  Win32MappedFile& operator=(const Win32MappedFile&) = delete;
+  ~Win32MappedFile() override {
+    if (view_ != nullptr) ::UnmapViewOfFile(view_);
+  }
+
+  std::span<const std::uint8_t> Bytes() const override {
+    return {static_cast<const std::uint8_t*>(view_), size_};
+  }
+
+ private:
+  const void* view_ = nullptr;
+  std::size_t size_ = 0;
+};
+
+}  // namespace
+
+bool Win32FileSystem::FileExists(const std::wstring& path) {
+  const DWORD attributes = ::GetFileAttributesW(path.c_str());
+  return attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_DIRECTORY) == 0;
+}
+
+bool Win32FileSystem::DirectoryExists(const std::wstring& path) {
+  const DWORD attributes = ::GetFileAttributesW(path.c_str());
+  return attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_DIRECTORY) != 0;
+}
+
+bool Win32FileSystem::DeleteFile(const std::wstring& path) { return ::DeleteFileW(path.c_str()) != 0; }
+
+std::unique_ptr<sys::OutputFile> Win32FileSystem::CreateFile(const std::wstring& path) {
+  UniqueHandle file(
+      ::CreateFileW(path.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr));
+  if (!file) ThrowLastError("Cannot create " + FileLabel(path));
+  return std::make_unique<Win32OutputFile>(std::move(file), path);
+}
+
+bool Win32FileSystem::CopyFile(const std::wstring& from, const std::wstring& to, bool failIfExists) {
+  return ::CopyFileW(from.c_str(), to.c_str(), failIfExists ? TRUE : FALSE) != 0;
+}
+
+bool Win32FileSystem::CreateDirectory(const std::wstring& path) {
+  return ::CreateDirectoryW(path.c_str(), nullptr) != 0;
+}
+
+bool Win32FileSystem::RemoveDirectory(const std::wstring& path) { return ::RemoveDirectoryW(path.c_str()) != 0; }
+
+std::unique_ptr<sys::MappedFile> Win32FileSystem::MapFile(const std::wstring& path) {
+  UniqueHandle file(::CreateFileW(path.c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING,
+                                  FILE_ATTRIBUTE_NORMAL, nullptr));
+  if (!file) ThrowLastError("Cannot open " + FileLabel(path));
+  LARGE_INTEGER size{};
+  if (!::GetFileSizeEx(file.Get(), &size)) ThrowLastError("Cannot read the size of " + FileLabel(path));
+  // A mapping of an empty file cannot be made; it has no bytes to show.
+  if (size.QuadPart == 0) return std::make_unique<Win32MappedFile>();
+  if (static_cast<unsigned long long>(size.QuadPart) > SIZE_MAX)
+    throw std::runtime_error(FileLabel(path) + " is too large to map");
+  UniqueHandle mapping(::CreateFileMappingW(file.Get(), nullptr, PAGE_READONLY, 0, 0, nullptr));
+  if (!mapping) ThrowLastError("Cannot map " + FileLabel(path));
+  const void* view = ::MapViewOfFile(mapping.Get(), FILE_MAP_READ, 0, 0, 0);
+  if (view == nullptr) ThrowLastError("Cannot map " + FileLabel(path));
+  return std::make_unique<Win32MappedFile>(view, static_cast<std::size_t>(size.QuadPart));
+}
+
+std::wstring Win32FileSystem::TempPath() {
+  wchar_t buffer[MAX_PATH] = {};  // 260 characters
+  const DWORD length = ::GetTempPathW(MAX_PATH, buffer);
+  if (length == 0 || length >= MAX_PATH) return {};  // failed, or the path does not fit
+  return std::wstring(buffer, ::wcsnlen(buffer, length));
+}
+
+std::wstring Win32FileSystem::SpecialFolder(int csidl) {
+  wchar_t buffer[1024] = {};
+  if (FAILED(::SHGetFolderPathW(nullptr, csidl, nullptr, SHGFP_TYPE_CURRENT, buffer))) return {};
+  return std::wstring(buffer, ::wcsnlen(buffer, 1024));
+}
+
+}  // namespace setup::win32
