@@ -36,8 +36,11 @@ struct LoadResult {
   std::string detail;                   // what went wrong, for tools and logs
 };
 
-// Upper bound of the decompressed header data accepted by the reader.
-inline constexpr std::size_t kMaxHeaderData = std::size_t{1} << 31;
+// Upper bound of the decompressed header data accepted by the reader. The
+// header data holds two tables of at most 100 records and the welcome
+// picture; 64 MiB is far beyond any real package and keeps a hostile stream
+// from claiming gigabytes.
+inline constexpr std::size_t kMaxHeaderData = std::size_t{64} << 20;
 
 // Reads the package carried in `image` (the whole setup file) under `settings`.
 // Never throws for bad input; every failure kind is told apart.

@@ -1,0 +1,89 @@
+// Decompression of one in-memory bzip2 stream with libbz2, delivered on
+// request; the whole input is handed to the library at once.
+#include "package/bzip2_reader.h"
+
+#include <bzlib.h>
+
+#include <algorithm>
+#include <climits>
+#include <string>
+
+#include "package/errors.h"
+
+namespace setup::package {
+
+struct Bzip2Reader::Stream {
+  bz_stream bz{};
+  std::span<const std::uint8_t> input;
+  std::size_t consumed = 0;  // input bytes handed to the library and used
+  bool ended = false;        // end of stream reached or input exhausted
+};
+
+Bzip2Reader::Bzip2Reader(std::span<const std::uint8_t> input) : stream_(std::make_unique<Stream>()) {
+  stream_->input = input;
+  if (const int rc = BZ2_bzDecompressInit(&stream_->bz, 0, 0); rc != BZ_OK)
+    throw PackageError("bzip2: cannot start decompression (error " + std::to_string(rc) + ")");
+}
+
+Bzip2Reader::~Bzip2Reader() { BZ2_bzDecompressEnd(&stream_->bz); }
+
+// Delivers decompressed bytes. A stream cut short ends quietly where the
+// input ends; damaged data and bytes behind the stream's end raise an error.
+std::size_t Bzip2Reader::Read(std::span<std::uint8_t> out) {
+  Stream& s = *stream_;
+  if (s.ended || out.empty()) return 0;
+  std::size_t produced = 0;
+  while (produced < out.size()) {
+    const std::size_t inLeft = s.input.size() - s.consumed;
+    const std::size_t outLeft = out.size() - produced;
+    s.bz.next_in = const_cast<char*>(reinterpret_cast<const char*>(s.input.data() + s.consumed));
+    s.bz.avail_in = static_cast<unsigned>(std::min<std::size_t>(inLeft, UINT_MAX));
+    s.bz.next_out = reinterpret_cast<char*>(out.data() + produced);
+    s.bz.avail_out = static_cast<unsigned>(std::min<std::size_t>(outLeft, UINT_MAX));
+    const unsigned availIn = s.bz.avail_in;
+    const unsigned availOut = s.bz.avail_out;
+
+    const int rc = BZ2_bzDecompress(&s.bz);
+    const std::size_t usedIn = availIn - s.bz.avail_in;
+    const std::size_t madeOut = availOut - s.bz.avail_out;
+    s.consumed += usedIn;
+    produced += madeOut;
+
+    if (rc == BZ_STREAM_END) {
+      s.ended = true;
+      if (s.consumed != s.input.size()) throw PackageError("bzip2: data behind the end of the stream");
+      break;
+    }
+    if (rc != BZ_OK) {
+      s.ended = true;
+      throw PackageError("bzip2: damaged data (error " + std::to_string(rc) + ")");
+    }
+    if (usedIn == 0 && madeOut == 0) {
+      // No progress with room for output: the input is used up before the
+      // stream's end, i.e. the stream was cut short.
+      s.ended = true;
+      break;
+    }
+  }
+  return produced;
+}
+
+std::vector<std::uint8_t> Bzip2DecompressAll(std::span<const std::uint8_t> input, std::size_t limit) {
+  Bzip2Reader reader(input);
+  std::vector<std::uint8_t> out;
+  for (;;) {
+    const std::size_t old = out.size();
+    // Ask for one byte beyond the limit at most, so an oversized stream is
+    // noticed without ever holding much more than `limit` bytes.
+    const std::size_t room = limit - old;
+    const std::size_t request = room >= Bzip2Reader::kRequestSize ? Bzip2Reader::kRequestSize : room + 1;
+    out.resize(old + request);
+    const std::size_t got = reader.Read(std::span(out).subspan(old));
+    out.resize(old + got);
+    if (got == 0) break;
+    if (out.size() > limit) throw PackageError("bzip2: decompressed data exceeds " + std::to_string(limit) + " bytes");
+  }
+  return out;
+}
+
+}  // namespace setup::package

@@ -1,0 +1,54 @@
+// The package checksum, eight bytes per step with eight derived tables
+// (slice-by-8). The tables are computed at compile time.
+#include "package/checksum.h"
+
+#include <array>
+#include <cstddef>
+
+namespace setup::package {
+namespace {
+
+using Table = std::array<std::uint32_t, 256>;
+using Tables = std::array<Table, 8>;
+
+// Base table: entry n is n in the top byte run through 8 MSB-first steps of
+// the polynomial 0x04C11DB7. Derived table k: entry n is derived table k-1's
+// entry shifted right by 8, XOR the base entry of its low byte, so that
+// table k advances a byte by k further zero bytes of the LSB-first update.
+constexpr Tables MakeTables() {
+  Tables t{};
+  for (std::uint32_t n = 0; n < 256; ++n) {
+    std::uint32_t c = n << 24;
+    for (int bit = 0; bit < 8; ++bit) c = (c & 0x80000000u) ? (c << 1) ^ 0x04C11DB7u : (c << 1);
+    t[0][n] = c;
+  }
+  for (std::size_t k = 1; k < 8; ++k)
+    for (std::size_t n = 0; n < 256; ++n) t[k][n] = (t[k - 1][n] >> 8) ^ t[0][t[k - 1][n] & 0xFF];
+  return t;
+}
+
+constexpr Tables kTables = MakeTables();
+static_assert(kTables[0][1] == 0x04C11DB7u);
+
+constexpr std::uint32_t Load32(const std::uint8_t* p) {
+  return std::uint32_t{p[0]} | std::uint32_t{p[1]} << 8 | std::uint32_t{p[2]} << 16 | std::uint32_t{p[3]} << 24;
+}
+
+}  // namespace
+
+std::uint32_t PackageChecksum(std::uint32_t start, std::span<const std::uint8_t> bytes) {
+  const auto& t = kTables;
+  std::uint32_t crc = start;
+  const std::uint8_t* p = bytes.data();
+  std::size_t n = bytes.size();
+  for (; n >= 8; n -= 8, p += 8) {
+    const std::uint32_t lo = Load32(p) ^ crc;
+    const std::uint32_t hi = Load32(p + 4);
+    crc = t[7][lo & 0xFF] ^ t[6][(lo >> 8) & 0xFF] ^ t[5][(lo >> 16) & 0xFF] ^ t[4][lo >> 24] ^
+          t[3][hi & 0xFF] ^ t[2][(hi >> 8) & 0xFF] ^ t[1][(hi >> 16) & 0xFF] ^ t[0][hi >> 24];
+  }
+  for (; n > 0; --n, ++p) crc = t[0][(crc ^ *p) & 0xFF] ^ (crc >> 8);
+  return crc;
+}
+
+}  // namespace setup::package

@@ -1,0 +1,148 @@
+// Reading a package out of a setup file: trailer, checksum, container,
+// header data, header block and tables, with every failure told apart.
+#include "package/package_reader.h"
+
+#include <algorithm>
+#include <cstring>
+#include <new>
+#include <string>
+
+#include "package/bzip2_reader.h"
+#include "package/checksum.h"
+#include "package/container.h"
+#include "package/errors.h"
+#include "package/trailer.h"
+
+namespace setup::package {
+namespace {
+
+std::uint32_t LoadLE32(const std::uint8_t* p) {
+  return std::uint32_t{p[0]} | std::uint32_t{p[1]} << 8 | std::uint32_t{p[2]} << 16 | std::uint32_t{p[3]} << 24;
+}
+
+LoadResult Failed(LoadFailure failure, std::string detail) {
+  LoadResult r;
+  r.failure = failure;
+  r.detail = std::move(detail);
+  return r;
+}
+
+// Copies up to `count` bytes from header data position `position` into `dest`:
+// only what lies inside the data; nothing when the position is before it.
+void CopyAvailable(std::span<const std::uint8_t> data, std::int64_t position, std::size_t count, void* dest) {
+  if (position < 0 || static_cast<std::uint64_t>(position) >= data.size()) return;
+  const std::size_t start = static_cast<std::size_t>(position);
+  std::memcpy(dest, data.data() + start, std::min(count, data.size() - start));
+}
+
+void CheckHeader(const PackageHeader& h) {
+  if (h.EntryCount < 1 || h.EntryCount > kMaxEntries)
+    throw PackageError("entry count " + std::to_string(h.EntryCount) + " outside 1.." + std::to_string(kMaxEntries));
+  if (h.SetupTableSize < 0 || static_cast<std::int64_t>(h.SetupTableSize) >
+                                  std::int64_t{h.EntryCount} * static_cast<std::int64_t>(sizeof(SetupRecord)))
+    throw PackageError("setup table size " + std::to_string(h.SetupTableSize) + " does not fit the entry count");
+  if (h.FileTableOffset < 0 || h.SetupTableOffset < 0 || h.PictureOffset < 0 || h.PictureSize < 0)
+    throw PackageError("negative table position or picture size in the header");
+  if (!h.OptionsCaption.valid() || !h.OptionsHeading.valid() || !h.DoneText.valid() || !h.FailText.valid() ||
+      !h.UpdateDoneText.valid() || !h.UpdateFailText.valid() || !h.Title.valid())
+    throw PackageError("header text longer than its field");
+}
+
+void CheckFiles(const std::vector<TFilesEntry>& files) {
+  for (const auto& f : files) {
+    if (!f.Name.valid()) throw PackageError("file name longer than its field");
+    if (f.Offset < 0 || f.Size < 0) throw PackageError("negative file offset or size");
+  }
+}
+
+void CheckItems(const std::vector<SetupRecord>& items) {
+  for (const auto& i : items)
+    if (!i.FileName.valid() || !i.Parameters.valid() || !i.Caption.valid())
+      throw PackageError("setup item text longer than its field");
+}
+
+LoadResult Read(std::span<const std::uint8_t> image, const PackageSettings& settings) {
+  const std::uint64_t trailerEnd = FindPackageTrailer(image);
+  if (trailerEnd == 0) return Failed(LoadFailure::NoMarker, "no package marker in the last 6000 bytes");
+  if (trailerEnd < kChecksumStart + 12)
+    return Failed(LoadFailure::General, "the file is too short for a package trailer");
+
+  const std::uint8_t* trailer = image.data() + (trailerEnd - kTrailerSize);
+  const std::uint32_t storedSize = LoadLE32(trailer);
+  const std::uint32_t storedCrc = LoadLE32(trailer + 4);
+  const std::uint32_t crc =
+      PackageChecksum(0, image.subspan(kChecksumStart, static_cast<std::size_t>(trailerEnd - 12 - kChecksumStart)));
+  if (crc != UnmaskTrailerWord(storedCrc, settings)) return Failed(LoadFailure::Checksum, "checksum mismatch");
+
+  const std::uint64_t containerSize = UnmaskTrailerWord(storedSize, settings);
+  if (containerSize > trailerEnd - kTrailerSize)
+    return Failed(LoadFailure::General, "the container would start before the file");
+  const std::uint64_t containerStart = trailerEnd - kTrailerSize - containerSize;
+  const auto container =
+      image.subspan(static_cast<std::size_t>(containerStart), static_cast<std::size_t>(containerSize));
+
+  std::vector<std::uint8_t> data;
+  {
+    std::vector<std::uint8_t> plain;
+    const Block vector = settings.containerVector;
+    if (!DecryptContainer(container, plain, settings.containerKeyText, vector))
+      return Failed(LoadFailure::Decryption, "container check block or length mismatch");
+    data = Bzip2DecompressAll(plain, kMaxHeaderData);
+  }
+  if (data.size() < sizeof(PackageHeader))
+    return Failed(LoadFailure::General, "header data shorter than the header block");
+
+  LoadResult result;
+  Package& pkg = result.package;
+  pkg.containerStart = containerStart;
+  std::memcpy(&pkg.header, data.data() + data.size() - sizeof(PackageHeader), sizeof(PackageHeader));
+  const PackageHeader& h = pkg.header;
+  CheckHeader(h);
+
+  const auto base = static_cast<std::int64_t>(containerStart);
+  const auto count = static_cast<std::size_t>(h.EntryCount);
+  pkg.files.assign(count, TFilesEntry{});
+  CopyAvailable(data, h.FileTableOffset - base, count * sizeof(TFilesEntry), pkg.files.data());
+  pkg.items.assign(count, SetupRecord{});
+  CopyAvailable(data, h.SetupTableOffset - base, static_cast<std::size_t>(h.SetupTableSize), pkg.items.data());
+  CheckFiles(pkg.files);
+  CheckItems(pkg.items);
+
+  if (h.PictureOffset > 0 && h.PictureSize > 0) {
+    const std::int64_t at = h.PictureOffset - base;
+    if (at < 0 || static_cast<std::uint64_t>(at) + static_cast<std::uint64_t>(h.PictureSize) > data.size())
+      throw PackageError("the picture lies outside the header data");
+    const auto first = data.begin() + static_cast<std::ptrdiff_t>(at);
+    pkg.picture.emplace(first, first + h.PictureSize);
+  }
+  result.failure = LoadFailure::None;
+  return result;
+}
+
+}  // namespace
+
+// Positions in the header are setup-file offsets of the header data as if it
+// stood where the container stands: a table starts at its stored position
+// minus the container's start. Packages beyond the format's limits (entry
+// count, setup table size, text lengths, negative positions or sizes) are
+// refused rather than read in part.
+LoadResult ReadPackage(std::span<const std::uint8_t> image, const PackageSettings& settings) {
+  try {
+    return Read(image, settings);
+  } catch (const PackageError& e) {
+    return Failed(LoadFailure::General, e.what());
+  } catch (const std::bad_alloc&) {
+    return Failed(LoadFailure::General, "out of memory while reading the package");
+  } catch (const std::exception& e) {
+    return Failed(LoadFailure::General, e.what());
+  }
+}
+
+std::span<const std::uint8_t> PackedFileData(std::span<const std::uint8_t> image, const TFilesEntry& entry) {
+  if (entry.Offset < 0 || entry.Size < 0 ||
+      static_cast<std::uint64_t>(entry.Offset) + static_cast<std::uint64_t>(entry.Size) > image.size())
+    throw PackageError("file data of \"" + std::string(entry.Name.bytes()) + "\" lies outside the setup file");
+  return image.subspan(static_cast<std::size_t>(entry.Offset), static_cast<std::size_t>(entry.Size));
+}
+
+}  // namespace setup::package
