@@ -1,0 +1,82 @@
+// The Install Options logic: one box per optional item in table order, and
+// each box's state landing in SelectedItems at its item's position.
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "fake/fake_platform.h"
+#include "setup/installer.h"
+
+namespace setup {
+namespace {
+
+template <std::size_t N>
+void SetText(package::ShortText<N>& field, const std::string& text) {
+  field.length = static_cast<std::uint8_t>(text.size());
+  std::memcpy(field.text, text.data(), text.size());
+}
+
+package::SetupRecord Item(bool optional, bool defaultChecked, const std::string& caption) {
+  package::SetupRecord item{};
+  item.Optional = optional ? 1 : 0;
+  item.DefaultChecked = defaultChecked ? 1 : 0;
+  SetText(item.Caption, caption);
+  return item;
+}
+
+class InstallOptionsTest : public ::testing::Test {
+ protected:
+  InstallOptionsTest() {
+    SetText(installer.PackageHeader.OptionsCaption, "Options");
+    SetText(installer.PackageHeader.OptionsHeading, "Pick extras");
+    // Positions 0 and 2 optional (with flags other than 1 for true), 1 not,
+    // 3 optional and unticked.
+    installer.SetupItems = {Item(true, true, "First"), Item(false, true, "Always"), Item(true, false, "Second"),
+                            Item(true, false, "Third")};
+    installer.SetupItems[2].Optional = 0x80;
+  }
+  void Answer(std::optional<std::vector<bool>> ticked) {
+    fx.windows.optionsAnswer = [ticked](const std::vector<sys::OptionBox>&) { return ticked; };
+  }
+
+  fake::FakePlatform fx;
+  TDataModule1 installer{fx.platform};
+};
+
+TEST_F(InstallOptionsTest, OneBoxPerOptionalItemInTableOrder) {
+  EXPECT_EQ(installer.CountOptionalItems(), 3);
+  EXPECT_TRUE(installer.ShowInstallOptions());
+  ASSERT_EQ(fx.windows.options.size(), 1u);
+  const auto& shown = fx.windows.options[0];
+  EXPECT_EQ(shown.caption, L"Options");
+  EXPECT_EQ(shown.heading, L"Pick extras");
+  ASSERT_EQ(shown.boxes.size(), 3u);
+  EXPECT_EQ(shown.boxes[0].caption, L"First");
+  EXPECT_TRUE(shown.boxes[0].checked);
+  EXPECT_EQ(shown.boxes[1].caption, L"Second");
+  EXPECT_FALSE(shown.boxes[1].checked);
+  EXPECT_EQ(shown.boxes[2].caption, L"Third");
+}
+
+TEST_F(InstallOptionsTest, TickedStatesLandAtTheItemPositions) {
+  installer.SelectedItems[1] = true;  // stale state from before is cleared
+  Answer(std::vector<bool>{false, true, true});
+  EXPECT_TRUE(installer.ShowInstallOptions());
+  EXPECT_FALSE(installer.SelectedItems[0]);
+  EXPECT_FALSE(installer.SelectedItems[1]);
+  EXPECT_TRUE(installer.SelectedItems[2]);
+  EXPECT_TRUE(installer.SelectedItems[3]);
+  EXPECT_FALSE(installer.SelectedItems[4]);
+}
+
+TEST_F(InstallOptionsTest, NotConfirmedLeavesNothingSelected) {
+  installer.SelectedItems.fill(true);
+  Answer(std::nullopt);
+  EXPECT_FALSE(installer.ShowInstallOptions());
+  for (bool selected : installer.SelectedItems) EXPECT_FALSE(selected);
+}
+
+}  // namespace
+}  // namespace setup
