@@ -1,0 +1,96 @@
+"""The base of the Wine test cases: a fresh prefix and work folder per test,
+building a setup file, running it, and what every orderly run must leave
+behind (no private unpack folder, no unpacked file in the user's temp
+folder)."""
+from __future__ import annotations
+
+import re
+import shutil
+import tempfile
+import unittest
+from pathlib import Path
+
+import setup_files
+import wine_harness
+
+PROBE_LOG = r"C:\probe\log.txt"
+_PROBE_LINE = re.compile(r'^"(?P<path>[^"]*)" (?P<params>.*)$')
+
+
+class SetupCase(unittest.TestCase):
+    """A test that builds setup files and runs them in its own prefix."""
+
+    @classmethod
+    def setUpClass(cls) -> None:
+        missing = wine_harness.missing_tools() + setup_files.missing_inputs()
+        if missing:
+            raise unittest.SkipTest("missing: " + ", ".join(missing))
+
+    def setUp(self) -> None:
+        self.folder = Path(tempfile.mkdtemp(prefix="qe-pkg-"))
+        self.addCleanup(shutil.rmtree, self.folder, True)
+        self.prefix = wine_harness.Prefix()
+        self.addCleanup(lambda: self.prefix.close())
+
+    def renew_prefix(self) -> None:
+        """Replaces the prefix by a fresh one (for table-driven tests whose
+        cases must not see each other's installations)."""
+        self.prefix.close()
+        self.prefix = wine_harness.Prefix()
+
+    # -- building ------------------------------------------------------
+
+    def probe(self, name: str = "probe.exe") -> str:
+        """probe.exe placed in the work folder under `name`."""
+        return setup_files.copy_probe(self.folder, name)
+
+    def build(self, items: list[dict], **package) -> Path:
+        """A setup file with these items; the package texts default to
+        recognisable ones."""
+        texts = {"title": "Quorvix Test", "done_text": "Done text", "fail_text": "Fail text",
+                 "update_done_text": "Update done text", "update_fail_text": "Update fail text"}
+        texts.update(package)
+        return setup_files.build_setup(self.folder, texts, items)
+
+    # -- running -------------------------------------------------------
+
+    def run_setup(self, setup: Path, *switches: str, orderly: bool = True, answers=None,
+                  timeout: float = 180.0) -> wine_harness.RunResult:
+        """Runs a setup file. For an orderly run, checks that nothing of the
+        package is left in the user's temp folder."""
+        before = self._temp_entries()
+        result = self.prefix.run(setup, list(switches), answers=answers, timeout=timeout)
+        if orderly:
+            left = sorted(self._temp_entries() - before)
+            self.assertEqual(left, [], "left in the user's temp folder after the run")
+        return result
+
+    def _temp_entries(self) -> set[str]:
+        temp = self.prefix.user_temp
+        return {str(p.relative_to(temp)) for p in temp.rglob("*")}
+
+    # -- what the run did ----------------------------------------------
+
+    def probe_runs(self) -> list[tuple[str, str]]:
+        """(program file name, parameters) of every probe run, in order,
+        from the command lines the probes recorded."""
+        log = self.prefix.host_path(PROBE_LOG)
+        if not log.exists():
+            return []
+        runs = []
+        for line in log.read_text(encoding="utf-8").splitlines():
+            m = _PROBE_LINE.match(line)
+            self.assertIsNotNone(m, f"command line not in the form \"<path>\" <parameters>: {line!r}")
+            folder, _, name = m.group("path").rpartition("\\")
+            self.assertTrue(folder.lower().startswith(self.user_temp_windows().lower()),
+                            f"program not started from the user's temp folder: {line!r}")
+            runs.append((name, m.group("params")))
+        return runs
+
+    def user_temp_windows(self) -> str:
+        """The user's temp folder as Windows sees it."""
+        return "C:\\" + str(self.prefix.user_temp.relative_to(self.prefix.drive_c)).replace("/", "\\")
+
+    def product_values(self) -> dict[str, object]:
+        """The values of the product key (64-bit view), by lower-cased name."""
+        return self.prefix.machine_registry().values(setup_files.PRODUCT_KEY)

@@ -1,0 +1,235 @@
+"""The files the end-to-end tests run: the built setup.exe, the probe
+program, setup files made with setupkit from manifests written at test
+time, a small MSI package made with wixl, and deliberately damaged copies.
+
+Where things are comes from the environment that CTest sets:
+  SETUP_E2E_SETUPKIT     the native setupkit
+  SETUP_E2E_SETUP_X64    setup.exe of the x86_64 build (run under Wine)
+  SETUP_E2E_SETUP_X86    setup.exe of the i686 build (only scanned)
+  SETUP_E2E_PROBE        probe.exe of the x86_64 build
+  SETUP_TRAILER_MASK, SETUP_TRAILER_ROTATION   the build's trailer settings
+"""
+from __future__ import annotations
+
+import base64
+import os
+import shutil
+import struct
+import subprocess
+import tempfile
+from functools import lru_cache
+from pathlib import Path
+
+HERE = Path(__file__).resolve().parent
+MARKER = bytes.fromhex("ECE5E027E44C351C")
+PRODUCT_KEY = r"Software\Veltrane\Quorvix"
+INSTALL_KEY = r"Software\Veltrane\Quorvix\Install"
+DEFAULT_MSI_FOLDER = r"C:\Program Files\Veltrane\Quorvix"
+MSI_FILE_NAME = "quorvix.txt"
+
+# A 32x16 baseline JPEG for packages that carry a welcome picture.
+WELCOME_JPEG = base64.b64decode(
+    "/9j/4AAQSkZJRgABAQAAAQABAAD/2wBDABQODxIPDRQSEBIXFRQYHjIhHhwcHj0sLiQySUBMS0dA"
+    "RkVQWnNiUFVtVkVGZIhlbXd7gYKBTmCNl4x9lnN+gXz/2wBDARUXFx4aHjshITt8U0ZTfHx8fHx8"
+    "fHx8fHx8fHx8fHx8fHx8fHx8fHx8fHx8fHx8fHx8fHx8fHx8fHx8fHx8fHz/wAARCAAQACADAREA"
+    "AhEBAxEB/8QAFQABAQAAAAAAAAAAAAAAAAAAAAT/xAAUEAEAAAAAAAAAAAAAAAAAAAAA/8QAFQEB"
+    "AQAAAAAAAAAAAAAAAAAAAAT/xAAUEQEAAAAAAAAAAAAAAAAAAAAA/9oADAMBAAIRAxEAPwCFakAA"
+    "AAAAAf/Z")
+
+
+def _env_path(name: str) -> Path | None:
+    value = os.environ.get(name)
+    return Path(value) if value else None
+
+
+def setupkit() -> Path | None:
+    """The package builder, when it was built."""
+    path = _env_path("SETUP_E2E_SETUPKIT")
+    return path if path and path.is_file() else None
+
+
+def setup_exe(arch: str = "x64") -> Path | None:
+    """setup.exe of the x64 or x86 Windows build, when it was built."""
+    path = _env_path("SETUP_E2E_SETUP_X64" if arch == "x64" else "SETUP_E2E_SETUP_X86")
+    return path if path and path.is_file() else None
+
+
+@lru_cache(maxsize=None)
+def probe_exe() -> Path | None:
+    """probe.exe of the x64 build; compiled here from its source with the
+    mingw-w64 compiler when the build has none (for instance a Windows
+    build configured before the program was added)."""
+    path = _env_path("SETUP_E2E_PROBE")
+    if path and path.is_file():
+        return path
+    compiler = shutil.which("x86_64-w64-mingw32-gcc-win32") or shutil.which("x86_64-w64-mingw32-gcc")
+    if not compiler:
+        return None
+    out = Path(tempfile.mkdtemp(prefix="qe-probe-")) / "probe.exe"
+    subprocess.run([compiler, "-O2", "-municode", "-mwindows", "-static", str(HERE / "programs" / "probe.c"),
+                    "-lshell32", "-o", str(out)], check=True)
+    return out
+
+
+def missing_inputs() -> list[str]:
+    """What the Wine cases need but cannot find."""
+    missing = []
+    if not setupkit():
+        missing.append("setupkit (SETUP_E2E_SETUPKIT)")
+    if not setup_exe("x64"):
+        missing.append("x64 setup.exe (SETUP_E2E_SETUP_X64)")
+    if not probe_exe():
+        missing.append("probe.exe (SETUP_E2E_PROBE)")
+    return missing
+
+
+# ---------------------------------------------------------------------------
+# Manifests and setup files
+
+
+def _toml_value(value) -> str:
+    if isinstance(value, bool):
+        return "true" if value else "false"
+    if isinstance(value, int):
+        return str(value)
+    text = str(value).replace("\\", "\\\\").replace('"', '\\"')
+    return '"' + "".join(c if ord(c) >= 32 else f"\\u{ord(c):04x}" for c in text) + '"'
+
+
+def write_manifest(folder: Path, package: dict, items: list[dict]) -> Path:
+    """Writes a setupkit manifest: the [package] table and one [[item]] per
+    dict (keys as the manifest spells them: source, name, kind, ...)."""
+    lines = ["[package]"]
+    lines += [f"{key} = {_toml_value(value)}" for key, value in package.items()]
+    for item in items:
+        lines += ["", "[[item]]"]
+        lines += [f"{key} = {_toml_value(value)}" for key, value in item.items()]
+    path = folder / "manifest.toml"
+    path.write_text("\n".join(lines) + "\n", encoding="utf-8")
+    return path
+
+
+def build_setup(folder: Path, package: dict, items: list[dict], name: str = "setup-test.exe") -> Path:
+    """Builds a setup file with setupkit around the x64 setup.exe; item
+    sources are taken relative to `folder`."""
+    manifest = write_manifest(folder, package, items)
+    output = folder / name
+    result = subprocess.run([str(setupkit()), "build", str(manifest), "-o", str(output), "--stub",
+                             str(setup_exe("x64"))], capture_output=True, text=True)
+    if result.returncode != 0:
+        raise AssertionError(f"setupkit refused the package: {result.stderr.strip()}")
+    return output
+
+
+def copy_probe(folder: Path, name: str = "probe.exe") -> str:
+    """Puts probe.exe into `folder` under `name`; returns the name."""
+    shutil.copyfile(probe_exe(), folder / name)
+    return name
+
+
+_MSI_SOURCE = """<?xml version="1.0" encoding="utf-8"?>
+<Wix xmlns="http://schemas.microsoft.com/wix/2006/wi">
+  <Product Id="*" Name="Quorvix" Language="1033" Version="1.0.0" Manufacturer="Veltrane"
+           UpgradeCode="7C3E2A51-9B0D-4F6E-8A12-3D4C5B6A7E81">
+    <Package InstallerVersion="200" Compressed="yes" InstallScope="perMachine"/>
+    <Media Id="1" Cabinet="data.cab" EmbedCab="yes"/>
+    <Directory Id="TARGETDIR" Name="SourceDir">
+      <Directory Id="ProgramFiles64Folder">
+        <Directory Id="VeltraneFolder" Name="Veltrane">
+          <Directory Id="APPLICATIONFOLDER" Name="Quorvix">
+            <Component Id="MainFile" Guid="1B2C3D4E-5F60-4718-92A3-B4C5D6E7F809" Win64="yes">
+              <File Id="AppFile" Name="{file}" Source="{file}" KeyPath="yes"/>
+              <RegistryValue Root="HKLM" Key="Software\\Veltrane\\Quorvix" Name="InstallDir"
+                             Type="string" Value="[APPLICATIONFOLDER]"/>
+            </Component>
+          </Directory>
+        </Directory>
+      </Directory>
+    </Directory>
+    <Feature Id="Main" Level="1">
+      <ComponentRef Id="MainFile"/>
+    </Feature>
+  </Product>
+</Wix>
+"""
+
+
+def build_msi(folder: Path, name: str = "quorvix.msi") -> str:
+    """Makes a 64-bit MSI package with wixl in `folder`: it installs
+    quorvix.txt into APPLICATIONFOLDER (default C:\\Program Files\\Veltrane\\
+    Quorvix) and records that folder, with a trailing backslash, as
+    "InstallDir" in the 64-bit product key. Returns the file name."""
+    work = folder / "msi-src"
+    work.mkdir(exist_ok=True)
+    (work / MSI_FILE_NAME).write_text("Quorvix test installation\n")
+    (work / "quorvix.wxs").write_text(_MSI_SOURCE.replace("{file}", MSI_FILE_NAME))
+    subprocess.run(["wixl", "-a", "x64", "-o", str(folder / name), "quorvix.wxs"], cwd=work, check=True,
+                   capture_output=True)
+    return name
+
+
+# ---------------------------------------------------------------------------
+# Damaged setup files
+
+
+def _checksum_table() -> list[int]:
+    table = []
+    for n in range(256):
+        crc = n << 24
+        for _ in range(8):
+            crc = ((crc << 1) ^ 0x04C11DB7 if crc & 0x80000000 else crc << 1) & 0xFFFFFFFF
+        table.append(crc)
+    return table
+
+
+def package_checksum(data: bytes) -> int:
+    """The package checksum: the MSB-first CRC-32 table, updated LSB-first,
+    start value 0, no inversion."""
+    table = _checksum_table()
+    crc = 0
+    for b in data:
+        crc = table[(crc ^ b) & 0xFF] ^ (crc >> 8)
+    return crc
+
+
+def _trailer_settings() -> tuple[int, int]:
+    return (int(os.environ.get("SETUP_TRAILER_MASK", "5A3C96E1"), 16),
+            int(os.environ.get("SETUP_TRAILER_ROTATION", "13")))
+
+
+def _unmask(word: int) -> int:
+    mask, rotation = _trailer_settings()
+    v = word ^ mask
+    return ((v >> rotation) | (v << (32 - rotation))) & 0xFFFFFFFF
+
+
+def _mask(word: int) -> int:
+    mask, rotation = _trailer_settings()
+    v = ((word << rotation) | (word >> (32 - rotation))) & 0xFFFFFFFF
+    return v ^ mask
+
+
+def package_layout(data: bytes, stub_size: int) -> dict[str, int]:
+    """Where the parts of a setup file's package lie: files_start (just
+    behind the program image), container_start, trailer_start."""
+    end = data.rfind(MARKER) + len(MARKER)
+    trailer = end - 16
+    size = _unmask(struct.unpack_from("<I", data, trailer)[0])
+    return {"files_start": stub_size, "container_start": trailer - size, "trailer_start": trailer}
+
+
+def flip_byte(path: Path, offset: int) -> None:
+    """Inverts one byte of a file in place."""
+    data = bytearray(path.read_bytes())
+    data[offset] ^= 0xFF
+    path.write_bytes(bytes(data))
+
+
+def reseal(path: Path) -> None:
+    """Recomputes and stores the package checksum of a setup file, so that a
+    change made behind the checksum's back passes the check."""
+    data = bytearray(path.read_bytes())
+    trailer = data.rfind(MARKER) + len(MARKER) - 16
+    crc = package_checksum(bytes(data[512:trailer + 4]))
+    struct.pack_into("<I", data, trailer + 4, _mask(crc))
+    path.write_bytes(bytes(data))
