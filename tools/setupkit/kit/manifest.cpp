@@ -185,8 +185,11 @@ ManifestItem ReadItem(const toml::node& node, std::size_t position, const fs::pa
   if (!source || source->empty()) Refuse(where, "source is missing");
   item.source = Resolve(folder, *source);
   std::error_code ec;
-  if (!fs::is_regular_file(item.source, ec)) {
+  if (!fs::exists(item.source, ec)) {
     Refuse(where, "source " + Quoted(*source) + " not found (" + item.source.string() + ")");
+  }
+  if (!fs::is_regular_file(item.source, ec)) {
+    Refuse(where, "source " + Quoted(*source) + " is not a file (" + item.source.string() + ")");
   }
 
   const std::string utf8Name = nameNode ? *String(*table, "name", where) : fs::path(*source).filename().string();

@@ -1,0 +1,284 @@
+// setupkit build: manifests round-trip into setup files that the package
+// reader, inspect, verify and extract read back intact.
+#include <gtest/gtest.h>
+
+#include <cstring>
+
+#include "kit/builder.h"
+#include "kit/extract.h"
+#include "kit/inspect.h"
+#include "kit/kit_error.h"
+#include "kit/manifest.h"
+#include "kit/strict_bzip2.h"
+#include "kit/verify.h"
+#include "package/package_reader.h"
+#include "package/settings.h"
+#include "setupkit_fixture.h"
+
+namespace setupkit {
+namespace {
+
+namespace pkg = setup::package;
+using testing::FakeJpeg;
+using testing::FakeStub;
+using testing::ReadBytes;
+using testing::TempFolder;
+using testing::WriteBytes;
+using testing::WriteText;
+
+std::vector<std::uint8_t> AllByteValues() {
+  std::vector<std::uint8_t> bytes;
+  for (int round = 0; round < 40; ++round) {
+    for (int b = 0; b < 256; ++b) bytes.push_back(static_cast<std::uint8_t>(b ^ round));
+  }
+  return bytes;
+}
+
+// A folder holding a stub, three sources, a picture and a manifest using them.
+struct BuildFixture {
+  TempFolder dir;
+  std::vector<std::uint8_t> binary = AllByteValues();
+  std::string text = "plain text file\r\n";
+
+  explicit BuildFixture(std::string_view packMode, bool withPicture) {
+    WriteBytes(dir / "stub.exe", FakeStub());
+    std::filesystem::create_directory(dir / "payload");
+    WriteBytes(dir / "payload/tool.exe", binary);
+    WriteText(dir / "payload/readme.txt", text);
+    WriteText(dir / "payload/empty.dat", "");
+    WriteBytes(dir / "welcome.jpg", FakeJpeg());
+    std::string manifest = R"([package]
+pack_mode = ")" + std::string(packMode) + R"("
+admin_check = true
+version = "7.65535.0"
+title = "Quorvix – Café Setup"
+options_caption = "Options €"
+options_heading = "Pick extras"
+done_text = "All done."
+fail_text = "It failed."
+update_done_text = "Updated."
+update_fail_text = "Update failed."
+)";
+    if (withPicture) manifest += "picture = \"welcome.jpg\"\n";
+    manifest += R"(
+[[item]]
+source = "payload/tool.exe"
+kind = "run"
+parameters = "/S /D=\"%ProgramFiles%\""
+abort_on_failure = true
+order = 2147483647
+
+[[item]]
+source = "payload/readme.txt"
+name = "Lies mich.txt"
+kind = "copy-keep"
+parameters = "%AppData%\\Quorvix"
+optional = true
+default_checked = true
+caption = "Keep the readme – naïve"
+
+[[item]]
+source = "payload/empty.dat"
+kind = "none"
+optional = true
+caption = "Nothing"
+)";
+    WriteText(dir / "setup.toml", manifest);
+  }
+
+  std::vector<std::uint8_t> Build(std::string_view outName = "out.exe") {
+    BuildFromManifest(dir / "setup.toml", dir / "stub.exe", dir / outName);
+    return ReadBytes(dir / outName);
+  }
+};
+
+template <std::size_t N>
+std::string Stored(const pkg::ShortText<N>& t) {
+  return std::string(t.bytes());
+}
+
+std::vector<std::uint8_t> Unpacked(std::span<const std::uint8_t> image, const pkg::Package& package, std::size_t i) {
+  const std::span<const std::uint8_t> data = pkg::PackedFileData(image, package.files[i]);
+  if (package.header.PackMode != pkg::kPackModeBzip2) return {data.begin(), data.end()};
+  std::vector<std::uint8_t> out;
+  DecodeBzip2Strictly(data, &out);
+  return out;
+}
+
+struct RoundTripCase {
+  const char* packMode;
+  std::int32_t expectedPackMode;
+  bool picture;
+};
+
+class BuildRoundTrip : public ::testing::TestWithParam<RoundTripCase> {};
+
+TEST_P(BuildRoundTrip, EveryFieldAndFileComesBackIntact) {
+  const RoundTripCase& c = GetParam();
+  BuildFixture fx(c.packMode, c.picture);
+  const std::vector<std::uint8_t> image = fx.Build();
+
+  const std::vector<std::uint8_t> stub = FakeStub();
+  ASSERT_GT(image.size(), stub.size());
+  EXPECT_TRUE(std::equal(stub.begin(), stub.end(), image.begin())) << "program image comes first, unchanged";
+
+  const pkg::LoadResult loaded = pkg::ReadPackage(image, pkg::BuiltInSettings());
+  ASSERT_EQ(loaded.failure, pkg::LoadFailure::None) << loaded.detail;
+  const pkg::Package& p = loaded.package;
+  const pkg::PackageHeader& h = p.header;
+  EXPECT_EQ(h.PackMode, c.expectedPackMode);
+  EXPECT_EQ(h.EntryCount, 3);
+  EXPECT_EQ(h.Flags, pkg::kAdminCheckFlag);
+  EXPECT_EQ(h.VersionMajor, 7);
+  EXPECT_EQ(h.VersionMinor, 65535);
+  EXPECT_EQ(h.VersionBuild, 0);
+  EXPECT_EQ(Stored(h.Title), "Quorvix \x96 Caf\xE9 Setup");  // Windows-1252 bytes
+  EXPECT_EQ(Stored(h.OptionsCaption), "Options \x80");
+  EXPECT_EQ(Stored(h.OptionsHeading), "Pick extras");
+  EXPECT_EQ(Stored(h.DoneText), "All done.");
+  EXPECT_EQ(Stored(h.FailText), "It failed.");
+  EXPECT_EQ(Stored(h.UpdateDoneText), "Updated.");
+  EXPECT_EQ(Stored(h.UpdateFailText), "Update failed.");
+
+  ASSERT_EQ(p.files.size(), 3u);
+  EXPECT_EQ(Stored(p.files[0].Name), "tool.exe");  // defaults to the source's file name
+  EXPECT_EQ(Stored(p.files[1].Name), "Lies mich.txt");
+  EXPECT_EQ(Stored(p.files[2].Name), "empty.dat");
+  EXPECT_EQ(Unpacked(image, p, 0), fx.binary);
+  EXPECT_EQ(Unpacked(image, p, 1), std::vector<std::uint8_t>(fx.text.begin(), fx.text.end()));
+  EXPECT_TRUE(Unpacked(image, p, 2).empty());
+  EXPECT_EQ(p.files[0].Offset, static_cast<std::int32_t>(stub.size())) << "packed files follow the program image";
+
+  ASSERT_EQ(p.items.size(), 3u);
+  const pkg::SetupRecord& run = p.items[0];
+  EXPECT_EQ(Stored(run.FileName), "tool.exe");
+  EXPECT_EQ(Stored(run.Parameters), "/S /D=\"%ProgramFiles%\"");
+  EXPECT_EQ(run.Kind, 1u);
+  EXPECT_EQ(run.AbortOnFailure, 1);
+  EXPECT_EQ(run.Optional, 0);
+  EXPECT_EQ(run.DefaultChecked, 0);
+  EXPECT_EQ(run.Order, 2147483647u);
+  const pkg::SetupRecord& copy = p.items[1];
+  EXPECT_EQ(Stored(copy.FileName), "Lies mich.txt");
+  EXPECT_EQ(Stored(copy.Parameters), "%AppData%\\Quorvix");
+  EXPECT_EQ(copy.Kind, 4u);
+  EXPECT_EQ(copy.Optional, 1);
+  EXPECT_EQ(copy.DefaultChecked, 1);
+  EXPECT_EQ(copy.AbortOnFailure, 0);
+  EXPECT_EQ(Stored(copy.Caption), "Keep the readme \x96 na\xEFve");
+  EXPECT_EQ(copy.Order, 1u) << "order defaults to the item's position";
+  EXPECT_EQ(p.items[2].Kind, 0u);
+  EXPECT_EQ(p.items[2].Order, 2u);
+
+  if (c.picture) {
+    ASSERT_TRUE(p.picture.has_value());
+    EXPECT_EQ(*p.picture, FakeJpeg());
+  } else {
+    EXPECT_FALSE(p.picture.has_value());
+    EXPECT_EQ(h.PictureSize, 0);
+  }
+
+  EXPECT_EQ(VerifySetupFile(image), std::vector<std::string>{});
+
+  const std::vector<std::filesystem::path> written = ExtractSetupFile(image, fx.dir / "extracted");
+  ASSERT_EQ(written.size(), 3u);
+  EXPECT_EQ(ReadBytes(fx.dir / "extracted/tool.exe"), fx.binary);
+  EXPECT_EQ(ReadBytes(fx.dir / "extracted/Lies mich.txt"), ReadBytes(fx.dir / "payload/readme.txt"));
+  EXPECT_TRUE(ReadBytes(fx.dir / "extracted/empty.dat").empty());
+}
+
+INSTANTIATE_TEST_SUITE_P(PackModesAndPicture, BuildRoundTrip,
+                         ::testing::Values(RoundTripCase{"bzip2", 1, true}, RoundTripCase{"bzip2", 1, false},
+                                           RoundTripCase{"stored", 0, true}, RoundTripCase{"stored", 0, false}));
+
+TEST(SetupkitBuild, SameInputsGiveByteIdenticalSetupFiles) {
+  BuildFixture fx("bzip2", true);
+  const std::vector<std::uint8_t> first = fx.Build("first.exe");
+  const std::vector<std::uint8_t> second = fx.Build("second.exe");
+  EXPECT_EQ(first, second);
+}
+
+TEST(SetupkitBuild, ReplacesAnExistingOutputAndLeavesNoTemporaryFile) {
+  BuildFixture fx("stored", false);
+  WriteText(fx.dir / "out.exe", "old contents");
+  const std::vector<std::uint8_t> image = fx.Build();
+  EXPECT_TRUE(VerifySetupFile(image).empty());
+  EXPECT_EQ(testing::FolderEntries(fx.dir.path()),
+            (std::set<std::string>{"out.exe", "payload", "setup.toml", "stub.exe", "welcome.jpg"}));
+}
+
+TEST(SetupkitBuild, RefusesAStubThatAlreadyCarriesAPackage) {
+  // A small package behind another one: the setup's trailer scan would find
+  // the stub's marker first.
+  TempFolder dir;
+  WriteBytes(dir / "stub.exe", FakeStub());
+  WriteText(dir / "a.txt", "a");
+  WriteText(dir / "setup.toml", "[[item]]\nsource = \"a.txt\"\nkind = \"none\"\n");
+  BuildFromManifest(dir / "setup.toml", dir / "stub.exe", dir / "first.exe");
+  try {
+    BuildFromManifest(dir / "setup.toml", dir / "first.exe", dir / "second.exe");
+    FAIL() << "expected a refusal";
+  } catch (const KitError& e) {
+    EXPECT_NE(std::string(e.what()).find("marker"), std::string::npos) << e.what();
+  }
+  EXPECT_FALSE(std::filesystem::exists(dir / "second.exe"));
+}
+
+TEST(SetupkitInspect, ShowsItemsInRunOrderWithTextsDecoded) {
+  TempFolder dir;
+  WriteBytes(dir / "stub.exe", FakeStub());
+  WriteText(dir / "f.bin", std::string(1000, 'x'));
+  WriteText(dir / "setup.toml", R"([package]
+title = "Say \"hi\" – Café"
+[[item]]
+source = "f.bin"
+name = "p0.exe"
+kind = "run"
+order = 2
+[[item]]
+source = "f.bin"
+name = "p1.msi"
+kind = "msi"
+order = 0
+[[item]]
+source = "f.bin"
+name = "p2.txt"
+kind = "copy"
+order = 2
+[[item]]
+source = "f.bin"
+name = "p3.txt"
+kind = "copy-keep"
+order = 1
+)");
+  BuildFromManifest(dir / "setup.toml", dir / "stub.exe", dir / "out.exe");
+  const std::vector<std::uint8_t> image = ReadBytes(dir / "out.exe");
+  const InspectReport report = InspectSetupFile(image);
+  ASSERT_TRUE(report.loadProblem.empty()) << report.loadProblem;
+  EXPECT_EQ(report.runOrder, (std::vector<std::size_t>{1, 3, 0, 2}));
+  EXPECT_TRUE(report.trailer.checksumMatches());
+  EXPECT_EQ(report.trailer.trailerEnd, image.size());
+  EXPECT_EQ(report.trailer.containerStart + report.trailer.containerSize + 16, static_cast<std::int64_t>(image.size()));
+  ASSERT_EQ(report.files.size(), 4u);
+  EXPECT_EQ(report.files[3].unpackedSize, 1000u);
+  EXPECT_LT(report.files[3].size, 1000) << "a run of one letter compresses";
+
+  const std::string text = FormatInspectText(report);
+  EXPECT_NE(text.find("Say \"hi\" – Café"), std::string::npos) << text;
+  const std::size_t items = text.find("Setup items");
+  ASSERT_NE(items, std::string::npos);
+  EXPECT_LT(text.find("p1.msi", items), text.find("p3.txt", items));
+  EXPECT_LT(text.find("p3.txt", items), text.find("p0.exe", items));
+  EXPECT_LT(text.find("p0.exe", items), text.find("p2.txt", items));
+
+  const std::string json = FormatInspectJson(report);
+  EXPECT_NE(json.find(R"("Title": "Say \"hi\" – Café")"), std::string::npos) << json;
+  EXPECT_NE(json.find(R"("position": 1, "order": 0, "file_name": "p1.msi", "kind": 2, "kind_name": "msi")"),
+            std::string::npos)
+      << json;
+  EXPECT_NE(json.find(R"("unpacked_size": 1000)"), std::string::npos) << json;
+  EXPECT_NE(json.find(R"("checksum_matches": true)"), std::string::npos) << json;
+}
+
+}  // namespace
+}  // namespace setupkit

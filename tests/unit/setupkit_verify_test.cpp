@@ -1,0 +1,163 @@
+// setupkit verify and extract on damaged and hostile setup files, and the
+// strict bzip2 decoding both rely on.
+#include <gtest/gtest.h>
+
+#include <cstring>
+
+#include "kit/builder.h"
+#include "kit/extract.h"
+#include "kit/kit_error.h"
+#include "kit/strict_bzip2.h"
+#include "kit/verify.h"
+#include "package/checksum.h"
+#include "package/package_reader.h"
+#include "package/package_writer.h"
+#include "package/settings.h"
+#include "package/trailer.h"
+#include "setupkit_fixture.h"
+
+namespace setupkit {
+namespace {
+
+namespace pkg = setup::package;
+using testing::FakeStub;
+using testing::FolderEntries;
+using testing::ReadBytes;
+using testing::TempFolder;
+using testing::WriteBytes;
+using testing::WriteText;
+
+std::vector<std::uint8_t> Sample(std::size_t n) {
+  std::vector<std::uint8_t> v(n);
+  for (std::size_t i = 0; i < n; ++i) v[i] = static_cast<std::uint8_t>((i * i) >> 3);
+  return v;
+}
+
+bool Mentions(const std::vector<std::string>& faults, std::string_view part) {
+  for (const std::string& f : faults) {
+    if (f.find(part) != std::string::npos) return true;
+  }
+  return false;
+}
+
+// Re-stamps the trailer's checksum so that only the damage itself shows.
+void RestampChecksum(std::vector<std::uint8_t>& image) {
+  const std::size_t trailerStart = image.size() - pkg::kTrailerSize;
+  const std::uint32_t sum =
+      pkg::PackageChecksum(0, std::span(image).subspan(pkg::kChecksumStart, trailerStart + 4 - pkg::kChecksumStart));
+  const std::uint32_t masked = pkg::MaskTrailerWord(sum, pkg::BuiltInSettings());
+  std::memcpy(image.data() + trailerStart + 4, &masked, 4);
+}
+
+// A setup file written straight through the package writer.
+std::vector<std::uint8_t> WritePackage(std::int32_t packMode, const std::vector<std::string>& names,
+                                       std::string_view itemFile = {}) {
+  pkg::PackageContents contents;
+  contents.header.PackMode = packMode;
+  for (std::size_t i = 0; i < names.size(); ++i) {
+    pkg::FileToPack file;
+    file.entry.Name.length = static_cast<std::uint8_t>(names[i].size());
+    std::memcpy(file.entry.Name.text, names[i].data(), names[i].size());
+    file.data = Sample(3000 + i);
+    contents.files.push_back(std::move(file));
+    pkg::SetupRecord item{};
+    const std::string_view fileName = itemFile.empty() ? std::string_view(names[i]) : itemFile;
+    item.FileName.length = static_cast<std::uint8_t>(fileName.size());
+    std::memcpy(item.FileName.text, fileName.data(), fileName.size());
+    item.Kind = 1;
+    contents.items.push_back(item);
+  }
+  return pkg::WriteSetupFile(FakeStub(), contents, pkg::BuiltInSettings());
+}
+
+TEST(SetupkitStrictBzip2, AcceptsOnlyOneCompleteStreamWithNothingBehind) {
+  const std::vector<std::uint8_t> plain = Sample(50000);
+  const std::vector<std::uint8_t> stream = pkg::Bzip2Compress(plain);
+  std::vector<std::uint8_t> out;
+  EXPECT_EQ(DecodeBzip2Strictly(stream, &out), plain.size());
+  EXPECT_EQ(out, plain);
+
+  struct Bad {
+    const char* what;
+    std::vector<std::uint8_t> input;
+    const char* message;
+  };
+  std::vector<std::uint8_t> trailing = stream;
+  trailing.push_back(0);
+  std::vector<std::uint8_t> damaged = stream;
+  damaged[damaged.size() / 2] ^= 0x55;
+  const std::vector<Bad> bad = {
+      {"cut short", {stream.begin(), stream.end() - 1}, "cut short"},
+      {"cut in half", {stream.begin(), stream.begin() + stream.size() / 2}, "cut short"},
+      {"one byte behind", trailing, "trailing"},
+      {"damaged", damaged, "damaged"},
+      {"empty", {}, ""},
+      {"not bzip2", Sample(100), "damaged"},
+  };
+  for (const Bad& b : bad) {
+    SCOPED_TRACE(b.what);
+    try {
+      DecodeBzip2Strictly(b.input, nullptr);
+      ADD_FAILURE() << "accepted";
+    } catch (const KitError& e) {
+      EXPECT_NE(std::string(e.what()).find(b.message), std::string::npos) << e.what();
+    }
+  }
+}
+
+TEST(SetupkitVerify, FindsADamagedPackedFileTheLoaderWouldAccept) {
+  std::vector<std::uint8_t> image = WritePackage(pkg::kPackModeBzip2, {"a.exe", "b.exe", "c.exe"});
+  ASSERT_TRUE(VerifySetupFile(image).empty());
+  const pkg::LoadResult before = pkg::ReadPackage(image, pkg::BuiltInSettings());
+  ASSERT_EQ(before.failure, pkg::LoadFailure::None);
+  const pkg::TFilesEntry& b = before.package.files[1];
+
+  std::vector<std::uint8_t> damaged = image;
+  damaged[b.Offset + b.Size / 2] ^= 0x20;
+  const std::vector<std::string> checksumOnly = VerifySetupFile(damaged);
+  EXPECT_TRUE(Mentions(checksumOnly, "checksum mismatch")) << ::testing::PrintToString(checksumOnly);
+
+  RestampChecksum(damaged);
+  ASSERT_EQ(pkg::ReadPackage(damaged, pkg::BuiltInSettings()).failure, pkg::LoadFailure::None);
+  const std::vector<std::string> faults = VerifySetupFile(damaged);
+  ASSERT_EQ(faults.size(), 1u) << ::testing::PrintToString(faults);
+  EXPECT_NE(faults[0].find("file 1 (\"b.exe\")"), std::string::npos) << faults[0];
+
+  // Damage in the last byte of the last file, where the stream ends.
+  std::vector<std::uint8_t> cut = image;
+  const pkg::TFilesEntry& c = before.package.files[2];
+  cut[c.Offset + c.Size - 1] ^= 0xFF;
+  RestampChecksum(cut);
+  EXPECT_TRUE(Mentions(VerifySetupFile(cut), "file 2 (\"c.exe\")"));
+}
+
+TEST(SetupkitVerify, FindsAnItemWithoutItsPackedFileAndAFileWithoutTrailer) {
+  const std::vector<std::uint8_t> image = WritePackage(0, {"a.exe"}, "C:\\x\\other.exe");
+  EXPECT_TRUE(Mentions(VerifySetupFile(image), "item 0 (\"C:\\x\\other.exe\"): no packed file has this name"));
+  // Only the file-name part counts, compared as Windows compares names.
+  EXPECT_TRUE(VerifySetupFile(WritePackage(0, {"a.exe"}, "D:\\dist\\A.EXE")).empty());
+
+  const std::vector<std::uint8_t> stub = FakeStub();
+  EXPECT_TRUE(Mentions(VerifySetupFile(stub), "no package trailer"));
+}
+
+TEST(SetupkitExtract, RefusesNamesThatWouldLeaveTheFolder) {
+  for (const std::string bad : {"..", "../escape.txt", "..\\escape.txt", "C:escape.txt", "sub/x.txt", "."}) {
+    SCOPED_TRACE(bad);
+    TempFolder dir;
+    const std::vector<std::uint8_t> image = WritePackage(pkg::kPackModeBzip2, {"good.txt", bad});
+    EXPECT_THROW(ExtractSetupFile(image, dir / "out"), KitError);
+    EXPECT_TRUE(FolderEntries(dir.path()).empty()) << "nothing is written, not even the good file";
+  }
+}
+
+TEST(SetupkitExtract, StoredFilesComeOutAsStored) {
+  TempFolder dir;
+  const std::vector<std::uint8_t> image = WritePackage(0, {"one.bin", "two.bin"});
+  ExtractSetupFile(image, dir / "deep/out");
+  EXPECT_EQ(ReadBytes(dir / "deep/out/one.bin"), Sample(3000));
+  EXPECT_EQ(ReadBytes(dir / "deep/out/two.bin"), Sample(3001));
+}
+
+}  // namespace
+}  // namespace setupkit
