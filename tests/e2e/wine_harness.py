@@ -13,6 +13,7 @@ from __future__ import annotations
 
 import atexit
 import contextlib
+import ctypes
 import dataclasses
 import fcntl
 import os
@@ -85,6 +86,13 @@ def wine_version() -> str:
 # Virtual screen
 
 
+def _end_with_parent() -> None:
+    """In a child before exec: have the kernel end it when the test process
+    dies, so a killed test run leaves no Xvfb behind."""
+    with contextlib.suppress(OSError, AttributeError):
+        ctypes.CDLL(None, use_errno=True).prctl(1, signal.SIGTERM)  # PR_SET_PDEATHSIG
+
+
 class VirtualScreen:
     """One Xvfb server on a free display number, ended when the process ends."""
 
@@ -95,7 +103,7 @@ class VirtualScreen:
         self.process = subprocess.Popen(
             ["Xvfb", "-displayfd", str(write_end), "-screen", "0", "1024x768x24", "-nolisten", "tcp"],
             pass_fds=(write_end,), stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL,
-            start_new_session=True)
+            start_new_session=True, preexec_fn=_end_with_parent)
         os.close(write_end)
         number = b""
         with os.fdopen(read_end, "rb") as pipe:

@@ -1,0 +1,77 @@
+"""The setup file itself under Wine: a bare setup.exe, damaged and foreign
+packages, an unpack failure; and that no bare setup.exe carries the
+package marker."""
+from __future__ import annotations
+
+import unittest
+from pathlib import Path
+
+import setup_files
+from setup_case import SetupCase
+
+
+class BareSetupTest(unittest.TestCase):
+
+    def test_no_bare_setup_exe_holds_the_package_marker(self):
+        found = 0
+        for arch in ("x64", "x86"):
+            path = setup_files.setup_exe(arch)
+            if path is None:
+                continue
+            found += 1
+            with self.subTest(arch=arch):
+                self.assertEqual(path.read_bytes().find(setup_files.MARKER), -1, str(path))
+        if not found:
+            self.skipTest("no setup.exe built")
+
+
+class SetupFileTest(SetupCase):
+
+    def probe_package(self) -> Path:
+        return self.build([{"source": self.probe(), "kind": "run", "parameters": "ran"}])
+
+    def test_bare_setup_exe_ends_silently(self):
+        result = self.run_setup(setup_files.setup_exe("x64"))
+        self.assertEqual((result.exit_code, result.texts), (0, []))
+
+    def test_damaged_or_foreign_package_is_refused_with_one_message(self):
+        stub_size = setup_files.setup_exe("x64").stat().st_size
+
+        def packed_file_byte(path: Path) -> None:
+            layout = setup_files.package_layout(path.read_bytes(), stub_size)
+            setup_files.flip_byte(path, (layout["files_start"] + layout["container_start"]) // 2)
+
+        def foreign_container(path: Path) -> None:
+            # A container encrypted under other settings fails its check
+            # block; the checksum is made to fit so that the decryption is
+            # what refuses it.
+            layout = setup_files.package_layout(path.read_bytes(), stub_size)
+            setup_files.flip_byte(path, layout["container_start"] + 3)
+            setup_files.reseal(path)
+
+        for damage, message in ((packed_file_byte, "CRC32 error! File corrupted!"),
+                                (foreign_container, "File decryption failed!")):
+            with self.subTest(damage=damage.__name__):
+                setup = self.probe_package()
+                damage(setup)
+                result = self.run_setup(setup)
+                self.assertEqual(result.exit_code, 0)
+                self.assertEqual(result.texts, [message])
+                self.assertEqual(self.probe_runs(), [])
+
+    def test_unpack_failure_ends_with_an_error_box_and_exit_code_1(self):
+        # Windows refuses "?" in file names, so unpacking this file fails.
+        (self.folder / "bad.txt").write_text("x")
+        items = [
+            {"source": "bad.txt", "name": "bad?.txt", "kind": "none"},
+            {"source": self.probe(), "kind": "run", "parameters": "ran"},
+        ]
+        result = self.run_setup(self.build(items), orderly=False)
+        self.assertEqual(result.exit_code, 1)
+        self.assertEqual(len(result.boxes), 1, result.texts)
+        self.assertNotEqual(result.texts[0].strip(), "")
+        self.assertEqual(self.probe_runs(), [])
+
+
+if __name__ == "__main__":
+    unittest.main()
