@@ -1,0 +1,323 @@
+#!/usr/bin/env bash
+# One entry point for a fresh Debian 12 machine: installs what the project
+# needs, builds the two Windows setup.exe and the native tools, and runs the
+# tests, the fuzzer, the demo or the benchmarks.
+#
+#   ./make.sh test           everything: builds, unit and end-to-end tests,
+#                            sanitizer run of the unit tests, 60 s of fuzzing
+#   ./make.sh demo           builds as needed, then runs the demo
+#   ./make.sh build          the three builds only (Windows i686, x86_64, native)
+#   ./make.sh fuzz [SECONDS] the package reader fuzzer (default 600 s)
+#   ./make.sh bench          the benchmarks
+#
+# Build folders live under ${SETUP_BUILD_ROOT:-<repo>/build}; the Windows
+# libraries are cached outside the clone (see scripts/build-windows-deps.sh).
+set -euo pipefail
+
+repo=$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd)
+build_root=${SETUP_BUILD_ROOT:-$repo/build}
+native="$build_root/native"
+win64="$build_root/win-x64"
+win32="$build_root/win-x86"
+asan="$build_root/asan"
+fuzz="$build_root/fuzz"
+logs="$build_root/logs"
+jobs=2
+fuzz_seconds_in_test=60
+
+packages=(
+  cmake ninja-build g++ make
+  g++-mingw-w64-i686-win32 g++-mingw-w64-x86-64-win32 binutils-mingw-w64
+  libbz2-dev libjpeg-dev libgtest-dev googletest libtomlplusplus-dev libcli11-dev
+  clang libclang-rt-14-dev libfuzzer-14-dev
+  dpkg-dev xz-utils
+  wine64 xvfb xdotool wixl osslsigncode python3 imagemagick nsis
+)
+
+say() { printf '\n==> %s\n' "$*"; }
+die() { printf 'make.sh: %s\n' "$*" >&2; exit 1; }
+
+# --- steps and the summary ---------------------------------------------------
+
+step_names=()
+step_results=()
+step_seconds=()
+tests_passed=0
+tests_failed=0
+
+# Runs one step (a function and its arguments) with errexit in a subshell and
+# records its result and time; a failed step does not stop the later ones.
+run_step() {
+  local name=$1; shift
+  local start=$SECONDS rc
+  say "$name"
+  set +e
+  ( set -e; "$@" )
+  rc=$?
+  set -e
+  step_names+=("$name")
+  step_seconds+=($((SECONDS - start)))
+  if ((rc == 0)); then step_results+=(ok); else step_results+=("FAILED ($rc)"); fi
+  return 0
+}
+
+# Marks a step as skipped, with the reason, so the summary shows it.
+skip_step() {
+  say "$1: skipped ($2)"
+  step_names+=("$1"); step_results+=("skipped: $2"); step_seconds+=(0)
+}
+
+summary() {
+  local i failed=0
+  printf '\n==> Summary (%s s in all)\n' "$SECONDS"
+  for i in "${!step_names[@]}"; do
+    printf '  %-34s %5s s  %s\n' "${step_names[$i]}" "${step_seconds[$i]}" "${step_results[$i]}"
+    [[ ${step_results[$i]} == FAILED* ]] && failed=1
+  done
+  if ((tests_passed + tests_failed > 0)); then
+    printf 'tests: %d passed, %d failed\n' "$tests_passed" "$tests_failed"
+  fi
+  return $failed
+}
+
+# Runs a command with its output in a log file; shows the end of it on failure.
+logged() { # $1 log name, rest: command
+  local log="$logs/$1.log"; shift
+  mkdir -p "$logs"
+  if ! "$@" >"$log" 2>&1; then
+    tail -n 60 "$log"
+    printf '(full output: %s)\n' "$log"
+    return 1
+  fi
+}
+
+# --- packages ------------------------------------------------------------------
+
+install_packages() {
+  local missing=() p
+  for p in "${packages[@]}"; do
+    if [[ "$(dpkg-query -W -f='${Status}' "$p" 2>/dev/null)" != "install ok installed" ]]; then
+      missing+=("$p")
+    fi
+  done
+  if ((${#missing[@]} == 0)); then
+    echo "all packages present"
+    return 0
+  fi
+  echo "installing: ${missing[*]}"
+  local sudo=()
+  if ((EUID != 0)); then
+    command -v sudo >/dev/null || die "not root and no sudo: install ${missing[*]}"
+    sudo=(sudo)
+  fi
+  export DEBIAN_FRONTEND=noninteractive
+  "${sudo[@]}" apt-get update -qq
+  "${sudo[@]}" apt-get install -y -qq "${missing[@]}" </dev/null
+}
+
+# --- builds ----------------------------------------------------------------------
+
+have_setup_sources() { [[ -f "$repo/src/setup/win32/main.cpp" ]]; }
+
+build_windows() { # $1 arch, $2 build folder
+  local arch=$1 dir=$2 prefix
+  prefix=$("$repo/scripts/build-windows-deps.sh" "$arch")
+  logged "configure-win-$arch" cmake -S "$repo" -B "$dir" -G Ninja \
+    -DCMAKE_TOOLCHAIN_FILE="$repo/cmake/toolchain-mingw-$arch.cmake" \
+    -DCMAKE_BUILD_TYPE=MinSizeRel \
+    -DSETUP_WINDOWS_DEPS="$prefix"
+  logged "build-win-$arch" cmake --build "$dir" -j "$jobs"
+  [[ -f "$dir/bin/setup.exe" ]] || { echo "no $dir/bin/setup.exe after the build"; return 1; }
+  ls -l "$dir/bin/setup.exe"
+}
+
+build_native() {
+  logged configure-native cmake -S "$repo" -B "$native" -G Ninja \
+    -DCMAKE_BUILD_TYPE=RelWithDebInfo \
+    -DSETUP_WINDOWS_X64_DIR="$win64" \
+    -DSETUP_WINDOWS_X86_DIR="$win32"
+  logged build-native cmake --build "$native" -j "$jobs"
+  local kit
+  kit=$(find "$native" -name setupkit -type f -perm -u+x -print -quit)
+  if [[ -n "$kit" ]]; then
+    echo "builder: $kit"
+    ls -l "$(dirname "$kit")"/setup-x*.exe 2>/dev/null || echo "(no setup-x86.exe / setup-x64.exe beside it)"
+  fi
+}
+
+all_builds() {
+  if have_setup_sources; then
+    run_step "Windows build i686 (win-x86)" build_windows i686 "$win32"
+    run_step "Windows build x86_64 (win-x64)" build_windows x86_64 "$win64"
+  else
+    skip_step "Windows builds" "src/setup/win32/main.cpp does not exist yet"
+  fi
+  run_step "Native build" build_native
+}
+
+# --- tests -----------------------------------------------------------------------
+
+# Runs ctest in a build folder and adds its counts to the totals.
+ctest_counted() { # $1 build folder, $2 log name, rest: ctest arguments
+  local dir=$1 name=$2; shift 2
+  mkdir -p "$logs"
+  local rc=0
+  ctest --test-dir "$dir" --output-on-failure "$@" 2>&1 | tee "$logs/$name.log" || rc=$?
+  local line
+  line=$(grep -E '^[0-9]+% tests passed, [0-9]+ tests? failed out of [0-9]+' "$logs/$name.log" | tail -n1 || true)
+  if [[ -n "$line" ]]; then
+    local failed total
+    failed=$(sed -E 's/.*passed, ([0-9]+) tests? failed.*/\1/' <<<"$line")
+    total=$(sed -E 's/.*out of ([0-9]+).*/\1/' <<<"$line")
+    tests_passed=$((tests_passed + total - failed))
+    tests_failed=$((tests_failed + failed))
+  fi
+  return "$rc"
+}
+
+native_tests() {
+  ctest_counted "$native" ctest-native -j "$jobs" --timeout 600
+}
+
+asan_tests() {
+  logged configure-asan cmake -S "$repo" -B "$asan" -G Ninja \
+    -DCMAKE_BUILD_TYPE=Debug -DSETUP_SANITIZE=ON \
+    -DCMAKE_C_COMPILER=gcc -DCMAKE_CXX_COMPILER=g++
+  logged build-asan cmake --build "$asan" -j "$jobs"
+  export ASAN_OPTIONS=detect_leaks=1:abort_on_error=1 UBSAN_OPTIONS=print_stacktrace=1
+  ctest_counted "$asan" ctest-asan -j "$jobs" -LE e2e --timeout 600
+}
+
+# --- fuzzing ---------------------------------------------------------------------
+
+have_fuzz_sources() { [[ -f "$repo/tests/fuzz/CMakeLists.txt" ]]; }
+
+build_fuzz() {
+  logged configure-fuzz cmake -S "$repo" -B "$fuzz" -G Ninja \
+    -DCMAKE_BUILD_TYPE=RelWithDebInfo -DSETUP_FUZZ=ON \
+    -DCMAKE_C_COMPILER=clang -DCMAKE_CXX_COMPILER=clang++
+  logged build-fuzz cmake --build "$fuzz" -j "$jobs"
+  [[ -x $(fuzzer_binary) ]] || { echo "no package_reader_fuzzer after the build"; return 1; }
+}
+
+fuzzer_binary() { find "$fuzz" -name package_reader_fuzzer -type f -perm -u+x -print -quit 2>/dev/null; }
+
+# Seeds: whatever the seed writer writes, plus a package the builder makes
+# from the sample manifest when the native builder is there.
+make_seed_corpus() { # $1 corpus folder
+  local corpus=$1 writer kit sample="$repo/tools/setupkit/examples/sample.toml"
+  mkdir -p "$corpus"
+  writer=$(find "$fuzz" -type f -perm -u+x -name '*seed*' -print -quit 2>/dev/null)
+  if [[ -n "$writer" ]]; then
+    "$writer" "$corpus" || echo "seed writer $writer failed"
+  fi
+  kit=$(find "$native" -name setupkit -type f -perm -u+x -print -quit 2>/dev/null)
+  if [[ -n "$kit" && -f "$sample" ]]; then
+    "$kit" build "$sample" -o "$corpus/sample-package.exe" >/dev/null 2>&1 \
+      || echo "(the builder made no seed from $sample)"
+  fi
+  echo "seed corpus: $(find "$corpus" -type f | wc -l) files"
+}
+
+run_fuzzer() { # $1 seconds
+  local bin corpus="$fuzz/corpus" artifacts="$fuzz/artifacts/"
+  bin=$(fuzzer_binary)
+  mkdir -p "$artifacts" "$logs"
+  make_seed_corpus "$corpus"
+  # The full log keeps every line; the screen skips the per-input progress.
+  local rc
+  set +e
+  "$bin" -max_total_time="$1" -timeout=10 -rss_limit_mb=2048 -print_final_stats=1 \
+    -artifact_prefix="$artifacts" "$corpus" 2>&1 | tee "$logs/fuzz.log" | grep -Ev '^#[0-9]+\s+(NEW|REDUCE)'
+  rc=${PIPESTATUS[0]}
+  set -e
+  if ((rc != 0)); then
+    echo "fuzzer ended with status $rc; failing inputs in $artifacts"
+    return 1
+  fi
+}
+
+fuzz_all() { # $1 seconds
+  if ! have_fuzz_sources; then
+    skip_step "Fuzzing" "tests/fuzz has no targets yet"
+    return
+  fi
+  run_step "Fuzz build (clang)" build_fuzz
+  if [[ ${step_results[-1]} == ok ]]; then
+    run_step "Fuzzing package reader (${1} s)" run_fuzzer "$1"
+  fi
+}
+
+# --- commands --------------------------------------------------------------------
+
+demo_env() {
+  export SETUP_NATIVE_BUILD="$native" SETUP_WIN64_BUILD="$win64" SETUP_WIN32_BUILD="$win32"
+}
+
+fallback_demo() {
+  local kit sample="$repo/tools/setupkit/examples/sample.toml" out="$build_root/demo"
+  kit=$(find "$native" -name setupkit -type f -perm -u+x -print -quit)
+  [[ -n "$kit" ]] || { echo "no setupkit in $native"; return 1; }
+  [[ -f "$sample" ]] || { echo "no $sample"; return 1; }
+  mkdir -p "$out"
+  "$kit" build "$sample" -o "$out/sample-setup.exe"
+  "$kit" inspect "$out/sample-setup.exe"
+}
+
+cmd=${1:-test}
+[[ $# -gt 0 ]] && shift
+case "$cmd" in
+  test)
+    run_step "Packages" install_packages
+    all_builds
+    if [[ -f "$native/CTestTestfile.cmake" ]]; then
+      run_step "Tests, native (unit and e2e)" native_tests
+    else
+      skip_step "Tests, native" "the native build did not configure"
+    fi
+    run_step "Tests, AddressSanitizer (unit)" asan_tests
+    fuzz_all "$fuzz_seconds_in_test"
+    summary
+    ;;
+  build)
+    run_step "Packages" install_packages
+    all_builds
+    summary
+    ;;
+  demo)
+    run_step "Packages" install_packages
+    all_builds
+    demo_env
+    if [[ -x "$repo/tools/demo/run-demo.sh" || -f "$repo/tools/demo/run-demo.sh" ]]; then
+      run_step "Demo" bash "$repo/tools/demo/run-demo.sh"
+    else
+      run_step "Demo (sample package)" fallback_demo
+    fi
+    summary
+    ;;
+  fuzz)
+    seconds=${1:-600}
+    [[ $seconds =~ ^[0-9]+$ ]] || die "fuzz: SECONDS must be a number"
+    run_step "Packages" install_packages
+    run_step "Native build" build_native
+    fuzz_all "$seconds"
+    summary
+    ;;
+  bench)
+    run_step "Packages" install_packages
+    all_builds
+    demo_env
+    if [[ -f "$repo/tools/bench/run-bench.sh" ]]; then
+      run_step "Benchmarks" bash "$repo/tools/bench/run-bench.sh"
+    else
+      skip_step "Benchmarks" "tools/bench/run-bench.sh does not exist yet"
+    fi
+    summary
+    ;;
+  -h|--help|help)
+    sed -n '2,15p' "$0" | sed 's/^# \{0,1\}//'
+    ;;
+  *)
+    die "unknown command '$cmd' (test, demo, build, fuzz [SECONDS], bench)"
+    ;;
+esac
