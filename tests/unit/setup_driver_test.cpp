@@ -141,6 +141,15 @@ struct Rig {
     }
   }
   std::vector<std::wstring> FilesLeftInTemp() { return fx.files.FilesUnder(fx.files.tempPath); }
+  // Folders inside the temporary folder (the private unpack folder).
+  std::vector<std::wstring> FoldersLeftInTemp() {
+    std::vector<std::wstring> folders;
+    const std::wstring temp = fake::Lower(fx.files.tempPath);
+    for (const auto& [lower, path] : fx.files.dirs_) {
+      if (lower.starts_with(temp)) folders.push_back(path);
+    }
+    return folders;
+  }
 
   FakePlatform fx;
 };
@@ -226,6 +235,7 @@ TEST(RunCases, EveryWayARunEnds) {
     EXPECT_EQ(RunSetup(fx.platform), 0);
     EXPECT_EQ(Story(fx), c.story);
     EXPECT_TRUE(rig.FilesLeftInTemp().empty());
+    EXPECT_TRUE(rig.FoldersLeftInTemp().empty());
     rig.ExpectBoxStyles();
   }
 }
