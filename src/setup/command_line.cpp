@@ -1,6 +1,7 @@
 // The command-line switch test: the command line is split into parameters
 // by the setup's own rules and each parameter after the program path is
 // compared, upper-cased, with a stored switch text.
+#include <algorithm>
 #include <string>
 #include <string_view>
 #include <vector>
