@@ -37,7 +37,7 @@ inline void StoreBE(std::uint32_t v, std::uint8_t* p) {
 
 void EncipherWords(const std::array<std::uint32_t, 18>& P, std::uint32_t& left, std::uint32_t& right) {
   std::uint32_t l = left, r = right;
-  for (int i = 0; i < 16; ++i) {
+  for (std::size_t i = 0; i < 16; ++i) {
     l ^= P[i];
     r ^= F(l);
     std::swap(l, r);
@@ -51,7 +51,7 @@ void EncipherWords(const std::array<std::uint32_t, 18>& P, std::uint32_t& left, 
 
 void DecipherWords(const std::array<std::uint32_t, 18>& P, std::uint32_t& left, std::uint32_t& right) {
   std::uint32_t l = left, r = right;
-  for (int i = 17; i > 1; --i) {
+  for (std::size_t i = 17; i > 1; --i) {
     l ^= P[i];
     r ^= F(l);
     std::swap(l, r);

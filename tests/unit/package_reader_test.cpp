@@ -290,6 +290,15 @@ TEST(PackageHeaderData, DamagedOrTrailingBzip2IsGeneralFailure) {
   EXPECT_EQ(ReadPackage(Seal({}), TestSettings()).failure, LoadFailure::General) << "no header data";
 }
 
+TEST(PackageHeaderData, HeaderDataAboveTheCapIsRefused) {
+  // Zeros compress to almost nothing, as a hostile stream would.
+  HeaderData d(1);
+  d.bytes.insert(d.bytes.begin(), kMaxHeaderData + 1 - d.bytes.size(), 0);
+  const auto r = d.Load();
+  EXPECT_EQ(r.failure, LoadFailure::General);
+  EXPECT_NE(r.detail.find("exceeds"), std::string::npos) << r.detail;
+}
+
 TEST(PackageHeaderData, EntryCountLimitIsInclusive) {
   EXPECT_EQ(HeaderData(100).Load().failure, LoadFailure::None);
 }

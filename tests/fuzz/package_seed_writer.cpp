@@ -1,0 +1,101 @@
+// Writes a seed corpus for package_reader_fuzzer into a folder: small valid
+// setup files under the built-in settings (stored files, bzip2 files, with a
+// picture) and the decompressed header data of each, laid out for a
+// container at offset 512 as the fuzzer's sealing expects.
+#include <cstdio>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <string>
+#include <vector>
+
+#include "package/bzip2_reader.h"
+#include "package/container.h"
+#include "package/package_reader.h"
+#include "package/package_writer.h"
+#include "package/trailer.h"
+
+namespace {
+
+using namespace setup::package;
+
+template <std::size_t N>
+void SetText(ShortText<N>& t, const std::string& s) {
+  t.length = static_cast<std::uint8_t>(s.size());
+  std::memcpy(t.text, s.data(), s.size());
+}
+
+PackageContents Contents(std::int32_t packMode, std::size_t files, bool picture) {
+  PackageContents c;
+  c.header.PackMode = packMode;
+  c.header.VersionMajor = 1;
+  SetText(c.header.Title, "Seed");
+  SetText(c.header.DoneText, "Done");
+  for (std::size_t i = 0; i < files; ++i) {
+    FileToPack f;
+    SetText(f.entry.Name, "file" + std::to_string(i) + ".bin");
+    f.data.assign(100 + 50 * i, static_cast<std::uint8_t>('a' + i));
+    c.files.push_back(f);
+    SetupRecord r{};
+    SetText(r.FileName, "file" + std::to_string(i) + ".bin");
+    SetText(r.Caption, "Item");
+    r.Kind = static_cast<std::uint32_t>(1 + i % 4);
+    r.Optional = static_cast<std::uint8_t>(i % 2);
+    c.items.push_back(r);
+  }
+  if (picture) c.picture.assign(200, 0xFF);
+  return c;
+}
+
+// The decompressed header data of a setup file written by WriteSetupFile.
+std::vector<std::uint8_t> HeaderDataOf(const std::vector<std::uint8_t>& file) {
+  const auto& s = BuiltInSettings();
+  const std::uint64_t end = FindPackageTrailer(file);
+  std::uint32_t stored = 0;
+  std::memcpy(&stored, file.data() + end - kTrailerSize, 4);
+  const std::uint64_t size = UnmaskTrailerWord(stored, s);
+  const auto container = std::span(file).subspan(end - kTrailerSize - size, size);
+  std::vector<std::uint8_t> plain;
+  if (!DecryptContainer(container, plain, s.containerKeyText, s.containerVector)) return {};
+  return Bzip2DecompressAll(plain, kMaxHeaderData);
+}
+
+bool Save(const std::filesystem::path& path, const std::vector<std::uint8_t>& bytes) {
+  std::ofstream out(path, std::ios::binary);
+  out.write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
+  return static_cast<bool>(out);
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  if (argc != 2) {
+    std::fprintf(stderr, "usage: package_seed_writer FOLDER\n");
+    return 2;
+  }
+  const std::filesystem::path folder = argv[1];
+  std::filesystem::create_directories(folder);
+  // The header-data seeds come from the same contents with empty stored
+  // files, so their container starts right behind the 512-byte image as in
+  // the fuzzer's sealing.
+  const std::vector<std::uint8_t> image(512, 0x90);
+  struct Seed {
+    const char* name;
+    PackageContents contents;
+  };
+  std::vector<Seed> seeds = {
+      {"stored", Contents(0, 2, false)},
+      {"bzip2", Contents(kPackModeBzip2, 3, false)},
+      {"picture", Contents(kPackModeBzip2, 1, true)},
+  };
+  for (auto& seed : seeds) {
+    if (!Save(folder / (std::string(seed.name) + ".setup"), WriteSetupFile(image, seed.contents, BuiltInSettings())))
+      return 1;
+    auto empty = seed.contents;
+    for (auto& f : empty.files) f.data.clear();
+    empty.header.PackMode = 0;
+    if (!Save(folder / (std::string(seed.name) + ".header"), HeaderDataOf(WriteSetupFile(image, empty, BuiltInSettings()))))
+      return 1;
+  }
+  return 0;
+}
