@@ -210,6 +210,7 @@ class RegistryFile:
 
     def __init__(self, path: Path) -> None:
         self.keys: dict[str, dict[str, object]] = {}
+        self.names: dict[str, dict[str, str]] = {}   # lower-cased -> as stored
         current: dict[str, object] | None = None
         pending = ""
         for raw in path.read_text(encoding="utf-8", errors="replace").splitlines():
@@ -222,9 +223,11 @@ class RegistryFile:
                 end = line.rfind("]")
                 name = _unescape_reg(line[1:end])
                 current = self.keys.setdefault(name.lower(), {})
+                spelled = self.names.setdefault(name.lower(), {})
             elif current is not None and line.startswith('"'):
                 name, rest = _split_quoted(line)
                 current[name.lower()] = _parse_reg_data(rest[1:])
+                spelled[name.lower()] = name
             elif current is not None and line.startswith("@="):
                 current[""] = _parse_reg_data(line[2:])
 
@@ -239,6 +242,11 @@ class RegistryFile:
     def values(self, key: str) -> dict[str, object]:
         """All values of a key by lower-cased name; empty when it is absent."""
         return self.keys.get(self._norm(key), {})
+
+    def spelled_values(self, key: str) -> dict[str, object]:
+        """All values of a key by their names as stored."""
+        spelled = self.names.get(self._norm(key), {})
+        return {spelled.get(name, name): value for name, value in self.values(key).items()}
 
     def get(self, key: str, name: str, default=None):
         """One value: str for strings, int for 32-bit integers, bytes else."""
