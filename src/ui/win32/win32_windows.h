@@ -5,8 +5,9 @@
 
 namespace setup::win32 {
 
-// The Windows seam. The welcome screen is not part of this build yet: it
-// raises std::runtime_error.
+// The Windows seam: the Install Options and downloads dialogs are built at
+// run time; the welcome screen is not part of this build yet and raises
+// std::runtime_error.
 class Win32Windows final : public sys::Windows {
  public:
   bool ShowWelcome(const sys::WelcomeScreen& screen) override;

@@ -1,0 +1,17 @@
+// The optional downloads dialog on Windows: heading, explanation, a check
+// list of tools, the current row's description, Download and Skip.
+#pragma once
+#include <optional>
+#include <vector>
+
+#include "system/platform.h"
+
+namespace setup::win32 {
+
+// Shows the dialog modally: the rows' ticked states after Download, absent
+// after Skip or the close button. Download is enabled only while at least
+// one row is ticked; Escape does nothing (no cancel button).
+std::optional<std::vector<bool>> RunDownloadsDialog(const sys::DownloadDialogTexts& texts,
+                                                    const std::vector<sys::DownloadRow>& rows);
+
+}  // namespace setup::win32

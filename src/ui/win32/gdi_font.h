@@ -1,0 +1,30 @@
+// RAII ownership of a GDI font created for the setup's dialogs.
+#pragma once
+#include <string>
+#include <utility>
+
+#include "system/win32/windows_api.h"
+
+namespace setup::win32 {
+
+// A font made with CreateFontW; DeleteObject when destroyed.
+class GdiFont {
+ public:
+  // A font of `face`, `pixelHeight` pixels high (character height).
+  GdiFont(const std::wstring& face, int pixelHeight, bool bold = false, bool italic = false)
+      : font_(::CreateFontW(-pixelHeight, 0, 0, 0, bold ? FW_BOLD : FW_NORMAL, italic ? TRUE : FALSE, FALSE, FALSE,
+                            DEFAULT_CHARSET, OUT_DEFAULT_PRECIS, CLIP_DEFAULT_PRECIS, DEFAULT_QUALITY,
+                            DEFAULT_PITCH | FF_DONTCARE, face.c_str())) {}
+  GdiFont(const GdiFont&) = delete;
+  GdiFont& operator=(const GdiFont&) = delete;
+  ~GdiFont() {
+    if (font_ != nullptr) ::DeleteObject(font_);
+  }
+  // The font; nullptr when it could not be made (controls then keep the system font).
+  HFONT Get() const { return font_; }
+
+ private:
+  HFONT font_;
+};
+
+}  // namespace setup::win32
