@@ -27,7 +27,7 @@ fuzz_seconds_in_test=60
 
 packages=(
   cmake ninja-build g++ make
-  g++-mingw-w64-i686-win32 g++-mingw-w64-x86-64-win32 binutils-mingw-w64
+  g++-mingw-w64-i686-win32 g++-mingw-w64-x86-64-win32
   libbz2-dev libjpeg-dev libgtest-dev googletest libtomlplusplus-dev libcli11-dev
   clang libclang-rt-14-dev libfuzzer-14-dev
   dpkg-dev xz-utils
@@ -196,27 +196,33 @@ build_fuzz() {
   logged configure-fuzz cmake -S "$repo" -B "$fuzz" -G Ninja \
     -DCMAKE_BUILD_TYPE=RelWithDebInfo -DSETUP_FUZZ=ON \
     -DCMAKE_C_COMPILER=clang -DCMAKE_CXX_COMPILER=clang++
-  logged build-fuzz cmake --build "$fuzz" -j "$jobs"
+  # Only the fuzzer and its seed writer: the rest is built and tested elsewhere.
+  local targets=(package_reader_fuzzer)
+  if cmake --build "$fuzz" --target help 2>/dev/null | grep -q '^package_seed_writer:'; then
+    targets+=(package_seed_writer)
+  fi
+  logged build-fuzz cmake --build "$fuzz" -j "$jobs" --target "${targets[@]}"
   [[ -x $(fuzzer_binary) ]] || { echo "no package_reader_fuzzer after the build"; return 1; }
 }
 
 fuzzer_binary() { find "$fuzz" -name package_reader_fuzzer -type f -perm -u+x -print -quit 2>/dev/null; }
 
-# Seeds: whatever the seed writer writes, plus a package the builder makes
-# from the sample manifest when the native builder is there.
+# Seeds: what the seed writer writes (small setup files and header data);
+# without one, a setup file the builder makes from the sample manifest.
 make_seed_corpus() { # $1 corpus folder
   local corpus=$1 writer kit sample="$repo/tools/setupkit/examples/sample.toml"
   mkdir -p "$corpus"
-  writer=$(find "$fuzz" -type f -perm -u+x -name '*seed*' -print -quit 2>/dev/null)
+  writer=$(find "$fuzz" -type f -perm -u+x -name package_seed_writer -print -quit 2>/dev/null)
   if [[ -n "$writer" ]]; then
-    "$writer" "$corpus" || echo "seed writer $writer failed"
+    "$writer" "$corpus"
+  else
+    kit=$(find "$native" -name setupkit -type f -perm -u+x -print -quit 2>/dev/null)
+    if [[ -n "$kit" && -f "$sample" ]]; then
+      "$kit" build "$sample" -o "$corpus/sample-package.exe" >/dev/null 2>&1 \
+        || echo "(the builder made no seed from $sample)"
+    fi
   fi
-  kit=$(find "$native" -name setupkit -type f -perm -u+x -print -quit 2>/dev/null)
-  if [[ -n "$kit" && -f "$sample" ]]; then
-    "$kit" build "$sample" -o "$corpus/sample-package.exe" >/dev/null 2>&1 \
-      || echo "(the builder made no seed from $sample)"
-  fi
-  echo "seed corpus: $(find "$corpus" -type f | wc -l) files"
+  echo "corpus: $(find "$corpus" -type f | wc -l) files"
 }
 
 run_fuzzer() { # $1 seconds
@@ -227,7 +233,7 @@ run_fuzzer() { # $1 seconds
   # The full log keeps every line; the screen skips the per-input progress.
   local rc
   set +e
-  "$bin" -max_total_time="$1" -timeout=10 -rss_limit_mb=2048 -print_final_stats=1 \
+  "$bin" -max_total_time="$1" -timeout=10 -rss_limit_mb=512 -malloc_limit_mb=256 -print_final_stats=1 \
     -artifact_prefix="$artifacts" "$corpus" 2>&1 | tee "$logs/fuzz.log" | grep -Ev '^#[0-9]+\s+(NEW|REDUCE)'
   rc=${PIPESTATUS[0]}
   set -e
@@ -264,60 +270,67 @@ fallback_demo() {
   "$kit" inspect "$out/sample-setup.exe"
 }
 
-cmd=${1:-test}
-[[ $# -gt 0 ]] && shift
-case "$cmd" in
-  test)
-    run_step "Packages" install_packages
-    all_builds
-    if [[ -f "$native/CTestTestfile.cmake" ]]; then
-      run_step "Tests, native (unit and e2e)" native_tests
-    else
-      skip_step "Tests, native" "the native build did not configure"
-    fi
-    run_step "Tests, AddressSanitizer (unit)" asan_tests
-    fuzz_all "$fuzz_seconds_in_test"
-    summary
-    ;;
-  build)
-    run_step "Packages" install_packages
-    all_builds
-    summary
-    ;;
-  demo)
-    run_step "Packages" install_packages
-    all_builds
-    demo_env
-    if [[ -x "$repo/tools/demo/run-demo.sh" || -f "$repo/tools/demo/run-demo.sh" ]]; then
-      run_step "Demo" bash "$repo/tools/demo/run-demo.sh"
-    else
-      run_step "Demo (sample package)" fallback_demo
-    fi
-    summary
-    ;;
-  fuzz)
-    seconds=${1:-600}
-    [[ $seconds =~ ^[0-9]+$ ]] || die "fuzz: SECONDS must be a number"
-    run_step "Packages" install_packages
-    run_step "Native build" build_native
-    fuzz_all "$seconds"
-    summary
-    ;;
-  bench)
-    run_step "Packages" install_packages
-    all_builds
-    demo_env
-    if [[ -f "$repo/tools/bench/run-bench.sh" ]]; then
-      run_step "Benchmarks" bash "$repo/tools/bench/run-bench.sh"
-    else
-      skip_step "Benchmarks" "tools/bench/run-bench.sh does not exist yet"
-    fi
-    summary
-    ;;
-  -h|--help|help)
-    sed -n '2,15p' "$0" | sed 's/^# \{0,1\}//'
-    ;;
-  *)
-    die "unknown command '$cmd' (test, demo, build, fuzz [SECONDS], bench)"
-    ;;
-esac
+# The commands live in a function so that bash has read the whole file before
+# anything runs (the file may change while a long run is under way).
+main() {
+  local cmd=${1:-test}
+  [[ $# -gt 0 ]] && shift
+  case "$cmd" in
+    test)
+      run_step "Packages" install_packages
+      all_builds
+      if [[ -f "$native/CTestTestfile.cmake" ]]; then
+        run_step "Tests, native (unit and e2e)" native_tests
+      else
+        skip_step "Tests, native" "the native build did not configure"
+      fi
+      run_step "Tests, AddressSanitizer (unit)" asan_tests
+      fuzz_all "$fuzz_seconds_in_test"
+      summary
+      ;;
+    build)
+      run_step "Packages" install_packages
+      all_builds
+      summary
+      ;;
+    demo)
+      run_step "Packages" install_packages
+      all_builds
+      demo_env
+      if [[ -x "$repo/tools/demo/run-demo.sh" || -f "$repo/tools/demo/run-demo.sh" ]]; then
+        run_step "Demo" bash "$repo/tools/demo/run-demo.sh"
+      else
+        run_step "Demo (sample package)" fallback_demo
+      fi
+      summary
+      ;;
+    fuzz)
+      local seconds=${1:-600}
+      [[ $seconds =~ ^[0-9]+$ ]] || die "fuzz: SECONDS must be a number"
+      run_step "Packages" install_packages
+      run_step "Native build" build_native
+      fuzz_all "$seconds"
+      summary
+      ;;
+    bench)
+      run_step "Packages" install_packages
+      all_builds
+      demo_env
+      if [[ -f "$repo/tools/bench/run-bench.sh" ]]; then
+        run_step "Benchmarks" bash "$repo/tools/bench/run-bench.sh"
+      else
+        skip_step "Benchmarks" "tools/bench/run-bench.sh does not exist yet"
+      fi
+      summary
+      ;;
+    -h|--help|help)
+      sed -n '2,15p' "$0" | sed 's/^# \{0,1\}//'
+      ;;
+    *)
+      die "unknown command '$cmd' (test, demo, build, fuzz [SECONDS], bench)"
+      ;;
+  esac
+}
+
+main "$@"
+exit
