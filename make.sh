@@ -297,7 +297,7 @@ main() {
       run_step "Packages" install_packages
       all_builds
       demo_env
-      if [[ -x "$repo/tools/demo/run-demo.sh" || -f "$repo/tools/demo/run-demo.sh" ]]; then
+      if [[ -f "$repo/tools/demo/run-demo.sh" ]]; then
         run_step "Demo" bash "$repo/tools/demo/run-demo.sh"
       else
         run_step "Demo (sample package)" fallback_demo
@@ -324,7 +324,7 @@ main() {
       summary
       ;;
     -h|--help|help)
-      sed -n '2,15p' "$0" | sed 's/^# \{0,1\}//'
+      sed -n '2,14p' "$0" | sed 's/^# \{0,1\}//'
       ;;
     *)
       die "unknown command '$cmd' (test, demo, build, fuzz [SECONDS], bench)"
