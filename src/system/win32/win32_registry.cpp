@@ -101,7 +101,7 @@ std::vector<std::wstring> Win32RegKey::SubkeyNames() {
     DWORD length = static_cast<DWORD>(buffer.size());
     const LONG status =
         ::RegEnumKeyExW(key_, index, buffer.data(), &length, nullptr, nullptr, nullptr, nullptr);
-    if (status == ERROR_MORE_DATA) {
+    if (status == ERROR_MORE_DATA && buffer.size() < 32768) {
       buffer.resize(buffer.size() * 2);
       continue;
     }
