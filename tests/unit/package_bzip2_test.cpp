@@ -2,6 +2,7 @@
 // of a stream cut short, and the errors for damaged and trailing data.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <vector>
 
 #include "package/bzip2_reader.h"

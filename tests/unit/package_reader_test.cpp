@@ -2,6 +2,7 @@
 // coverage, settings mismatches, and damaged or out-of-limit header data.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstring>
 #include <functional>
 #include <optional>
@@ -336,16 +337,20 @@ TEST(PackageHeaderData, TableReachingPastTheEndIsFilledAsFarAsTheDataGoes) {
 
 TEST(PackageHeaderData, PictureNeedsPositiveOffsetAndSize) {
   const int dataStart = static_cast<int>(kImageSize);
-  for (auto [offset, size, present] : {std::tuple{dataStart, 100, true}, {0, 100, false}, {dataStart, 0, false}}) {
+  const struct {
+    int offset, size;
+    bool present;
+  } cases[] = {{dataStart, 100, true}, {0, 100, false}, {dataStart, 0, false}};
+  for (const auto& c : cases) {
     HeaderData d(1);
     d.Edit([&](PackageHeader& h) {
-      h.PictureOffset = offset;
-      h.PictureSize = size;
+      h.PictureOffset = c.offset;
+      h.PictureSize = c.size;
     });
     const auto r = d.Load();
     ASSERT_EQ(r.failure, LoadFailure::None) << r.detail;
-    ASSERT_EQ(r.package.picture.has_value(), present) << offset << " " << size;
-    if (present) {
+    ASSERT_EQ(r.package.picture.has_value(), c.present) << c.offset << " " << c.size;
+    if (c.present) {
       EXPECT_TRUE(std::equal(r.package.picture->begin(), r.package.picture->end(), d.bytes.begin()));
     }
   }
