@@ -276,7 +276,10 @@ def _short_workdir(tag: str) -> Path:
     """A new folder with a short path: Wine's server socket lives under the
     TMPDIR inside it, and socket paths are limited in length."""
     base = os.environ.get("SETUP_E2E_WORKDIR", "/tmp")
-    return Path(tempfile.mkdtemp(prefix=tag, dir=base))
+    folder = Path(tempfile.mkdtemp(prefix=tag, dir=base))
+    if len(str(folder / "t")) > 40:
+        raise HarnessError(f"work folder path too long for Wine's server socket: {folder}")
+    return folder
 
 
 def _kill_prefix_processes(prefix: Path) -> None:
@@ -547,16 +550,20 @@ class Prefix:
 
         reader = threading.Thread(target=read_stderr, daemon=True)
         reader.start()
-        try:
-            code = process.wait(timeout)
-        except subprocess.TimeoutExpired:
+        deadline = started + timeout
+        code = None
+        while code is None and not failure and time.monotonic() < deadline:
+            with contextlib.suppress(subprocess.TimeoutExpired):
+                code = process.wait(0.2)
+        if code is None:
             with contextlib.suppress(OSError):
                 os.killpg(process.pid, signal.SIGKILL)
             self.stop()
             reader.join(10)
             process.stderr.close()
-            raise HarnessError(f"{program} did not end within {timeout} s; boxes {[b.text for b in boxes]};"
-                               f" stderr:\n" + "\n".join(lines[-40:]))
+            reason = "; ".join(failure) or f"did not end within {timeout} s"
+            raise HarnessError(f"{program}: {reason}; boxes {[b.text for b in boxes]}; stderr:\n"
+                               + "\n".join(lines[-40:]))
         reader.join(30)
         process.stderr.close()
         seconds = time.monotonic() - started
@@ -565,28 +572,34 @@ class Prefix:
             raise HarnessError("; ".join(failure) + "\nstderr:\n" + "\n".join(lines[-40:]))
         return RunResult(code & 0xFF if code >= 0 else code, boxes, "\n".join(lines), seconds)
 
-    def _windows_of(self, pid: int) -> list[str]:
+    def _windows_of(self, pid: int | None) -> list[str]:
+        """Visible windows of a process (None: of any Wine process; the
+        screen serves only this test process, so all of them are ours)."""
         found = self.screen.xdotool("search", "--onlyvisible", "--name", "")
         windows = []
         for wid in found.stdout.split():
             owner = self.screen.xdotool("getwindowpid", wid)
-            if owner.returncode == 0 and owner.stdout.strip() == str(pid):
+            if owner.returncode == 0 and (pid is None or owner.stdout.strip() == str(pid)):
                 windows.append(wid)
         return windows
 
     def _dismiss(self, process: subprocess.Popen, keys: list[str]) -> None:
         """Finds the message box of `process` on the screen, focuses it and
         sends `keys`; waits until the box has gone."""
-        deadline = time.monotonic() + 30
-        window = None
+        # A box of a program the setup started belongs to another process:
+        # after a while any visible window is taken.
+        started = time.monotonic()
+        window = owner = None
         while window is None:
             if process.poll() is not None:
                 return
-            windows = self._windows_of(process.pid)
+            waited = time.monotonic() - started
+            owner = process.pid if waited < 3 else None
+            windows = self._windows_of(owner)
             if windows:
                 window = windows[-1]
                 break
-            if time.monotonic() > deadline:
+            if waited > 30:
                 raise HarnessError("message box window did not appear")
             time.sleep(0.05)
         for attempt in range(5):
@@ -597,7 +610,7 @@ class Prefix:
             while time.monotonic() < gone_by:
                 if process.poll() is not None:
                     return
-                if window not in self._windows_of(process.pid):
+                if window not in self._windows_of(owner):
                     return
                 time.sleep(0.05)
         raise HarnessError("message box did not close")
