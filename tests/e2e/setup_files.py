@@ -11,6 +11,7 @@ Where things are comes from the environment that CTest sets:
 """
 from __future__ import annotations
 
+import atexit
 import base64
 import os
 import shutil
@@ -65,7 +66,9 @@ def probe_exe() -> Path | None:
     compiler = shutil.which("x86_64-w64-mingw32-gcc-win32") or shutil.which("x86_64-w64-mingw32-gcc")
     if not compiler:
         return None
-    out = Path(tempfile.mkdtemp(prefix="qe-probe-")) / "probe.exe"
+    folder = tempfile.mkdtemp(prefix="qe-probe-")
+    atexit.register(shutil.rmtree, folder, True)
+    out = Path(folder) / "probe.exe"
     subprocess.run([compiler, "-O2", "-municode", "-mwindows", "-static", str(HERE / "programs" / "probe.c"),
                     "-lshell32", "-o", str(out)], check=True)
     return out
