@@ -1,0 +1,242 @@
+"""The unpacking benchmark: our x64 setup against an NSIS installer doing the
+same work, and against the floor of bzip2 -dc plus a bare Wine start.
+
+Both installers carry the same five files (about 200 MB, bzip2 per file),
+unpack them into the user's temporary folder, run nothing and delete them
+again. Runs are interleaved (ours, NSIS, bzip2 -dc, bare start, ours, ...)
+in one Wine prefix copied from the end-to-end tests' template, with the
+prefix's wineserver kept alive for the whole benchmark so that every run
+starts the same way. Prints figures only; there are no pass/fail limits.
+
+Usage: bench.py --setupkit PATH [--stub setup-x64.exe] --work FOLDER [--runs N]
+"""
+from __future__ import annotations
+
+import argparse
+import dataclasses
+import os
+import shutil
+import statistics
+import subprocess
+import sys
+import time
+from pathlib import Path
+
+HERE = Path(__file__).resolve().parent
+sys.path.insert(0, str(HERE))
+sys.path.insert(0, str(HERE.parent.parent / "tests" / "e2e"))
+
+import wine_harness  # noqa: E402  (the end-to-end tests' Wine harness)
+from installers import (NSIS_FOLDER, build_nsis, build_ours, cut_streams, packed_streams,  # noqa: E402
+                        write_manifest, write_nsis_script)
+from measure import Measurement, run_measured, run_timed  # noqa: E402
+from payload import make_payload  # noqa: E402
+
+RUN_TIMEOUT = 300.0
+WINE_DEBUG = "-all,err+all,+msgbox"
+
+
+def say(text: str) -> None:
+    print(f"[bench] {text}", flush=True)
+
+
+def mib(n_bytes: int) -> str:
+    return f"{n_bytes / 1048576:.1f} MiB"
+
+
+def stop_on_message_box(line: str) -> str | None:
+    """Both installers are meant to run without a single window."""
+    if "trace:msgbox:MSGBOX_OnInit" in line:
+        return "the program showed a message box: " + line.split("MSGBOX_OnInit", 1)[1]
+    return None
+
+
+class WineRunner:
+    """One prefix for all runs, its wineserver kept alive throughout."""
+
+    def __init__(self) -> None:
+        self.prefix = wine_harness.Prefix()
+        self.env = self.prefix.env(WINE_DEBUG)
+        subprocess.run([wine_harness.wineserver(), "-p"], env=self.env, check=True)
+
+    def run(self, exe: Path, watch_names: set[str] | None = None) -> Measurement:
+        """Runs a Windows program (its name must be unique among the runs)."""
+        command = [wine_harness.wine_loader(), self.prefix.windows_path(exe)]
+        result = run_measured(command, self.env, exe.name, RUN_TIMEOUT, self.prefix.work / "stderr.txt",
+                              watch_folder=self.prefix.drive_c / "users", watch_names=watch_names,
+                              cwd=self.prefix.work, on_stderr_line=stop_on_message_box)
+        if result.exit_code != 0:
+            raise RuntimeError(f"{exe.name} ended with status {result.exit_code}:\n{result.stderr[-3000:]}")
+        if watch_names and result.seen_files != watch_names:
+            missing = ", ".join(sorted(watch_names - result.seen_files))
+            raise RuntimeError(f"{exe.name} did not unpack every file (never seen: {missing})")
+        return result
+
+    def leftovers(self) -> list[str]:
+        """Payload files or folders the runs left in the prefix."""
+        found = []
+        for root, dirs, files in os.walk(self.prefix.drive_c / "users"):
+            found += [os.path.join(root, d) for d in dirs if d.startswith(("QvxSetup-", NSIS_FOLDER))]
+        return found
+
+    def close(self) -> None:
+        self.prefix.close()
+
+
+def build_installers(args, work: Path, files) -> tuple[Path, Path]:
+    ours = work / "bench-ours.exe"
+    nsis = work / "bench-nsis.exe"
+    manifest = work / "bench.toml"
+    script = work / "bench.nsi"
+    if args.reuse and ours.is_file() and nsis.is_file():
+        say("reusing the installers already built in " + str(work))
+        return ours, nsis
+    write_manifest(manifest, files)
+    write_nsis_script(script, files, nsis)
+    started = time.monotonic()
+    jobs = {"setupkit build": build_ours(Path(args.setupkit), manifest, ours, args.stub),
+            "makensis": build_nsis(args.makensis, script)}
+    for name, job in jobs.items():
+        out, _ = job.communicate()
+        if job.returncode != 0:
+            raise RuntimeError(f"{name} failed ({job.returncode}):\n{out[-3000:]}")
+    say(f"built both installers in {time.monotonic() - started:.0f} s:"
+        f" ours {mib(ours.stat().st_size)}, NSIS {mib(nsis.stat().st_size)}")
+    return ours, nsis
+
+
+@dataclasses.dataclass
+class Series:
+    """The runs of one contender."""
+    label: str
+    wall: list[float] = dataclasses.field(default_factory=list)
+    cpu: list[float] = dataclasses.field(default_factory=list)
+    runs: list[Measurement] = dataclasses.field(default_factory=list)
+
+    def add(self, m: Measurement) -> None:
+        self.runs.append(m)
+        self.wall.append(m.seconds)
+        self.cpu.append(m.cpu_seconds)
+
+    def median(self) -> float:
+        return statistics.median(self.wall)
+
+    def least(self) -> float:
+        return min(self.wall)
+
+    def cpu_median(self) -> float:
+        return statistics.median(self.cpu)
+
+    def anon_mib(self) -> float | None:
+        return max(m.rss_anon_kib for m in self.runs) / 1024 if self.runs else None
+
+    def hwm_mib(self) -> float | None:
+        return max(m.hwm_kib for m in self.runs) / 1024 if self.runs else None
+
+
+def bzip2_pass(streams: list[Path], out_folder: Path, series: Series) -> None:
+    """bzip2 -dc over every stream into a file, as the setup writes files;
+    the files are deleted again (not timed)."""
+    out_folder.mkdir(exist_ok=True)
+    wall = cpu = 0.0
+    for stream in streams:
+        target = out_folder / stream.stem
+        w, c = run_timed(["bzip2", "-dc", str(stream)], target)
+        wall, cpu = wall + w, cpu + c
+        target.unlink()
+    series.wall.append(wall)
+    series.cpu.append(cpu)
+
+
+def print_table(facts: dict, ours: Series, nsis: Series, bz: Series, bare: Series, files, packed) -> None:
+    total = sum(f.size for f in files)
+    print()
+    print("=" * 86)
+    print(f"Unpacking benchmark: {len(files)} files, {mib(total)} ({total} bytes), bzip2 per file;"
+          f" {len(ours.wall)} runs each, interleaved")
+    for f in files:
+        print(f"  {f.name:<18} {mib(f.size):>10}   bzip2 stream {mib(packed.get(f.name, 0)):>10}   {f.kind}")
+    print(f"  setup files: ours {mib(facts['ours_size'])}, NSIS {mib(facts['nsis_size'])}")
+    print(f"  {facts['wine']}; one prefix, its wineserver kept running; load average at start"
+          f" {facts['load_start']}, at end {facts['load_end']}")
+    print("-" * 86)
+    print(f"{'':<28}{'wall median':>12}{'wall min':>10}{'CPU median':>12}{'RssAnon max':>13}{'VmHWM max':>11}")
+    for s in (ours, nsis, bz, bare):
+        anon, hwm = s.anon_mib(), s.hwm_mib()
+        memory = f"{anon:>9.1f} MiB{hwm:>7.1f} MiB" if anon is not None else f"{'-':>13}{'-':>11}"
+        print(f"{s.label:<28}{s.median():>10.2f} s{s.least():>8.2f} s{s.cpu_median():>10.2f} s{memory}")
+    print("-" * 86)
+    print(f"ours / NSIS: wall {ours.median() / nsis.median():.2f}x (median), {ours.least() / nsis.least():.2f}x (min);"
+          f" CPU {ours.cpu_median() / nsis.cpu_median():.2f}x;"
+          f" RssAnon {ours.anon_mib() / nsis.anon_mib():.2f}x; VmHWM {ours.hwm_mib() / nsis.hwm_mib():.2f}x")
+    floor_m, floor_l = bz.median() + bare.median(), bz.least() + bare.least()
+    floor_cpu = bz.cpu_median() + bare.cpu_median()
+    print(f"ours / (bzip2 -dc + bare Wine start): wall {ours.median():.2f} / {floor_m:.2f} ="
+          f" {ours.median() / floor_m:.2f}x (median), {ours.least():.2f} / {floor_l:.2f} ="
+          f" {ours.least() / floor_l:.2f}x (min); CPU {ours.cpu_median():.2f} / {floor_cpu:.2f} ="
+          f" {ours.cpu_median() / floor_cpu:.2f}x")
+    verdict = "within" if ours.median() / floor_m <= 1.1 else "NOT within"
+    print(f"target, ours within 1.1x of bzip2 -dc + bare Wine start (wall, median): {verdict}")
+    print("=" * 86)
+
+
+def main() -> int:
+    parser = argparse.ArgumentParser()
+    parser.add_argument("--setupkit", required=True)
+    parser.add_argument("--stub", help="setup-x64.exe; by default the builder takes the one beside it")
+    parser.add_argument("--makensis", default=shutil.which("makensis") or "makensis")
+    parser.add_argument("--work", required=True, help="scratch folder outside the repository")
+    parser.add_argument("--runs", type=int, default=3)
+    parser.add_argument("--reuse", action="store_true", help="keep installers already built in --work")
+    args = parser.parse_args()
+    work = Path(args.work)
+    work.mkdir(parents=True, exist_ok=True)
+    stub = Path(args.stub) if args.stub else Path(args.setupkit).parent / "setup-x64.exe"
+    if not stub.is_file():
+        raise SystemExit(f"no x64 setup program at {stub}")
+    missing = wine_harness.missing_tools()
+    if missing or not shutil.which("bzip2") or not shutil.which(args.makensis):
+        raise SystemExit(f"missing tools: {', '.join(missing + ['bzip2', 'makensis'])}")
+
+    say("making the payload")
+    files = make_payload(work / "payload")
+    say("building the installers")
+    ours_exe, nsis_exe = build_installers(args, work, files)
+    streams_info = packed_streams(Path(args.setupkit), ours_exe)
+    sizes = {name: size for name, _, size in streams_info}
+    streams = cut_streams(ours_exe, streams_info, work / "streams")
+    bare_exe = work / "bench-bare.exe"
+    shutil.copyfile(stub, bare_exe)  # the setup program with no package: it ends at once, silently
+
+    names = {f.name for f in files}
+    say("preparing the Wine prefix")
+    runner = WineRunner()
+    ours = Series("ours (setup x64)")
+    nsis = Series("NSIS 3.08 (amd64-unicode)")
+    bz = Series("bzip2 -dc, the 5 streams")
+    bare = Series("bare Wine start")
+    load_start = os.getloadavg()[0]
+    try:
+        runner.run(bare_exe)  # warm-up: starts the prefix's services once
+        for n in range(args.runs):
+            ours.add(runner.run(ours_exe, names))
+            nsis.add(runner.run(nsis_exe, names))
+            bzip2_pass(streams, work / "bzip2-out", bz)
+            bare.add(runner.run(bare_exe))
+            say(f"round {n + 1}/{args.runs}: ours {ours.wall[-1]:.2f} s, NSIS {nsis.wall[-1]:.2f} s,"
+                f" bzip2 -dc {bz.wall[-1]:.2f} s, bare start {bare.wall[-1]:.2f} s"
+                f" (CPU {ours.cpu[-1]:.2f} / {nsis.cpu[-1]:.2f} / {bz.cpu[-1]:.2f} / {bare.cpu[-1]:.2f} s)")
+        left = runner.leftovers()
+        if left:
+            say("left behind in the prefix: " + ", ".join(left))
+    finally:
+        runner.close()
+    facts = {"ours_size": ours_exe.stat().st_size, "nsis_size": nsis_exe.stat().st_size,
+             "wine": wine_harness.wine_version(), "load_start": f"{load_start:.1f}",
+             "load_end": f"{os.getloadavg()[0]:.1f}"}
+    print_table(facts, ours, nsis, bz, bare, files, sizes)
+    return 0
+
+
+if __name__ == "__main__":
+    sys.exit(main())

@@ -1,0 +1,60 @@
+#!/usr/bin/env bash
+# The unpacking benchmark: our x64 setup against an NSIS installer and
+# against bzip2 -dc plus a bare Wine start (see bench.py). Prints a table;
+# exits 0 when the figures were measured.
+#
+# Environment (set by make.sh bench):
+#   SETUP_NATIVE_BUILD  native build folder (tools/setupkit/setupkit, with
+#                       setup-x64.exe beside it)
+#   SETUP_WIN64_BUILD   x64 Windows build folder (bin/setup.exe), used when
+#                       no setup-x64.exe lies beside the builder
+#   SETUP_BENCH_RUNS    runs of each program (default 3)
+#   SETUP_BENCH_KEEP    1: keep the scratch folder (payload, installers)
+#   SETUP_BENCH_WORK    a scratch folder to use and keep; payload and
+#                       installers found in it are reused
+set -euo pipefail
+
+here=$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd)
+repo=$(cd "$here/../.." && pwd)
+native=${SETUP_NATIVE_BUILD:-$repo/build/native}
+win64=${SETUP_WIN64_BUILD:-$repo/build/win-x64}
+
+kit="$native/tools/setupkit/setupkit"
+[[ -x $kit ]] || kit=$(find "$native" -name setupkit -type f -perm -u+x -print -quit 2>/dev/null || true)
+[[ -n $kit && -x $kit ]] || { echo "run-bench: no setupkit in $native" >&2; exit 1; }
+stub="$(dirname "$kit")/setup-x64.exe"
+[[ -f $stub ]] || stub="$win64/bin/setup.exe"
+[[ -f $stub ]] || { echo "run-bench: no x64 setup.exe (beside $kit or in $win64/bin)" >&2; exit 1; }
+
+# Scratch space outside the repository; the Wine prefix lives in it too,
+# under a short path (Wine's server socket path is limited in length).
+reuse=()
+if [[ -n ${SETUP_BENCH_WORK:-} ]]; then
+  work=$SETUP_BENCH_WORK
+  mkdir -p "$work"
+  export SETUP_BENCH_KEEP=1
+  reuse=(--reuse)
+else
+  work=$(mktemp -d /tmp/qbench.XXXXXX)
+fi
+export SETUP_E2E_WORKDIR="$work"
+
+cleanup() {
+  local p pid
+  for p in "$work"/qe-*/p; do  # prefixes the harness made and did not remove
+    [[ -d $p ]] || continue
+    WINEPREFIX="$p" TMPDIR="${p%/p}/t" timeout 30 /usr/lib/wine/wineserver64 -k 2>/dev/null || true
+    for pid in $(grep -lzxF "WINEPREFIX=$p" /proc/[0-9]*/environ 2>/dev/null | cut -d/ -f3); do
+      kill -9 "$pid" 2>/dev/null || true
+    done
+  done
+  if [[ ${SETUP_BENCH_KEEP:-0} == 1 ]]; then
+    echo "run-bench: scratch folder kept: $work"
+  else
+    rm -rf "$work"
+  fi
+}
+trap cleanup EXIT
+trap 'exit 130' INT TERM
+
+python3 "$here/bench.py" --setupkit "$kit" --stub "$stub" --work "$work" --runs "${SETUP_BENCH_RUNS:-3}" "${reuse[@]}"
