@@ -95,7 +95,11 @@ bool TDataModule1::RunSetupItems() {
         std::wstring command = L"msiexec /i \"" + path + L"\"";
         if (UpdateMode) command += L" /qb APPLICATIONFOLDER=\"" + ReadInstallDir() + L"\"";
         if (HasSwitch(kLogSwitch)) {
-          command += L" /L*V \"" + GetCommonAppDataFolder() + L"\\Veltrane\\Quorvix\\install.log\"";
+          const std::wstring logFolder = GetCommonAppDataFolder() + L"\\Veltrane\\Quorvix";
+          // Windows Installer refuses to start when the log's folder is
+          // missing, as it is on a machine that never had the application.
+          ForceDirectories(os.files, logFolder);
+          command += L" /L*V \"" + logFolder + L"\\install.log\"";
         }
         // Windows Installer is started from the system folder by its full
         // path, never looked up beside the setup file or in the current folder.

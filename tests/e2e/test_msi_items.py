@@ -33,9 +33,9 @@ class MsiItemTest(SetupCase):
         self.assertFalse(self.prefix.host_path(LOG_FOLDER + r"\install.log").exists())
 
     def test_log_switch_has_windows_installer_write_its_log(self):
-        # msiexec writes the log only into an existing folder, as an earlier
-        # installation of the application leaves it.
-        self.prefix.host_path(LOG_FOLDER).mkdir(parents=True)
+        # On a machine that never had the application the log's folder does
+        # not exist yet: the setup makes it for Windows Installer.
+        self.assertFalse(self.prefix.host_path(LOG_FOLDER).exists())
         result = self.run_setup(self.msi_setup(), "/log")
         self.assertEqual(result.exit_code, 0)
         log = self.prefix.host_path(LOG_FOLDER + r"\install.log")

@@ -214,6 +214,8 @@ TEST(SetupItems, MsiCommandLineFollowsUpdateModeAndLogSwitch) {
     EXPECT_EQ(env.fake.processes.launches[0].commandLine, c.line);
     // Windows Installer comes from the system folder, never from a search.
     EXPECT_EQ(env.fake.processes.launches[0].application, L"C:\\Windows\\system32\\msiexec.exe");
+    // The log's folder exists before Windows Installer starts, only when asked for.
+    EXPECT_EQ(env.fake.files.DirectoryExists(L"C:\\ProgramData\\Veltrane\\Quorvix"), c.logSwitch);
   }
 }
 
