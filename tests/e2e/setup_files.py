@@ -18,6 +18,7 @@ import shutil
 import struct
 import subprocess
 import tempfile
+import unittest
 from functools import lru_cache
 from pathlib import Path
 
@@ -175,26 +176,6 @@ def build_msi(folder: Path, name: str = "quorvix.msi") -> str:
 # Damaged setup files
 
 
-def _checksum_table() -> list[int]:
-    table = []
-    for n in range(256):
-        crc = n << 24
-        for _ in range(8):
-            crc = ((crc << 1) ^ 0x04C11DB7 if crc & 0x80000000 else crc << 1) & 0xFFFFFFFF
-        table.append(crc)
-    return table
-
-
-def package_checksum(data: bytes) -> int:
-    """The package checksum: the MSB-first CRC-32 table, updated LSB-first,
-    start value 0, no inversion."""
-    table = _checksum_table()
-    crc = 0
-    for b in data:
-        crc = table[(crc ^ b) & 0xFF] ^ (crc >> 8)
-    return crc
-
-
 def _trailer_settings() -> tuple[int, int]:
     return (int(os.environ.get("SETUP_TRAILER_MASK", "5A3C96E1"), 16),
             int(os.environ.get("SETUP_TRAILER_ROTATION", "13")))
@@ -206,12 +187,6 @@ def _unmask(word: int) -> int:
     return ((v >> rotation) | (v << (32 - rotation))) & 0xFFFFFFFF
 
 
-def _mask(word: int) -> int:
-    mask, rotation = _trailer_settings()
-    v = ((word << rotation) | (word >> (32 - rotation))) & 0xFFFFFFFF
-    return v ^ mask
-
-
 def package_layout(data: bytes, stub_size: int) -> dict[str, int]:
     """Where the parts of a setup file's package lie: files_start (just
     behind the program image), container_start, trailer_start."""
@@ -221,18 +196,20 @@ def package_layout(data: bytes, stub_size: int) -> dict[str, int]:
     return {"files_start": stub_size, "container_start": trailer - size, "trailer_start": trailer}
 
 
+def resettle(path: Path, **settings: str) -> None:
+    """Rewrites a setup file in place under other format settings (mask,
+    rotation, key, vector), as another vendor's builder would write it."""
+    tool = _env_path("SETUP_E2E_RESETTLE")
+    if tool is None or not tool.is_file():
+        raise unittest.SkipTest("missing: package_resettle")
+    args = [str(tool), str(path), str(path)]
+    for name, value in settings.items():
+        args += ["--" + name, value]
+    subprocess.run(args, check=True)
+
+
 def flip_byte(path: Path, offset: int) -> None:
     """Inverts one byte of a file in place."""
     data = bytearray(path.read_bytes())
     data[offset] ^= 0xFF
-    path.write_bytes(bytes(data))
-
-
-def reseal(path: Path) -> None:
-    """Recomputes and stores the package checksum of a setup file, so that a
-    change made behind the checksum's back passes the check."""
-    data = bytearray(path.read_bytes())
-    trailer = data.rfind(MARKER) + len(MARKER) - 16
-    crc = package_checksum(bytes(data[512:trailer + 4]))
-    struct.pack_into("<I", data, trailer + 4, _mask(crc))
     path.write_bytes(bytes(data))

@@ -41,16 +41,15 @@ class SetupFileTest(SetupCase):
             layout = setup_files.package_layout(path.read_bytes(), stub_size)
             setup_files.flip_byte(path, (layout["files_start"] + layout["container_start"]) // 2)
 
-        def foreign_container(path: Path) -> None:
-            # A container encrypted under other settings fails its check
-            # block; the checksum is made to fit so that the decryption is
-            # what refuses it.
-            layout = setup_files.package_layout(path.read_bytes(), stub_size)
-            setup_files.flip_byte(path, layout["container_start"] + 3)
-            setup_files.reseal(path)
+        def foreign_key(path: Path) -> None:
+            setup_files.resettle(path, key="Another vendor's key 23", vector="0011223344556677")
+
+        def foreign_trailer_mask(path: Path) -> None:
+            setup_files.resettle(path, mask="12345678")
 
         for damage, message in ((packed_file_byte, "CRC32 error! File corrupted!"),
-                                (foreign_container, "File decryption failed!")):
+                                (foreign_key, "File decryption failed!"),
+                                (foreign_trailer_mask, "CRC32 error! File corrupted!")):
             with self.subTest(damage=damage.__name__):
                 setup = self.probe_package()
                 damage(setup)
