@@ -189,7 +189,10 @@ TEST_P(BuildRoundTrip, EveryFieldAndFileComesBackIntact) {
 
 INSTANTIATE_TEST_SUITE_P(PackModesAndPicture, BuildRoundTrip,
                          ::testing::Values(RoundTripCase{"bzip2", 1, true}, RoundTripCase{"bzip2", 1, false},
-                                           RoundTripCase{"stored", 0, true}, RoundTripCase{"stored", 0, false}));
+                                           RoundTripCase{"stored", 0, true}, RoundTripCase{"stored", 0, false}),
+                         [](const ::testing::TestParamInfo<RoundTripCase>& info) {
+                           return std::string(info.param.packMode) + (info.param.picture ? "_picture" : "_no_picture");
+                         });
 
 TEST(SetupkitBuild, SameInputsGiveByteIdenticalSetupFiles) {
   BuildFixture fx("bzip2", true);
