@@ -1,13 +1,12 @@
 // The setup-items runner: starts, installs or copies the unpacked files as
 // the package's setup-item table says, in order of the items' order numbers.
-#include <algorithm>
 #include <cstdint>
 #include <exception>
-#include <numeric>
 #include <string>
 #include <vector>
 
 #include "install/shell_folders.h"
+#include "package/run_order.h"
 #include "setup/installer.h"
 #include "setup/stored_texts.h"
 #include "system/wide_text.h"
@@ -28,15 +27,6 @@ constexpr std::uint16_t kHidden = 0;
 
 // The Haali splitter's installer, as the package carries it.
 constexpr std::wstring_view kSplitterInstaller = L"matroskasplitter.exe";
-
-// Item positions in run order: by Order, equal orders in table order.
-std::vector<std::size_t> RunSequence(const std::vector<package::SetupRecord>& items) {
-  std::vector<std::size_t> sequence(items.size());
-  std::iota(sequence.begin(), sequence.end(), std::size_t{0});
-  std::stable_sort(sequence.begin(), sequence.end(),
-                   [&](std::size_t a, std::size_t b) { return items[a].Order < items[b].Order; });
-  return sequence;
-}
 
 // Creates a folder with all its missing parents, one level at a time.
 // Failures are left for the later copy to run into.
@@ -61,7 +51,7 @@ bool AnswerOrFalse(Test test) {
 }  // namespace
 
 bool TDataModule1::RunSetupItems() {
-  for (const std::size_t i : RunSequence(SetupItems)) {
+  for (const std::size_t i : package::RunSequence(SetupItems)) {
     const package::SetupRecord& item = SetupItems[i];
     const std::wstring name = FileNamePart(os.session.AnsiToWide(item.FileName.bytes()));
     const std::wstring path = TempFolder + name;

@@ -8,6 +8,7 @@
 #include "kit/kit_error.h"
 #include "kit/windows1252.h"
 #include "package/records.h"
+#include "package/run_order.h"
 #include "package/settings.h"
 
 namespace setupkit {
@@ -96,7 +97,7 @@ InspectReport InspectSetupFile(std::span<const std::uint8_t> image) {
   }
   report.package = std::move(loaded.package);
   report.files = CheckPackedFiles(image, report.package);
-  report.runOrder = RunOrder(report.package.items);
+  report.runOrder = setup::package::RunSequence(report.package.items);
   return report;
 }
 

@@ -3,7 +3,6 @@
 
 #include <algorithm>
 #include <cstring>
-#include <numeric>
 
 #include "kit/kit_error.h"
 #include "kit/strict_bzip2.h"
@@ -73,13 +72,6 @@ std::vector<PackedFileFacts> CheckPackedFiles(std::span<const std::uint8_t> imag
   return result;
 }
 
-std::vector<std::size_t> RunOrder(const std::vector<pkg::SetupRecord>& items) {
-  std::vector<std::size_t> order(items.size());
-  std::iota(order.begin(), order.end(), std::size_t{0});
-  std::stable_sort(order.begin(), order.end(),
-                   [&](std::size_t a, std::size_t b) { return items[a].Order < items[b].Order; });
-  return order;
-}
 
 std::string KindName(std::uint32_t kind) {
   switch (kind) {

@@ -39,10 +39,6 @@ struct PackedFileFacts {
 std::vector<PackedFileFacts> CheckPackedFiles(std::span<const std::uint8_t> image,
                                               const setup::package::Package& package);
 
-// Table positions in the order the setup runs the items: by Order (unsigned),
-// equal orders in table order.
-std::vector<std::size_t> RunOrder(const std::vector<setup::package::SetupRecord>& items);
-
 // "run", "msi", "copy", "copy-keep", or "none" for any other value.
 std::string KindName(std::uint32_t kind);
 
