@@ -42,8 +42,8 @@ die() { printf 'make.sh: %s\n' "$*" >&2; exit 1; }
 step_names=()
 step_results=()
 step_seconds=()
-tests_passed=0
-tests_failed=0
+# Steps run in subshells, so test counts travel through a file.
+counts_file="$logs/test-counts"
 
 # Runs one step (a function and its arguments) with errexit in a subshell and
 # records its result and time; a failed step does not stop the later ones.
@@ -74,8 +74,12 @@ summary() {
     printf '  %-34s %5s s  %s\n' "${step_names[$i]}" "${step_seconds[$i]}" "${step_results[$i]}"
     [[ ${step_results[$i]} == FAILED* ]] && failed=1
   done
-  if ((tests_passed + tests_failed > 0)); then
-    printf 'tests: %d passed, %d failed\n' "$tests_passed" "$tests_failed"
+  if [[ -s "$counts_file" ]]; then
+    local passed=0 failed_tests=0 p f
+    while read -r p f; do
+      passed=$((passed + p)); failed_tests=$((failed_tests + f))
+    done <"$counts_file"
+    printf 'tests: %d passed, %d failed\n' "$passed" "$failed_tests"
   fi
   return $failed
 }
@@ -169,8 +173,7 @@ ctest_counted() { # $1 build folder, $2 log name, rest: ctest arguments
     local failed total
     failed=$(sed -E 's/.*passed, ([0-9]+) tests? failed.*/\1/' <<<"$line")
     total=$(sed -E 's/.*out of ([0-9]+).*/\1/' <<<"$line")
-    tests_passed=$((tests_passed + total - failed))
-    tests_failed=$((tests_failed + failed))
+    printf '%d %d\n' $((total - failed)) "$failed" >>"$counts_file"
   fi
   return "$rc"
 }
@@ -274,6 +277,7 @@ fallback_demo() {
 # anything runs (the file may change while a long run is under way).
 main() {
   local cmd=${1:-test}
+  rm -f "$counts_file"
   [[ $# -gt 0 ]] && shift
   case "$cmd" in
     test)
