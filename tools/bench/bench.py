@@ -3,10 +3,13 @@ same work, and against the floor of bzip2 -dc plus a bare Wine start.
 
 Both installers carry the same five files (about 200 MB, bzip2 per file),
 unpack them into the user's temporary folder, run nothing and delete them
-again. Runs are interleaved (ours, NSIS, bzip2 -dc, bare start, ours, ...)
-in one Wine prefix copied from the end-to-end tests' template, with the
-prefix's wineserver kept alive for the whole benchmark so that every run
-starts the same way. Prints figures only; there are no pass/fail limits.
+again. Runs are interleaved (ours, NSIS, bzip2 -dc, bare start, bzip2.exe
+under Wine, ours, ...) in one Wine prefix copied from the end-to-end tests'
+template, with the prefix's wineserver kept alive for the whole benchmark so
+that every run starts the same way. bzip2.exe is built from the same bzip2
+source and with the same flags as the setup's libbz2, to tell the cost of
+the toolchain and Wine from the setup's own. Prints figures only; there are
+no pass/fail limits.
 
 Usage: bench.py --setupkit PATH [--stub setup-x64.exe] --work FOLDER [--runs N]
 """
@@ -72,6 +75,27 @@ class WineRunner:
             raise RuntimeError(f"{exe.name} did not unpack every file (never seen: {missing})")
         return result
 
+    def bzip2_pass(self, exe: Path, streams: list[Path], series: "Series") -> None:
+        """bzip2.exe -d -k over copies of the streams inside the prefix, one
+        Wine process per stream; the outputs are deleted again (not timed)."""
+        folder = self.prefix.drive_c / "bench-streams"
+        if not folder.is_dir():
+            folder.mkdir()
+            for stream in streams:
+                shutil.copyfile(stream, folder / stream.name)
+        wall = cpu = 0.0
+        for stream in streams:
+            command = [wine_harness.wine_loader(), self.prefix.windows_path(exe), "-d", "-k", "-f",
+                       "C:\\bench-streams\\" + stream.name]
+            m = run_measured(command, self.env, exe.name, RUN_TIMEOUT, self.prefix.work / "stderr.txt",
+                             cwd=self.prefix.work)
+            if m.exit_code != 0:
+                raise RuntimeError(f"{exe.name} -d {stream.name} ended with status {m.exit_code}:\n{m.stderr[-2000:]}")
+            (folder / stream.stem).unlink()
+            wall, cpu = wall + m.seconds, cpu + m.cpu_seconds
+        series.wall.append(wall)
+        series.cpu.append(cpu)
+
     def leftovers(self) -> list[str]:
         """Payload files or folders the runs left in the prefix."""
         found = []
@@ -81,6 +105,24 @@ class WineRunner:
 
     def close(self) -> None:
         self.prefix.close()
+
+
+def build_wine_bzip2(work: Path) -> Path | None:
+    """bzip2.exe built from the same Debian bzip2 source and with the same
+    flags as the setup's libbz2 (scripts/build-windows-deps.sh keeps the
+    source in its cache), or None when the source or compiler is missing."""
+    cache = Path(os.environ.get("SETUP_DEPS_CACHE") or Path.home() / ".cache" / "quorvix-setup-deps")
+    sources = sorted(cache.glob("*/src/bzip2-*/bzip2.c"))
+    compiler = shutil.which("x86_64-w64-mingw32-gcc-win32")
+    if not sources or not compiler:
+        return None
+    folder = sources[-1].parent
+    exe = work / "bench-bzip2.exe"
+    units = [str(folder / f"{name}.c") for name in
+             ("blocksort", "huffman", "crctable", "randtable", "compress", "decompress", "bzlib", "bzip2")]
+    done = subprocess.run([compiler, "-O2", "-D_FILE_OFFSET_BITS=64", "-static", "-o", str(exe), *units],
+                          capture_output=True, text=True)
+    return exe if done.returncode == 0 else None
 
 
 def build_installers(args, work: Path, files) -> tuple[Path, Path]:
@@ -148,7 +190,8 @@ def bzip2_pass(streams: list[Path], out_folder: Path, series: Series) -> None:
     series.cpu.append(cpu)
 
 
-def print_table(facts: dict, ours: Series, nsis: Series, bz: Series, bare: Series, files, packed) -> None:
+def print_table(facts: dict, ours: Series, nsis: Series, bz: Series, bare: Series, bz_wine: Series, files,
+                packed) -> None:
     total = sum(f.size for f in files)
     print()
     print("=" * 86)
@@ -157,14 +200,22 @@ def print_table(facts: dict, ours: Series, nsis: Series, bz: Series, bare: Serie
     for f in files:
         print(f"  {f.name:<18} {mib(f.size):>10}   bzip2 stream {mib(packed.get(f.name, 0)):>10}   {f.kind}")
     print(f"  setup files: ours {mib(facts['ours_size'])}, NSIS {mib(facts['nsis_size'])}")
+    if facts["nsis_size"] < sum(packed.values()):
+        # bzip2 makes random bytes larger; NSIS then keeps the file as it is.
+        print("  (the NSIS file is smaller than our five bzip2 streams alone: NSIS stored the file(s) that"
+              " bzip2 could not shrink without compression, so it does not decompress them)")
     print(f"  {facts['wine']}; one prefix, its wineserver kept running; load average at start"
           f" {facts['load_start']}, at end {facts['load_end']}")
     print("-" * 86)
     print(f"{'':<28}{'wall median':>12}{'wall min':>10}{'CPU median':>12}{'RssAnon max':>13}{'VmHWM max':>11}")
-    for s in (ours, nsis, bz, bare):
+    for s in (ours, nsis, bz, bare, bz_wine):
+        if not s.wall:
+            continue
         anon, hwm = s.anon_mib(), s.hwm_mib()
         memory = f"{anon:>9.1f} MiB{hwm:>7.1f} MiB" if anon is not None else f"{'-':>13}{'-':>11}"
         print(f"{s.label:<28}{s.median():>10.2f} s{s.least():>8.2f} s{s.cpu_median():>10.2f} s{memory}")
+    print("  RssAnon: private memory of the program's process; VmHWM: its peak resident set including"
+          " mapped files\n  (our setup maps its whole file); CPU: user + system time of the process")
     print("-" * 86)
     print(f"ours / NSIS: wall {ours.median() / nsis.median():.2f}x (median), {ours.least() / nsis.least():.2f}x (min);"
           f" CPU {ours.cpu_median() / nsis.cpu_median():.2f}x;"
@@ -175,6 +226,10 @@ def print_table(facts: dict, ours: Series, nsis: Series, bz: Series, bare: Serie
           f" {ours.median() / floor_m:.2f}x (median), {ours.least():.2f} / {floor_l:.2f} ="
           f" {ours.least() / floor_l:.2f}x (min); CPU {ours.cpu_median():.2f} / {floor_cpu:.2f} ="
           f" {ours.cpu_median() / floor_cpu:.2f}x")
+    if bz_wine.wall:
+        print(f"ours / bzip2.exe under Wine (same libbz2 source and flags, mingw-w64, five Wine starts):"
+              f" wall {ours.median() / bz_wine.median():.2f}x, CPU {ours.cpu_median() / bz_wine.cpu_median():.2f}x"
+              f" (median)")
     verdict = "within" if ours.median() / floor_m <= 1.1 else "NOT within"
     print(f"target, ours within 1.1x of bzip2 -dc + bare Wine start (wall, median): {verdict}")
     print("=" * 86)
@@ -208,6 +263,10 @@ def main() -> int:
     bare_exe = work / "bench-bare.exe"
     shutil.copyfile(stub, bare_exe)  # the setup program with no package: it ends at once, silently
 
+    wine_bzip2 = build_wine_bzip2(work)
+    if not wine_bzip2:
+        say("no bzip2 source in the dependency cache or no mingw-w64 compiler: skipping bzip2.exe under Wine")
+
     names = {f.name for f in files}
     say("preparing the Wine prefix")
     runner = WineRunner()
@@ -215,6 +274,7 @@ def main() -> int:
     nsis = Series("NSIS 3.08 (amd64-unicode)")
     bz = Series("bzip2 -dc, the 5 streams")
     bare = Series("bare Wine start")
+    bz_wine = Series("bzip2.exe -dk under Wine")
     load_start = os.getloadavg()[0]
     try:
         runner.run(bare_exe)  # warm-up: starts the prefix's services once
@@ -223,6 +283,8 @@ def main() -> int:
             nsis.add(runner.run(nsis_exe, names))
             bzip2_pass(streams, work / "bzip2-out", bz)
             bare.add(runner.run(bare_exe))
+            if wine_bzip2:
+                runner.bzip2_pass(wine_bzip2, streams, bz_wine)
             say(f"round {n + 1}/{args.runs}: ours {ours.wall[-1]:.2f} s, NSIS {nsis.wall[-1]:.2f} s,"
                 f" bzip2 -dc {bz.wall[-1]:.2f} s, bare start {bare.wall[-1]:.2f} s"
                 f" (CPU {ours.cpu[-1]:.2f} / {nsis.cpu[-1]:.2f} / {bz.cpu[-1]:.2f} / {bare.cpu[-1]:.2f} s)")
@@ -234,7 +296,7 @@ def main() -> int:
     facts = {"ours_size": ours_exe.stat().st_size, "nsis_size": nsis_exe.stat().st_size,
              "wine": wine_harness.wine_version(), "load_start": f"{load_start:.1f}",
              "load_end": f"{os.getloadavg()[0]:.1f}"}
-    print_table(facts, ours, nsis, bz, bare, files, sizes)
+    print_table(facts, ours, nsis, bz, bare, bz_wine, files, sizes)
     return 0
 
 
