@@ -19,6 +19,7 @@ import argparse
 import dataclasses
 import os
 import shutil
+import signal
 import statistics
 import subprocess
 import sys
@@ -244,6 +245,8 @@ def main() -> int:
     parser.add_argument("--runs", type=int, default=3)
     parser.add_argument("--reuse", action="store_true", help="keep installers already built in --work")
     args = parser.parse_args()
+    # A termination request unwinds like an error, so the prefix is ended.
+    signal.signal(signal.SIGTERM, lambda *_: sys.exit(143))
     work = Path(args.work)
     work.mkdir(parents=True, exist_ok=True)
     stub = Path(args.stub) if args.stub else Path(args.setupkit).parent / "setup-x64.exe"

@@ -55,6 +55,11 @@ cleanup() {
   fi
 }
 trap cleanup EXIT
-trap 'exit 130' INT TERM
 
-python3 "$here/bench.py" --setupkit "$kit" --stub "$stub" --work "$work" --runs "${SETUP_BENCH_RUNS:-3}" "${reuse[@]}"
+# The benchmark runs in the background so that an interrupt reaches it at
+# once: it then ends its Wine prefix itself, and cleanup catches the rest.
+python3 "$here/bench.py" --setupkit "$kit" --stub "$stub" --work "$work" --runs "${SETUP_BENCH_RUNS:-3}" \
+  "${reuse[@]}" &
+bench_pid=$!
+trap 'kill -TERM "$bench_pid" 2>/dev/null; wait "$bench_pid"; exit 130' INT TERM
+wait "$bench_pid"
