@@ -1,24 +1,4 @@
-# Cross-compiling setup.exe for i686 Windows with Debian's mingw-w64 compilers
-# (the win32 thread model variants). Everything is linked statically, so the
-# executable needs no runtime DLLs beside it.
-set(CMAKE_SYSTEM_NAME Windows)
+# Cross-compiling setup.exe for i686 Windows with Debian's mingw-w64 compilers.
 set(CMAKE_SYSTEM_PROCESSOR i686)
-
 set(_triplet i686-w64-mingw32)
-set(CMAKE_C_COMPILER   ${_triplet}-gcc-win32)
-set(CMAKE_CXX_COMPILER ${_triplet}-g++-win32)
-set(CMAKE_RC_COMPILER  ${_triplet}-windres)
-find_program(CMAKE_AR NAMES ${_triplet}-ar REQUIRED)
-find_program(CMAKE_RANLIB NAMES ${_triplet}-ranlib REQUIRED)
-
-set(CMAKE_FIND_ROOT_PATH /usr/${_triplet})
-set(CMAKE_FIND_ROOT_PATH_MODE_PROGRAM NEVER)
-set(CMAKE_FIND_ROOT_PATH_MODE_LIBRARY ONLY)
-set(CMAKE_FIND_ROOT_PATH_MODE_INCLUDE ONLY)
-set(CMAKE_FIND_ROOT_PATH_MODE_PACKAGE ONLY)
-
-# libgcc, libstdc++ and winpthread go into the executable.
-set(CMAKE_EXE_LINKER_FLAGS_INIT "-static -static-libgcc -static-libstdc++")
-
-# Windows executables land in <build>/bin.
-set(CMAKE_RUNTIME_OUTPUT_DIRECTORY ${CMAKE_BINARY_DIR}/bin)
+include(${CMAKE_CURRENT_LIST_DIR}/toolchain-mingw-common.cmake)

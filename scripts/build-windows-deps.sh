@@ -72,7 +72,10 @@ cache=${SETUP_DEPS_CACHE:-$HOME/.cache/quorvix-setup-deps}
 top="$cache/$key"
 prefix="$top/$arch"
 stamp="$prefix/.stamp"
-stamp_text="bzip2 $bz_version libjpeg-turbo $jpeg_version $arch"
+# The recipe number changes whenever the way the libraries are built changes,
+# so that a cached build made the old way is rebuilt.
+recipe=2
+stamp_text="recipe $recipe bzip2 $bz_version libjpeg-turbo $jpeg_version $arch"
 
 if [[ -f "$stamp" && "$(cat "$stamp")" == "$stamp_text" ]]; then
   log "up to date: $prefix"
@@ -121,7 +124,10 @@ log "building libbz2 ($arch)"
 mkdir -p "$work/bzip2"
 objs=()
 for f in blocksort huffman crctable randtable compress decompress bzlib; do
-  "$cc" -O2 -Wall -D_FILE_OFFSET_BITS=64 -c "$bz_src/$f.c" -o "$work/bzip2/$f.o"
+  # Without loop distribution GCC keeps the move-to-front shifts as plain
+  # loops instead of calls into the C runtime's memmove, which is slower
+  # for these short moves (about 8% of the decompression time).
+  "$cc" -O2 -fno-tree-loop-distribute-patterns -Wall -D_FILE_OFFSET_BITS=64 -c "$bz_src/$f.c" -o "$work/bzip2/$f.o"
   objs+=("$work/bzip2/$f.o")
 done
 "$ar" rcs "$prefix/lib/libbz2.a" "${objs[@]}"
