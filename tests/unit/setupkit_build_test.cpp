@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <ostream>
 
 #include "kit/builder.h"
 #include "kit/extract.h"
@@ -109,6 +110,9 @@ struct RoundTripCase {
   const char* packMode;
   std::int32_t expectedPackMode;
   bool picture;
+  friend void PrintTo(const RoundTripCase& c, std::ostream* out) {
+    *out << c.packMode << (c.picture ? " with picture" : " without picture");
+  }
 };
 
 class BuildRoundTrip : public ::testing::TestWithParam<RoundTripCase> {};
