@@ -1,11 +1,12 @@
 """The demo: builds a sample setup file with setupkit (a real MSI package
 made with wixl, a helper program, a copied file), runs it under Wine on a
-virtual screen, presses through its message boxes and prints what it
-installed. Started by run-demo.sh, which finds the builds."""
+virtual screen, presses through its message boxes and prints the setup
+file's inspection and what it installed. Started by run-demo.sh, which finds the builds."""
 from __future__ import annotations
 
 import os
 import shutil
+import subprocess
 import sys
 from pathlib import Path
 
@@ -70,7 +71,9 @@ def main() -> int:
     out.mkdir(parents=True, exist_ok=True)
     setup = build_sample(out)
     print(f"setup file: {setup} ({setup.stat().st_size} bytes)")
-    print("preparing a Wine prefix ...")
+    sys.stdout.flush()
+    subprocess.run([str(setup_files.setupkit()), "inspect", str(setup)], check=True)
+    print("\npreparing a Wine prefix ...")
     with wine_harness.Prefix() as prefix:
         before = files_of(prefix)
         print(f"running {setup.name} under Wine (display {prefix.screen.display}) ...")
