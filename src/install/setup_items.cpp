@@ -15,16 +15,6 @@ namespace setup {
 namespace {
 
 // What a setup item does with its file.
-enum ItemKind : std::uint32_t {
-  kKindRun = 1,        // start it as a program
-  kKindMsi = 2,        // install it with Windows Installer
-  kKindCopy = 3,       // copy it into the target folder, replacing
-  kKindCopyKeep = 4,   // copy it into the target folder, keeping an existing file
-};
-
-// Window state of every started program (SW_HIDE).
-constexpr std::uint16_t kHidden = 0;
-
 // The Haali splitter's installer, as the package carries it.
 constexpr std::wstring_view kSplitterInstaller = L"matroskasplitter.exe";
 
@@ -62,14 +52,14 @@ bool TDataModule1::RunSetupItems() {
 
     const std::wstring parameters = os.session.AnsiToWide(item.Parameters.bytes());
     switch (item.Kind) {
-      case kKindRun: {
+      case package::kKindRun: {
         if (splitter) {
           // Both tests are always asked, in this order.
           const bool installed = AnswerOrFalse([&] { return HaaliSplitterInstalled(); });
           const bool suppressed = AnswerOrFalse([&] { return HaaliInstallSuppressed(); });
           if (installed || suppressed) break;
         }
-        if (RunAndWait(L"\"" + path + L"\"", parameters, kHidden) != 0) {
+        if (RunAndWait(L"\"" + path + L"\"", parameters, sys::kShowHidden) != 0) {
           if (item.AbortOnFailure != 0) return false;
           break;
         }
@@ -81,11 +71,11 @@ bool TDataModule1::RunSetupItems() {
         }
         break;
       }
-      case kKindMsi: {
+      case package::kKindMsi: {
         std::wstring command = L"msiexec /i \"" + path + L"\"";
         if (UpdateMode) command += L" /qb APPLICATIONFOLDER=\"" + ReadInstallDir() + L"\"";
         if (HasSwitch(kLogSwitch)) {
-          const std::wstring logFolder = GetCommonAppDataFolder() + L"\\Veltrane\\Quorvix";
+          const std::wstring logFolder = GetCommonAppDataFolder() + std::wstring(install::kProductDataFolder);
           // Windows Installer refuses to start when the log's folder is
           // missing, as it is on a machine that never had the application.
           ForceDirectories(os.files, logFolder);
@@ -94,18 +84,16 @@ bool TDataModule1::RunSetupItems() {
         // Windows Installer is started from the system folder by its full
         // path, never looked up beside the setup file or in the current folder.
         const std::wstring msiexec = GetSpecialFolder(install::CSIDL_SYSTEM) + L"\\msiexec.exe";
-        if (RunAndWait(command, parameters, kHidden, msiexec) != 0 && item.AbortOnFailure != 0) return false;
+        if (RunAndWait(command, parameters, sys::kShowHidden, msiexec) != 0 && item.AbortOnFailure != 0) return false;
         break;
       }
-      case kKindCopy:
-      case kKindCopyKeep: {
+      case package::kKindCopy:
+      case package::kKindCopyKeep: {
         try {
-          std::wstring target = parameters;
-          if (target.empty() || target.back() != L'\\') target += L'\\';
-          target = ExpandFolderPlaceholders(target);
+          const std::wstring target = ExpandFolderPlaceholders(WithTrailingBackslash(parameters));
           if (!os.files.DirectoryExists(target)) ForceDirectories(os.files, target);
           // A copy that fails (missing source, target in use or kept) is no error.
-          os.files.CopyFile(path, target + name, item.Kind == kKindCopyKeep);
+          os.files.CopyFile(path, target + name, item.Kind == package::kKindCopyKeep);
         } catch (const std::exception&) {
           return false;
         }

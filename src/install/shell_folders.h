@@ -12,6 +12,10 @@ inline constexpr int CSIDL_WINDOWS = 0x24;          // the Windows folder
 inline constexpr int CSIDL_SYSTEM = 0x25;           // the Windows system folder
 inline constexpr int CSIDL_PROGRAM_FILES = 0x26;    // the program files folder
 
+// The application's own folder below the common application-data folder
+// (the installer log and the download folder lie in it).
+inline constexpr std::wstring_view kProductDataFolder = L"\\Veltrane\\Quorvix";
+
 // One folder placeholder and the shell folder it stands for.
 struct FolderPlaceholder {
   std::wstring_view text;

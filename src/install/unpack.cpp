@@ -21,6 +21,12 @@ std::span<const std::uint8_t> ImageOf(const std::unique_ptr<sys::MappedFile>& im
   return image ? image->Bytes() : std::span<const std::uint8_t>{};
 }
 
+// Where a file table entry is unpacked: the folder followed directly by the
+// entry's name, unaltered.
+std::wstring UnpackedPath(sys::Session& session, const std::wstring& folder, const package::TFilesEntry& entry) {
+  return folder + session.AnsiToWide(entry.Name.bytes());
+}
+
 // Deletes what lies at `path` and creates it anew, empty, for writing.
 std::unique_ptr<sys::OutputFile> Recreate(sys::FileSystem& files, const std::wstring& path) {
   if (files.FileExists(path)) files.DeleteFile(path);
@@ -31,7 +37,7 @@ std::unique_ptr<sys::OutputFile> Recreate(sys::FileSystem& files, const std::wst
 
 void TDataModule1::UnpackStoredFiles() {
   for (const auto& entry : FileTable) {
-    const std::wstring path = TempFolder + os.session.AnsiToWide(entry.Name.bytes());
+    const std::wstring path = UnpackedPath(os.session, TempFolder, entry);
     auto file = Recreate(os.files, path);  // closed when it goes out of scope, also on errors
     const auto data = package::PackedFileData(ImageOf(SetupImage), entry);
     for (std::size_t done = 0; done < data.size(); done += kChunkSize) {
@@ -43,7 +49,7 @@ void TDataModule1::UnpackStoredFiles() {
 void TDataModule1::UnpackPackedFiles() {
   std::vector<std::uint8_t> buffer(kChunkSize);
   for (const auto& entry : FileTable) {
-    const std::wstring path = TempFolder + os.session.AnsiToWide(entry.Name.bytes());
+    const std::wstring path = UnpackedPath(os.session, TempFolder, entry);
     auto file = Recreate(os.files, path);
     // Decompressed straight from the setup image, which stays mapped until
     // unpacking is done. An entry without data gives an empty file.
@@ -59,7 +65,7 @@ void TDataModule1::UnpackPackedFiles() {
 void TDataModule1::DeleteUnpackedFiles() {
   for (const auto& entry : FileTable) {
     try {
-      const std::wstring path = TempFolder + os.session.AnsiToWide(entry.Name.bytes());
+      const std::wstring path = UnpackedPath(os.session, TempFolder, entry);
       if (os.files.FileExists(path)) os.files.DeleteFile(path);
     } catch (...) {
       // A file that cannot be deleted stays; the next one is still tried.

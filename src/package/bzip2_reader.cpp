@@ -17,6 +17,7 @@ struct Bzip2Reader::Stream {
   std::span<const std::uint8_t> input;
   std::size_t consumed = 0;  // input bytes handed to the library and used
   bool ended = false;        // end of stream reached or input exhausted
+  bool complete = false;     // the stream's end marker was read
 };
 
 Bzip2Reader::Bzip2Reader(std::span<const std::uint8_t> input) : stream_(std::make_unique<Stream>()) {
@@ -51,7 +52,8 @@ std::size_t Bzip2Reader::Read(std::span<std::uint8_t> out) {
 
     if (rc == BZ_STREAM_END) {
       s.ended = true;
-      if (s.consumed != s.input.size()) throw PackageError("bzip2: data behind the end of the stream");
+      s.complete = true;
+      if (s.consumed != s.input.size()) throw PackageError("bzip2: trailing data behind the end of the stream");
       break;
     }
     if (rc != BZ_OK) {
@@ -67,6 +69,8 @@ std::size_t Bzip2Reader::Read(std::span<std::uint8_t> out) {
   }
   return produced;
 }
+
+bool Bzip2Reader::Complete() const { return stream_->complete; }
 
 std::vector<std::uint8_t> Bzip2DecompressAll(std::span<const std::uint8_t> input, std::size_t limit) {
   Bzip2Reader reader(input);

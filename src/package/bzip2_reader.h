@@ -23,6 +23,10 @@ class Bzip2Reader {
   // Fills `out` with up to out.size() decompressed bytes; 0 at the end.
   std::size_t Read(std::span<std::uint8_t> out);
 
+  // True once the stream's end marker was read; false while reading and
+  // after a stream that was cut short ended.
+  bool Complete() const;
+
  private:
   struct Stream;
   std::unique_ptr<Stream> stream_;

@@ -109,6 +109,16 @@ static_assert(offsetof(SetupRecord, DefaultChecked) == 1030);
 static_assert(offsetof(SetupRecord, Caption) == 1031);
 static_assert(offsetof(SetupRecord, Order) == 1288);
 
+// What a setup item does with its file (SetupRecord::Kind); any other value
+// does nothing.
+enum SetupItemKind : std::uint32_t {
+  kKindNone = 0,
+  kKindRun = 1,        // start it as a program
+  kKindMsi = 2,        // install it with Windows Installer
+  kKindCopy = 3,       // copy it into the target folder, replacing a file of the same name
+  kKindCopyKeep = 4,   // copy it into the target folder, keeping an existing file
+};
+
 // Format limits.
 inline constexpr int kMaxEntries = 100;
 inline constexpr std::uint32_t kAdminCheckFlag = 2;   // PackageHeader::Flags bit value

@@ -17,11 +17,6 @@ bool KeyExists(sys::Registry& registry, sys::Hive hive, const std::wstring& path
   return registry.Open(hive, path, keys::kRead, false) != nullptr;
 }
 
-std::wstring WithBackslash(std::wstring folder) {
-  if (folder.empty() || folder.back() != L'\\') folder += L'\\';
-  return folder;
-}
-
 }  // namespace
 
 bool TDataModule1::HaaliSplitterInstalled() {
@@ -73,7 +68,7 @@ bool TDataModule1::TsMuxerInstalled() {
     if (!RegValueExists(sys::Hive::CurrentUser, keys::kSettingsKey, keys::kTsMuxerPathValue)) return false;
     // The recorded path names the program; only its folder is trusted.
     const std::wstring path = ReadRegValue(sys::Hive::CurrentUser, keys::kSettingsKey, keys::kTsMuxerPathValue);
-    return os.files.FileExists(WithBackslash(FolderPart(path)) + L"tsMuxeR.exe");
+    return os.files.FileExists(WithTrailingBackslash(FolderPart(path)) + L"tsMuxeR.exe");
   } catch (const std::exception&) {
     return false;
   }
@@ -89,7 +84,7 @@ bool TDataModule1::MkvToolnixInstalled() {
       return false;
     }
     const std::wstring folder = ReadRegValue(sys::Hive::CurrentUser, keys::kSettingsKey, keys::kMkvToolnixPathValue);
-    if (os.files.DirectoryExists(folder) && os.files.FileExists(WithBackslash(folder) + L"mkvmerge.exe")) {
+    if (os.files.DirectoryExists(folder) && os.files.FileExists(WithTrailingBackslash(folder) + L"mkvmerge.exe")) {
       return true;
     }
     if (InstalledPrograms && InstalledPrograms->Active()) return InstalledPrograms->CountOf(L"mkvtoolnix") > 0;

@@ -109,6 +109,9 @@ struct ProcessOutcome {
   std::optional<std::uint32_t> exitCode; // absent when it could not be obtained
 };
 
+// The window state the setup starts every program with (SW_HIDE).
+inline constexpr std::uint16_t kShowHidden = 0;
+
 class Processes {
  public:
   virtual ~Processes() = default;

@@ -50,5 +50,13 @@ inline constexpr wchar_t kNoHaaliInstallValue[] = L"NoHaaliInstall";  // Install
 inline constexpr wchar_t kTsMuxerPathValue[] = L"TSMuxer_Path";       // Settings key
 inline constexpr wchar_t kMkvToolnixPathValue[] = L"MKVToolnix_Path"; // Settings key
 inline constexpr wchar_t kHaaliDirValue[] = L"Install_Dir";           // Haali key
+// The decoders the application uses (Settings key), written after the LAV
+// filters' plug-in setup, with the decoder each names.
+inline constexpr wchar_t kAudioFilterValue[] = L"Default_AudioFilter";
+inline constexpr wchar_t kVideoMpegFilterValue[] = L"Default_VideoMpegFilter";
+inline constexpr wchar_t kVideoH264FilterValue[] = L"Default_VideoH264Filter";
+inline constexpr wchar_t kVideoH265FilterValue[] = L"Default_VideoH265Filter";
+inline constexpr wchar_t kLavAudioDecoder[] = L"LAV Audio Decoder";
+inline constexpr wchar_t kLavVideoDecoder[] = L"LAV Video Decoder";
 
 }  // namespace setup::keys

@@ -75,4 +75,10 @@ std::wstring FolderPart(std::wstring_view path) {
   return pos == std::wstring_view::npos ? std::wstring() : std::wstring(path.substr(0, pos + 1));
 }
 
+std::wstring WithTrailingBackslash(std::wstring_view folder) {
+  std::wstring out(folder);
+  if (out.empty() || out.back() != L'\\') out += L'\\';
+  return out;
+}
+
 }  // namespace setup

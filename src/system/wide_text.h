@@ -17,5 +17,8 @@ std::wstring LowerAscii(std::wstring_view text);
 std::wstring FileNamePart(std::wstring_view path);
 // The folder part of a path: the text up to and including the last '\' or ':'.
 std::wstring FolderPart(std::wstring_view path);
+// The text with a backslash appended when it does not end with one (an
+// empty text becomes a single backslash).
+std::wstring WithTrailingBackslash(std::wstring_view folder);
 
 }  // namespace setup

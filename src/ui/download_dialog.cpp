@@ -5,14 +5,15 @@
 #include <string>
 #include <vector>
 
+#include "install/shell_folders.h"
 #include "setup/installer.h"
+#include "system/registry_keys.h"
 #include "system/wide_text.h"
 
 namespace setup {
 namespace {
 
 constexpr std::uint32_t kInternetConnectionOffline = 0x20;  // INTERNET_CONNECTION_OFFLINE
-constexpr std::uint16_t kHidden = 0;                         // SW_HIDE
 
 // Where the authors' pages would be named, the plug-in tool knows them.
 constexpr const wchar_t* kAuthorsPage = L"(see the plug-in tool)";
@@ -82,13 +83,6 @@ constexpr std::array<Tool, 4> kTools = {{
     {L"FreeSat/Freeview(UK)", L"freesat.kvf FreeSat-EPG", &TDataModule1::FreeSatTablesPresent},
 }};
 
-constexpr const wchar_t* kSettingsKey = L"\\Software\\Veltrane\\Quorvix\\Settings";
-
-std::wstring WithTrailingBackslash(std::wstring folder) {
-  if (folder.empty() || folder.back() != L'\\') folder += L'\\';
-  return folder;
-}
-
 }  // namespace
 
 bool TDataModule1::IsOnline() {
@@ -122,7 +116,7 @@ void TDataModule1::ShowDownloadDialog() {
   // The plug-in tool expects the download folder; only its last level is
   // made here, and a failure is left to the tool.
   try {
-    const std::wstring folder = GetCommonAppDataFolder() + L"\\Veltrane\\Quorvix" + L"\\Download";
+    const std::wstring folder = GetCommonAppDataFolder() + std::wstring(install::kProductDataFolder) + L"\\Download";
     if (!os.files.DirectoryExists(folder)) os.files.CreateDirectory(folder);
   } catch (...) {
   }
@@ -136,18 +130,18 @@ void TDataModule1::ShowDownloadDialog() {
 bool TDataModule1::RunPluginSetup(const std::wstring& toolLine) {
   const std::wstring folder = WithTrailingBackslash(ReadInstallDir());
   const std::wstring path = folder + L"SetupPlugins.exe";
-  const bool succeeded = RunAndWait(L"\"" + path + L"\"", toolLine, kHidden) == 0;
+  const bool succeeded = RunAndWait(L"\"" + path + L"\"", toolLine, sys::kShowHidden) == 0;
 
   // The values are written whatever the tool's exit code.
   const std::wstring lowered = LowerAscii(toolLine);
   if (lowered.find(L"tsmuxer") != std::wstring::npos) {
-    WriteUserString(kSettingsKey, L"TSMuxer_Path", folder + L"tsmuxer\\tsMuxeR.exe");
+    WriteUserString(keys::kSettingsKey, keys::kTsMuxerPathValue, folder + L"tsmuxer\\tsMuxeR.exe");
   }
   if (lowered.find(L"lavfilter") != std::wstring::npos) {
-    WriteUserString(kSettingsKey, L"Default_AudioFilter", L"LAV Audio Decoder");
-    WriteUserString(kSettingsKey, L"Default_VideoMpegFilter", L"LAV Video Decoder");
-    WriteUserString(kSettingsKey, L"Default_VideoH264Filter", L"LAV Video Decoder");
-    WriteUserString(kSettingsKey, L"Default_VideoH265Filter", L"LAV Video Decoder");
+    WriteUserString(keys::kSettingsKey, keys::kAudioFilterValue, keys::kLavAudioDecoder);
+    WriteUserString(keys::kSettingsKey, keys::kVideoMpegFilterValue, keys::kLavVideoDecoder);
+    WriteUserString(keys::kSettingsKey, keys::kVideoH264FilterValue, keys::kLavVideoDecoder);
+    WriteUserString(keys::kSettingsKey, keys::kVideoH265FilterValue, keys::kLavVideoDecoder);
   }
   return succeeded;
 }

@@ -5,6 +5,7 @@
 #include <sstream>
 
 #include "kit/json_text.h"
+#include "kit/item_kinds.h"
 #include "kit/kit_error.h"
 #include "kit/windows1252.h"
 #include "package/records.h"

@@ -11,6 +11,7 @@
 #define TOML_ENABLE_FORMATTERS 0
 #include <toml++/toml.h>
 
+#include "kit/item_kinds.h"
 #include "kit/kit_error.h"
 #include "kit/windows1252.h"
 #include "package/records.h"
@@ -28,11 +29,6 @@ constexpr std::size_t kOptionsCapacity = decltype(setup::package::PackageHeader:
 constexpr std::size_t kMessageCapacity = decltype(setup::package::PackageHeader::DoneText)::kCapacity;
 constexpr std::size_t kItemTextCapacity = decltype(setup::package::SetupRecord::Caption)::kCapacity;
 
-struct KindName {
-  std::string_view name;
-  std::uint32_t kind;
-};
-constexpr std::array<KindName, 5> kKinds = {{{"run", 1}, {"msi", 2}, {"copy", 3}, {"copy-keep", 4}, {"none", 0}}};
 
 [[noreturn]] void Refuse(std::string_view where, std::string_view what) {
   throw KitError(std::string(where) + ": " + std::string(what));
@@ -208,8 +204,8 @@ ManifestItem ReadItem(const toml::node& node, std::size_t position, const fs::pa
 
   const std::string* kind = String(*table, "kind", where);
   if (!kind) Refuse(where, "kind is missing (one of run, msi, copy, copy-keep, none)");
-  const auto found = std::find_if(kKinds.begin(), kKinds.end(), [&](const KindName& k) { return k.name == *kind; });
-  if (found == kKinds.end()) Refuse(where, "kind " + Quoted(*kind) + " is not one of run, msi, copy, copy-keep, none");
+  const auto found = std::find_if(kItemKinds.begin(), kItemKinds.end(), [&](const ItemKindName& k) { return k.name == *kind; });
+  if (found == kItemKinds.end()) Refuse(where, "kind " + Quoted(*kind) + " is not one of run, msi, copy, copy-keep, none");
   item.kind = found->kind;
 
   item.parameters = Text(*table, "parameters", kItemTextCapacity, where);

@@ -73,16 +73,6 @@ std::vector<PackedFileFacts> CheckPackedFiles(std::span<const std::uint8_t> imag
 }
 
 
-std::string KindName(std::uint32_t kind) {
-  switch (kind) {
-    case 1: return "run";
-    case 2: return "msi";
-    case 3: return "copy";
-    case 4: return "copy-keep";
-    default: return "none";
-  }
-}
-
 std::string PackModeName(std::int32_t packMode) {
   return packMode == pkg::kPackModeBzip2 ? "bzip2" : "stored";
 }

@@ -39,9 +39,6 @@ struct PackedFileFacts {
 std::vector<PackedFileFacts> CheckPackedFiles(std::span<const std::uint8_t> image,
                                               const setup::package::Package& package);
 
-// "run", "msi", "copy", "copy-keep", or "none" for any other value.
-std::string KindName(std::uint32_t kind);
-
 // "bzip2" for PackMode 1, else "stored".
 std::string PackModeName(std::int32_t packMode);
 

@@ -1,69 +1,37 @@
-// One bzip2 stream decoded with libbz2, refusing anything but a complete,
-// undamaged stream with nothing behind it.
+// One bzip2 stream decoded with the package library's reader, refusing
+// anything but a complete, undamaged stream with nothing behind it.
 #include "kit/strict_bzip2.h"
 
-#include <bzlib.h>
-
-#include <limits>
 #include <string>
 
 #include "kit/kit_error.h"
+#include "package/bzip2_reader.h"
+#include "package/errors.h"
 
 namespace setupkit {
-namespace {
-
-// A libbz2 decompression stream, ended when the owner goes.
-class Decompressor {
- public:
-  Decompressor() {
-    if (BZ2_bzDecompressInit(&stream_, 0, 0) != BZ_OK) throw KitError("bzip2: out of memory");
-  }
-  ~Decompressor() { BZ2_bzDecompressEnd(&stream_); }
-  Decompressor(const Decompressor&) = delete;
-  Decompressor& operator=(const Decompressor&) = delete;
-  bz_stream& stream() { return stream_; }
-
- private:
-  bz_stream stream_{};
-};
-
-}  // namespace
+namespace pkg = setup::package;
 
 std::uint64_t DecodeBzip2Strictly(std::span<const std::uint8_t> input, std::vector<std::uint8_t>* out,
                                   std::uint64_t limit) {
-  Decompressor decompressor;
-  bz_stream& s = decompressor.stream();
+  std::vector<std::uint8_t> chunk(pkg::Bzip2Reader::kRequestSize);
   std::uint64_t total = 0;
-  std::vector<char> chunk(1 << 16);
-  std::size_t consumed = 0;
-  for (;;) {
-    // Feed at most one unsigned int's worth at a time.
-    if (s.avail_in == 0 && consumed < input.size()) {
-      const std::size_t step =
-          std::min<std::size_t>(input.size() - consumed, std::numeric_limits<unsigned>::max());
-      s.next_in = const_cast<char*>(reinterpret_cast<const char*>(input.data() + consumed));
-      s.avail_in = static_cast<unsigned>(step);
-      consumed += step;
+  bool complete = false;
+  try {
+    // Damaged data and bytes behind the stream's end raise in the reader.
+    pkg::Bzip2Reader reader(input);
+    while (const std::size_t got = reader.Read(chunk)) {
+      total += got;
+      if (total > limit) break;
+      if (out) out->insert(out->end(), chunk.begin(), chunk.begin() + static_cast<std::ptrdiff_t>(got));
     }
-    s.next_out = chunk.data();
-    s.avail_out = static_cast<unsigned>(chunk.size());
-    const int rc = BZ2_bzDecompress(&s);
-    const std::size_t produced = chunk.size() - s.avail_out;
-    total += produced;
-    if (total > limit) throw KitError("bzip2 stream decodes to more than " + std::to_string(limit) + " bytes");
-    if (out) out->insert(out->end(), chunk.begin(), chunk.begin() + static_cast<std::ptrdiff_t>(produced));
-    if (rc == BZ_STREAM_END) {
-      if (s.avail_in != 0 || consumed != input.size()) {
-        throw KitError("bzip2 stream ends before its stored size (" +
-                       std::to_string(input.size() - consumed + s.avail_in) + " bytes trailing)");
-      }
-      return total;
-    }
-    if (rc != BZ_OK) throw KitError("bzip2 data is damaged (error " + std::to_string(rc) + ")");
-    if (s.avail_in == 0 && consumed == input.size() && produced == 0) {
-      throw KitError("bzip2 stream is cut short");
-    }
+    complete = reader.Complete();
+  } catch (const pkg::PackageError& e) {
+    throw KitError(e.what());
   }
+  if (total > limit) throw KitError("bzip2 stream decodes to more than " + std::to_string(limit) + " bytes");
+  // The setup accepts a stream cut short; a sound package has none.
+  if (!complete) throw KitError("bzip2 stream is cut short");
+  return total;
 }
 
 }  // namespace setupkit
