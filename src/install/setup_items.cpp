@@ -5,6 +5,7 @@
 #include <string>
 #include <vector>
 
+#include "install/make_folders.h"
 #include "install/shell_folders.h"
 #include "package/run_order.h"
 #include "setup/installer.h"
@@ -18,15 +19,25 @@ namespace {
 // The Haali splitter's installer, as the package carries it.
 constexpr std::wstring_view kSplitterInstaller = L"matroskasplitter.exe";
 
-// Creates a folder with all its missing parents, one level at a time.
-// Failures are left for the later copy to run into.
-void ForceDirectories(sys::FileSystem& files, std::wstring folder) {
-  while (!folder.empty() && folder.back() == L'\\') folder.pop_back();
-  if (folder.empty() || folder.back() == L':' || files.DirectoryExists(folder)) return;
-  const std::wstring parent = FolderPart(folder);
-  if (!parent.empty()) ForceDirectories(files, parent);
-  files.CreateDirectory(folder);
+// How the log names an item's kind.
+std::wstring KindName(std::uint32_t kind) {
+  switch (kind) {
+    case package::kKindRun:
+      return L"kind 1 (program)";
+    case package::kKindMsi:
+      return L"kind 2 (Windows Installer)";
+    case package::kKindCopy:
+      return L"kind 3 (copy)";
+    case package::kKindCopyKeep:
+      return L"kind 4 (copy, keep an existing file)";
+    default:
+      return L"kind " + std::to_wstring(kind) + L" (nothing to do)";
+  }
 }
+
+// Windows Installer reports success with a restart still to come by 3010
+// (restart needed) or 1641 (restart started).
+bool IsRestartCode(std::uint32_t code) { return code == kMsiRestartRequired || code == kMsiRestartInitiated; }
 
 // Asks a yes/no test whose error counts as no.
 template <typename Test>
@@ -46,9 +57,14 @@ bool TDataModule1::RunSetupItems() {
     const std::wstring name = FileNamePart(os.session.AnsiToWide(item.FileName.bytes()));
     const std::wstring path = TempFolder + name;
     const bool splitter = LowerAscii(name) == kSplitterInstaller;
+    const std::wstring label = L"Item " + std::to_wstring(i + 1) + L" " + Quoted(name) + L", " + KindName(item.Kind);
 
     const bool selected = i < SelectedItems.size() && SelectedItems[i];
-    if (item.Optional != 0 && !selected) continue;
+    if (item.Optional != 0 && !selected) {
+      LogStep(label + L": skipped, not selected");
+      continue;
+    }
+    LogStep(label);
 
     const std::wstring parameters = os.session.AnsiToWide(item.Parameters.bytes());
     switch (item.Kind) {
@@ -57,10 +73,16 @@ bool TDataModule1::RunSetupItems() {
           // Both tests are always asked, in this order.
           const bool installed = AnswerOrFalse([&] { return HaaliSplitterInstalled(); });
           const bool suppressed = AnswerOrFalse([&] { return HaaliInstallSuppressed(); });
-          if (installed || suppressed) break;
+          if (installed || suppressed) {
+            LogStep(label + L": skipped, the Haali splitter is installed or its installation is turned off");
+            break;
+          }
         }
         if (RunAndWait(L"\"" + path + L"\"", parameters, sys::kShowHidden) != 0) {
-          if (item.AbortOnFailure != 0) return false;
+          if (item.AbortOnFailure != 0) {
+            LogStep(label + L": failed, the installation stops");
+            return false;
+          }
           break;
         }
         if (splitter) {
@@ -84,7 +106,15 @@ bool TDataModule1::RunSetupItems() {
         // Windows Installer is started from the system folder by its full
         // path, never looked up beside the setup file or in the current folder.
         const std::wstring msiexec = GetSpecialFolder(install::CSIDL_SYSTEM) + L"\\msiexec.exe";
-        if (RunAndWait(command, parameters, sys::kShowHidden, msiexec) != 0 && item.AbortOnFailure != 0) return false;
+        const std::uint32_t code = RunAndWait(command, parameters, sys::kShowHidden, msiexec);
+        if (IsRestartCode(code)) {
+          // Installed all the same; the restart is the user's to make.
+          RestartNeeded = true;
+          LogStep(label + L": installed, Windows Installer asks for a restart");
+        } else if (code != 0 && item.AbortOnFailure != 0) {
+          LogStep(label + L": failed, the installation stops");
+          return false;
+        }
         break;
       }
       case package::kKindCopy:
@@ -93,8 +123,10 @@ bool TDataModule1::RunSetupItems() {
           const std::wstring target = ExpandFolderPlaceholders(WithTrailingBackslash(parameters));
           if (!os.files.DirectoryExists(target)) ForceDirectories(os.files, target);
           // A copy that fails (missing source, target in use or kept) is no error.
-          os.files.CopyFile(path, target + name, item.Kind == package::kKindCopyKeep);
-        } catch (const std::exception&) {
+          const bool copied = os.files.CopyFile(path, target + name, item.Kind == package::kKindCopyKeep);
+          LogStep(label + (copied ? L": copied to " : L": not copied to ") + Quoted(target + name));
+        } catch (const std::exception& error) {
+          LogStep(label + L": copy failed, the installation stops: " + Utf8ToWide(error.what()));
           return false;
         }
         break;

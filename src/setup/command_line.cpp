@@ -6,6 +6,7 @@
 #include <string_view>
 #include <vector>
 
+#include "setup/command_line.h"
 #include "setup/installer.h"
 #include "setup/scrambled_text.h"
 
@@ -51,12 +52,14 @@ std::vector<std::wstring> SplitParameters(std::wstring_view line) {
 
 }  // namespace
 
-bool TDataModule1::HasSwitch(std::wstring_view storedSwitch) {
-  const std::vector<std::wstring> parameters = SplitParameters(os.session.CommandLine());
+bool HasSwitch(sys::Session& session, std::wstring_view storedSwitch) {
+  const std::vector<std::wstring> parameters = SplitParameters(session.CommandLine());
   for (std::size_t i = 1; i < parameters.size(); ++i) {
-    if (os.session.UpperCase(parameters[i]) == DescrambleText(storedSwitch)) return true;
+    if (session.UpperCase(parameters[i]) == DescrambleText(storedSwitch)) return true;
   }
   return false;
 }
+
+bool TDataModule1::HasSwitch(std::wstring_view storedSwitch) { return setup::HasSwitch(os.session, storedSwitch); }
 
 }  // namespace setup

@@ -1,10 +1,12 @@
 // The installation driver: the whole run after start-up as one straight
 // sequence of steps on the installer object.
+#include <exception>
 #include <string>
 
 #include "setup/header_text.h"
 #include "setup/installer.h"
 #include "setup/stored_texts.h"
+#include "system/wide_text.h"
 
 namespace setup {
 namespace {
@@ -32,7 +34,8 @@ std::wstring SetupCancelledMessage() {
 }  // namespace
 
 void TDataModule1::RunInstallation() {
-  // 1. The package. The loader has shown its own message, if any.
+  // 1. The package. The loader has shown its own message, if any, and set
+  // the result.
   if (!LoadPackage()) {
     SetupImage.reset();
     return;
@@ -43,18 +46,28 @@ void TDataModule1::RunInstallation() {
   if (HasSwitch(kUpdateSwitch)) {
     UpdateMode = true;
     SkipAdminCheck = true;
+    LogStep(L"Update run");
     os.session.Sleep(kOneSecond);
   } else {
     UpdateMode = false;
   }
   if (IsWine(os)) SkipAdminCheck = true;
 
-  // 4. Administrator test, when the package asks for it.
+  // 4. Administrator test, when the package asks for it. In quiet mode the
+  // question is not asked: its answer counts as No.
   if ((HeaderFlags & package::kAdminCheckFlag) != 0 && !SkipAdminCheck && !IsAdministrator()) {
+    LogStep(L"Administrator rights missing");
+    Result = RunEnd::AdminRequired;
+    if (Quiet) {
+      LogStep(L"Question suppressed (quiet mode), answered No: " + Quoted(NoAdminQuestion()));
+      return;
+    }
     ShowInfo(NoAdminMessage());
     os.session.Sleep(kOneSecond);
+    LogStep(L"Question shown: " + Quoted(NoAdminQuestion()));
     const int answer = os.boxes.Show(NoAdminQuestion(), DescrambleText(kNoAdminQuestionCaption),
                                      sys::kMbYesNo | sys::kMbIconQuestion);
+    LogStep(answer == sys::kIdYes ? L"Answered Yes" : L"Answered No");
     if (answer == sys::kIdYes) {
       SkipAdminCheck = true;
     } else {
@@ -65,14 +78,28 @@ void TDataModule1::RunInstallation() {
   }
 
   // 5. Welcome screen; not confirmed ends the run without a message.
-  if (PictureStream && !UpdateMode) {
-    if (!ShowWelcomeScreen()) return;
+  if (PictureStream && !UpdateMode && !Quiet) {
+    const bool confirmed = ShowWelcomeScreen();
+    LogStep(confirmed ? L"Welcome screen confirmed" : L"Welcome screen closed without confirming");
+    if (!confirmed) {
+      Result = RunEnd::Abandoned;
+      return;
+    }
   }
 
-  // 6. Install options.
+  // 6. Install options; in quiet mode the optional items keep their defaults.
   bool optionsConfirmed = true;
-  if (CountOptionalItems() > 0) optionsConfirmed = ShowInstallOptions();
+  if (CountOptionalItems() > 0) {
+    if (Quiet) {
+      SelectDefaultItems();
+      LogStep(L"Optional items take their default choice (quiet mode)");
+    } else {
+      optionsConfirmed = ShowInstallOptions();
+      LogStep(optionsConfirmed ? L"Install options confirmed" : L"Install options cancelled");
+    }
+  }
   if (!optionsConfirmed) {
+    Result = RunEnd::InstallFailed;
     ShowInfo(HeaderText(os.session, UpdateMode ? PackageHeader.UpdateFailText : PackageHeader.FailText));
     return;
   }
@@ -86,26 +113,40 @@ void TDataModule1::RunInstallation() {
     UnpackStoredFiles();
   }
   SetupImage.reset();
+  LogStep(L"Unpacked " + std::to_wstring(FileTable.size()) + L" files into " + Quoted(TempFolder));
 
   // 8. Setup items.
   const bool installed = RunSetupItems();
+  Result = !installed      ? RunEnd::InstallFailed
+           : RestartNeeded ? RunEnd::InstalledRestartNeeded
+                           : RunEnd::Installed;
 
   // 9, 10. After success: product values and the optional downloads; their
-  // errors do not spoil an installation that has already succeeded.
+  // errors do not spoil an installation that has already succeeded. Quiet
+  // mode offers no downloads.
   if (installed) {
     try {
       WriteProductValues();
+    } catch (const std::exception& error) {
+      LogStep(L"Product values not all written: " + Utf8ToWide(error.what()));
     } catch (...) {
     }
-    try {
-      ShowDownloadDialog();
-    } catch (...) {
+    if (Quiet) {
+      LogStep(L"Download offer skipped (quiet mode)");
+    } else {
+      try {
+        ShowDownloadDialog();
+      } catch (const std::exception& error) {
+        LogStep(L"Download offer ended by an error: " + Utf8ToWide(error.what()));
+      } catch (...) {
+      }
     }
   }
 
   // 11. Clean up.
   DeleteUnpackedFiles();
   RemovePrivateTempFolder();
+  LogStep(L"Unpacked files deleted");
 
   // 12. Closing message.
   if (installed) {

@@ -4,7 +4,14 @@
 
 namespace setup {
 
-TDataModule1::TDataModule1(sys::Platform& platform) : os(platform) {
+TDataModule1::TDataModule1(sys::Platform& platform)
+    : os(platform), ownLog_(std::make_unique<SetupLog>(platform)), log_(ownLog_.get()) {
+  Create();
+}
+
+TDataModule1::TDataModule1(sys::Platform& platform, SetupLog& log) : os(platform), log_(&log) { Create(); }
+
+void TDataModule1::Create() {
   SkipAdminCheck = false;
   UpdateMode = false;
   // The installed-programs list is a convenience: when it cannot be created

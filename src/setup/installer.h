@@ -12,6 +12,8 @@
 #include <vector>
 
 #include "package/records.h"
+#include "setup/exit_codes.h"
+#include "setup/setup_log.h"
 #include "system/installer_list.h"
 #include "system/platform.h"
 
@@ -20,7 +22,10 @@ namespace setup {
 class TDataModule1 {
  public:
   // Creates the installer object (DataModuleCreate): flags cleared, the
-  // installed-programs list created and filled, its errors ignored.
+  // installed-programs list created and filled, its errors ignored. Its
+  // steps write into `log`, which outlives it (start-up logs the end).
+  TDataModule1(sys::Platform& platform, SetupLog& log);
+  // As above, with a closed log of its own.
   explicit TDataModule1(sys::Platform& platform);
   // DataModuleDestroy: frees the installed-programs list.
   ~TDataModule1();
@@ -39,14 +44,26 @@ class TDataModule1 {
   std::uint32_t HeaderFlags = 0;
   bool SkipAdminCheck = false;
   bool UpdateMode = false;
+  // Quiet mode: no window and no message box; optional items take their
+  // default state and every question is answered No.
+  bool Quiet = false;
+  // A Windows Installer item asked for a restart.
+  bool RestartNeeded = false;
+  // How the run ended; set by the driver (and by LoadPackage on failure).
+  RunEnd Result = RunEnd::Abandoned;
 
   std::wstring UserTempFolder;  // the user's temporary folder; TempFolder is a private folder inside it while unpacked files exist
 
   sys::Platform& os;
 
   // ---- messages (setup/show_info.cpp)
-  // The one information box: caption "Info", information icon, OK.
+  // The one information box: caption "Info", information icon, OK. In
+  // quiet mode nothing is shown; the log tells either way.
   void ShowInfo(const std::wstring& text);
+  // Writes one line into the setup's log.
+  void LogStep(std::wstring_view text) { log_->Write(text); }
+  // Logs a registry value the setup wrote.
+  void LogValueWritten(sys::Hive hive, const std::wstring& key, const std::wstring& name, const std::wstring& value);
 
   // ---- driver (setup/driver.cpp, setup/command_line.cpp)
   // The whole installation after start-up, steps 1 to 12.
@@ -56,7 +73,7 @@ class TDataModule1 {
 
   // ---- package loading (setup/load_package.cpp)
   // Maps the setup file, verifies and decodes the package into the fields.
-  // Shows its own messages; never raises.
+  // Shows its own messages; never raises. On false, Result tells why.
   bool LoadPackage();
 
   // ---- folders (install/folders.cpp)
@@ -77,6 +94,7 @@ class TDataModule1 {
 
   // ---- setup items (install/setup_items.cpp)
   // Runs the items in order; false when an item's failure stopped the run.
+  // Sets RestartNeeded when Windows Installer asks for a restart.
   bool RunSetupItems();
 
   // ---- registry and machine facts (system/registry_values.cpp, system/machine_facts.cpp)
@@ -114,10 +132,19 @@ class TDataModule1 {
   // (ui/install_options.cpp)
   int CountOptionalItems();
   bool ShowInstallOptions();
+  // Quiet mode's choice: every optional item as its DefaultChecked says.
+  void SelectDefaultItems();
   // (ui/download_dialog.cpp)
   bool IsOnline();
   void ShowDownloadDialog();
   bool RunPluginSetup(const std::wstring& toolLine);
+
+ private:
+  // DataModuleCreate's work, shared by the constructors.
+  void Create();
+
+  std::unique_ptr<SetupLog> ownLog_;  // only when no log was handed in
+  SetupLog* log_;
 };
 
 // True when the program runs under Wine (system/machine_facts.cpp).

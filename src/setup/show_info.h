@@ -3,6 +3,7 @@
 #pragma once
 #include <string>
 
+#include "setup/setup_log.h"
 #include "system/platform.h"
 
 namespace setup {
@@ -10,5 +11,8 @@ namespace setup {
 // Shows `text` with the caption "Info", the information icon and an OK
 // button, no owner window; returns when the user closed the box.
 void ShowInfo(sys::Platform& os, const std::wstring& text);
+
+// The same box as a step of a run: logged, and in quiet mode only logged.
+void ShowInfo(sys::Platform& os, SetupLog& log, bool quiet, const std::wstring& text);
 
 }  // namespace setup

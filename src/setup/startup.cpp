@@ -1,13 +1,20 @@
 // Start-up: from setting the application title to the exit code, with the
-// last-resort handler for errors that no step catches.
+// last-resort handler for errors that no step catches. The quiet and log
+// switches are read here, first, because they govern every message of the
+// run, start-up's own included.
 #include "setup/startup.h"
 
 #include <exception>
 #include <memory>
 #include <string>
 
+#include "install/make_folders.h"
+#include "install/shell_folders.h"
+#include "setup/command_line.h"
 #include "setup/debugger_check.h"
+#include "setup/exit_codes.h"
 #include "setup/installer.h"
+#include "setup/setup_log.h"
 #include "setup/show_info.h"
 #include "setup/stored_texts.h"
 #include "system/wide_text.h"
@@ -17,42 +24,84 @@ namespace {
 
 constexpr std::uint32_t kPlatformWin32Nt = 2;  // VER_PLATFORM_WIN32_NT
 
+// The setup's log lies beside Windows Installer's log; its folder is made
+// when missing. Whatever fails leaves the log closed.
+void OpenSetupLog(TDataModule1& installer, SetupLog& log) {
+  try {
+    const std::wstring common = installer.GetCommonAppDataFolder();
+    if (common.empty()) return;
+    const std::wstring folder = common + std::wstring(install::kProductDataFolder);
+    ForceDirectories(installer.os.files, folder);
+    log.Open(folder + L"\\setup.log");
+  } catch (const std::exception&) {
+  }
+}
+
+// The recognised switches, for the log's first line.
+std::wstring SwitchList(sys::Session& session) {
+  std::wstring list;
+  for (const auto& [stored, text] : {std::pair{std::wstring_view(kAdminSwitch), L"/NOADMIN"},
+                                     std::pair{std::wstring_view(kLogSwitch), L"/LOG"},
+                                     std::pair{std::wstring_view(kUpdateSwitch), L"/UPDATE"},
+                                     std::pair{std::wstring_view(kQuietSwitch), L"/QUIET"}}) {
+    if (HasSwitch(session, stored)) list += std::wstring(list.empty() ? L"" : L" ") + text;
+  }
+  return list.empty() ? L"none" : list;
+}
+
 // Everything from the title to the end of the run; errors pass through.
-void Run(sys::Platform& os) {
+RunEnd Run(sys::Platform& os, SetupLog& log, bool quiet, bool logging) {
   os.session.SetApplicationTitle(DescrambleText(kApplicationTitle));
 
-  auto installer = std::make_unique<TDataModule1>(os);
+  auto installer = std::make_unique<TDataModule1>(os, log);
+  installer->Quiet = quiet;
+  if (logging) OpenSetupLog(*installer, log);
+  log.Write(L"Setup started; switches: " + SwitchList(os.session));
   installer->TempFolder = installer->GetTempFolder();
   installer->UserTempFolder = installer->TempFolder;
 
   if (os.machine.PlatformId() != kPlatformWin32Nt) {
     installer.reset();
-    ShowInfo(os, DescrambleText(kUnsupportedWindows1) + L'\r' + DescrambleText(kUnsupportedWindows2));
-    return;
+    ShowInfo(os, log, quiet, DescrambleText(kUnsupportedWindows1) + L'\r' + DescrambleText(kUnsupportedWindows2));
+    return RunEnd::Refused;
   }
 
   if (DebuggerCheckFires(os)) {
-    ShowInfo(os, DescrambleText(kDebuggerDetected));
-    return;
+    ShowInfo(os, log, quiet, DescrambleText(kDebuggerDetected));
+    return RunEnd::Refused;
   }
 
   installer->RunInstallation();
+  return installer->Result;
 }
 
 }  // namespace
 
 int RunSetup(sys::Platform& os) {
+  SetupLog log(os);
+  RunEnd end = RunEnd::Error;
+  bool quiet = false;
   std::wstring message;
   try {
-    Run(os);
-    return 0;
+    quiet = HasSwitch(os.session, kQuietSwitch);
+    end = Run(os, log, quiet, HasSwitch(os.session, kLogSwitch));
   } catch (const std::exception& error) {
     message = Utf8ToWide(error.what());
   } catch (...) {
     message = L"An unexpected error ended the setup.";
   }
-  os.boxes.Show(message, DescrambleText(kApplicationTitle), sys::kMbOk | sys::kMbIconError);
-  return 1;
+  if (end == RunEnd::Error) {
+    // The last-resort error box; quiet mode reports by the exit code alone.
+    if (quiet) {
+      log.Write(L"Error box suppressed (quiet mode): " + Quoted(message));
+    } else {
+      log.Write(L"Error box shown: " + Quoted(message));
+      os.boxes.Show(message, DescrambleText(kApplicationTitle), sys::kMbOk | sys::kMbIconError);
+    }
+  }
+  const int code = ExitCode(end, quiet);
+  log.Write(L"Result: " + std::wstring(Describe(end)) + L"; exit code " + std::to_wstring(code));
+  return code;
 }
 
 }  // namespace setup

@@ -19,6 +19,7 @@ inline constexpr auto kUnsupportedWindows2 =
 inline constexpr auto kAdminSwitch = Scrambled(L"/NOADMIN");  // no administrator question
 inline constexpr auto kLogSwitch = Scrambled(L"/LOG");        // Windows Installer log file
 inline constexpr auto kUpdateSwitch = Scrambled(L"/UPDATE");  // update run
+inline constexpr auto kQuietSwitch = Scrambled(L"/QUIET");    // no window, no box; deployment exit codes
 
 // Message A: administrator rights are missing (A1 CR A2 CR CR A3 CR A4).
 inline constexpr auto kNoAdmin1 = Scrambled(L"You are not logged on as an administrator.");

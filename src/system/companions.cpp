@@ -50,8 +50,11 @@ std::wstring TDataModule1::ReadHaaliInstallDir() {
 }
 
 void TDataModule1::StoreHaaliInstallDir(const std::wstring& folder) {
-  auto product = os.registry.Open(sys::Hive::LocalMachine, ProductKeyPath(), keys::kFullAccess, true);
-  if (product) product->WriteString(keys::kHaaliInstallDirValue, folder);  // even when empty
+  const std::wstring productKey = ProductKeyPath();
+  auto product = os.registry.Open(sys::Hive::LocalMachine, productKey, keys::kFullAccess, true);
+  if (!product) return;
+  product->WriteString(keys::kHaaliInstallDirValue, folder);  // even when empty
+  LogValueWritten(sys::Hive::LocalMachine, productKey, keys::kHaaliInstallDirValue, Quoted(folder));
 }
 
 bool TDataModule1::LavFiltersInstalled() {

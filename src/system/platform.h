@@ -158,6 +158,12 @@ class Machine {
 
 // -------------------------------------------------------- process context
 
+// The local date and time, as the system clock gives it.
+struct LocalTime {
+  std::uint16_t year = 0, month = 0, day = 0;
+  std::uint16_t hour = 0, minute = 0, second = 0, milliseconds = 0;
+};
+
 class Session {
  public:
   virtual ~Session() = default;
@@ -174,6 +180,8 @@ class Session {
   virtual std::wstring AnsiToWide(std::string_view text) = 0;
   // Sets the application title shown in the taskbar.
   virtual void SetApplicationTitle(const std::wstring& title) = 0;
+  // The local date and time (GetLocalTime).
+  virtual LocalTime Now() = 0;
 };
 
 // --------------------------------------------------------- message boxes

@@ -10,12 +10,16 @@ std::uint32_t TDataModule1::RunAndWait(const std::wstring& command, const std::w
                                        std::uint16_t showWindow, const std::wstring& application) {
   // The blank stays even without parameters; callers quote a program path.
   const std::wstring commandLine = command + L" " + parameters;
+  LogStep(L"Starting: " + commandLine + (application.empty() ? L"" : L" (program " + Quoted(application) + L")"));
   const sys::ProcessOutcome outcome = os.processes.StartAndWait(application, commandLine, showWindow);
   if (!outcome.started) {
+    LogStep(L"Could not start: " + commandLine);
     ShowInfo(DescrambleText(kCannotStartProgram) + command);
     return 1;
   }
-  return outcome.exitCode.value_or(1);
+  const std::uint32_t code = outcome.exitCode.value_or(1);
+  LogStep(L"Ended with exit code " + std::to_wstring(code) + (outcome.exitCode ? L"" : L" (exit code unknown)"));
+  return code;
 }
 
 }  // namespace setup

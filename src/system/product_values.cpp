@@ -12,16 +12,19 @@ void TDataModule1::WriteProductValues() {
   if (!product) return;  // no rights to the product key: nothing to record
 
   if (RegValueExists(sys::Hive::CurrentUser, keys::kSettingsKey, keys::kLanguageValue)) {
-    product->WriteString(keys::kLanguageValue,
-                         ReadRegValue(sys::Hive::CurrentUser, keys::kSettingsKey, keys::kLanguageValue));
+    const std::wstring language = ReadRegValue(sys::Hive::CurrentUser, keys::kSettingsKey, keys::kLanguageValue);
+    product->WriteString(keys::kLanguageValue, language);
+    LogValueWritten(sys::Hive::LocalMachine, productKey, keys::kLanguageValue, Quoted(language));
   }
 
   // Under Wine the application's installer may leave "InstallDir" empty; the
   // setup never creates it where it does not exist.
   if (IsWine(os) && RegValueExists(sys::Hive::LocalMachine, productKey, keys::kInstallDirValue)) {
     product->WriteInteger(keys::kWineValue, 1);
+    LogValueWritten(sys::Hive::LocalMachine, productKey, keys::kWineValue, L"1");
     if (!ReadRegValue(sys::Hive::LocalMachine, productKey, keys::kInstallDirValue).empty()) return;
     product->WriteString(keys::kInstallDirValue, keys::kDefaultInstallDir);
+    LogValueWritten(sys::Hive::LocalMachine, productKey, keys::kInstallDirValue, Quoted(keys::kDefaultInstallDir));
     if (ReadRegValue(sys::Hive::CurrentUser, keys::kInstallKey, keys::kPathValue).empty()) {
       WriteUserString(keys::kInstallKey, keys::kPathValue, keys::kDefaultInstallDir);
     }

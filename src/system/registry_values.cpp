@@ -31,7 +31,14 @@ bool TDataModule1::WriteUserString(const std::wstring& key, const std::wstring& 
   auto opened = os.registry.Open(sys::Hive::CurrentUser, key, keys::kReadWrite, true);
   if (!opened) return false;
   opened->WriteString(name, text);  // a failing write raises to the caller
+  LogValueWritten(sys::Hive::CurrentUser, key, name, Quoted(text));
   return true;
+}
+
+void TDataModule1::LogValueWritten(sys::Hive hive, const std::wstring& key, const std::wstring& name,
+                                   const std::wstring& value) {
+  const wchar_t* root = hive == sys::Hive::LocalMachine ? L"HKEY_LOCAL_MACHINE" : L"HKEY_CURRENT_USER";
+  LogStep(L"Registry value written: " + std::wstring(root) + key + L" " + Quoted(name) + L" = " + value);
 }
 
 std::wstring TDataModule1::ReadUserLanguage() {

@@ -1,5 +1,6 @@
 // The Install Options logic: one check box per optional setup item, and the
-// ticked states written into SelectedItems by item position.
+// ticked states written into SelectedItems by item position; in quiet mode
+// the items' default states without the dialog.
 #include <vector>
 
 #include "setup/header_text.h"
@@ -37,6 +38,14 @@ bool TDataModule1::ShowInstallOptions() {
     if (tags[box] < SelectedItems.size()) SelectedItems[tags[box]] = (*ticked)[box];
   }
   return true;
+}
+
+void TDataModule1::SelectDefaultItems() {
+  SelectedItems.fill(false);
+  for (std::size_t position = 0; position < SetupItems.size() && position < SelectedItems.size(); ++position) {
+    const package::SetupRecord& item = SetupItems[position];
+    if (item.Optional != 0) SelectedItems[position] = item.DefaultChecked != 0;
+  }
 }
 
 }  // namespace setup

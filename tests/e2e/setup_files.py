@@ -152,21 +152,29 @@ _MSI_SOURCE = """<?xml version="1.0" encoding="utf-8"?>
     </Directory>
     <Feature Id="Main" Level="1">
       <ComponentRef Id="MainFile"/>
-    </Feature>
+    </Feature>{sequence}
   </Product>
 </Wix>
 """
 
 
-def build_msi(folder: Path, name: str = "quorvix.msi") -> str:
+_RESTART_SEQUENCE = """
+    <InstallExecuteSequence>
+      <ScheduleReboot After="InstallFinalize"/>
+    </InstallExecuteSequence>"""
+
+
+def build_msi(folder: Path, name: str = "quorvix.msi", restart: bool = False) -> str:
     """Makes a 64-bit MSI package with wixl in `folder`: it installs
     quorvix.txt into APPLICATIONFOLDER (default C:\\Program Files\\Veltrane\\
     Quorvix) and records that folder, with a trailing backslash, as
-    "InstallDir" in the 64-bit product key. Returns the file name."""
+    "InstallDir" in the 64-bit product key. With `restart`, the package
+    schedules a restart, so msiexec ends with 3010. Returns the file name."""
     work = folder / "msi-src"
     work.mkdir(exist_ok=True)
     (work / MSI_FILE_NAME).write_text("Quorvix test installation\n")
-    (work / "quorvix.wxs").write_text(_MSI_SOURCE.replace("{file}", MSI_FILE_NAME))
+    source = _MSI_SOURCE.replace("{file}", MSI_FILE_NAME).replace("{sequence}", _RESTART_SEQUENCE if restart else "")
+    (work / "quorvix.wxs").write_text(source)
     subprocess.run(["wixl", "-a", "x64", "-o", str(folder / name), "quorvix.wxs"], cwd=work, check=True,
                    capture_output=True)
     return name

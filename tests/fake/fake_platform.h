@@ -215,11 +215,13 @@ class FakeSession : public sys::Session {
   // Windows-1252.
   std::wstring AnsiToWide(std::string_view text) override;
   void SetApplicationTitle(const std::wstring& title) override;
+  sys::LocalTime Now() override { return now; }
 
   std::wstring commandLine = L"\"C:\\Downloads\\setup.exe\"";
   std::wstring modulePath = L"C:\\Downloads\\setup.exe";
   std::vector<std::uint32_t> sleeps;
   std::wstring applicationTitle;
+  sys::LocalTime now{2026, 3, 4, 9, 5, 7, 42};
 
  private:
   EventLog& events_;

@@ -83,6 +83,34 @@ TEST(SetupItems, RunsInOrderOfOrderNumbersThenTablePosition) {
   }
 }
 
+// Windows Installer's 3010 (restart needed) and 1641 (restart started)
+// mean installed; for programs of kind 1 they are failures like any other.
+TEST(SetupItems, WindowsInstallerRestartCodesCountAsSuccess) {
+  const struct {
+    std::uint32_t kind;
+    std::uint32_t exitCode;
+    bool abortOnFailure;
+    bool result;
+    bool restartNeeded;
+  } cases[] = {
+      {2, 0, true, true, false},     {2, 3010, true, true, true},   {2, 1641, true, true, true},
+      {2, 3010, false, true, true},  {2, 1641, false, true, true},  {2, 1603, true, false, false},
+      {2, 1602, false, true, false}, {2, 3011, true, false, false}, {1, 3010, true, false, false},
+      {1, 1641, false, true, false},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(testing::Message() << "kind " << c.kind << " exit " << c.exitCode << " abort "
+                                    << c.abortOnFailure);
+    ItemsEnv env;
+    env.Add({.fileName = "first.bin", .kind = c.kind, .abortOnFailure = c.abortOnFailure});
+    env.Add({.fileName = "second.exe", .order = 1});
+    env.fake.processes.ExitWith(L"first.bin", c.exitCode);
+    EXPECT_EQ(env.installer->RunSetupItems(), c.result);
+    EXPECT_EQ(env.installer->RestartNeeded, c.restartNeeded);
+    EXPECT_EQ(env.fake.processes.launches.size(), c.result ? 2u : 1u);
+  }
+}
+
 TEST_F(SetupItemsTest, OptionalItemsRunOnlyWhenTicked) {
   Add({.fileName = "unticked.exe", .optional = true, .abortOnFailure = true});
   Add({.fileName = "ticked.exe", .optional = true});

@@ -54,4 +54,10 @@ std::wstring Win32Session::AnsiToWide(std::string_view text) {
 
 void Win32Session::SetApplicationTitle(const std::wstring& title) { title_ = title; }
 
+sys::LocalTime Win32Session::Now() {
+  SYSTEMTIME now{};
+  ::GetLocalTime(&now);
+  return {now.wYear, now.wMonth, now.wDay, now.wHour, now.wMinute, now.wSecond, now.wMilliseconds};
+}
+
 }  // namespace setup::win32

@@ -6,7 +6,7 @@
 namespace setup::win32 {
 
 // The Session seam over GetCommandLineW, GetModuleFileNameW, CharUpperBuffW,
-// SleepEx and MultiByteToWideChar.
+// SleepEx, MultiByteToWideChar and GetLocalTime.
 class Win32Session final : public sys::Session {
  public:
   std::wstring CommandLine() override;
@@ -17,6 +17,7 @@ class Win32Session final : public sys::Session {
   // The setup has no main window and no console, so there is nothing on
   // screen to name yet: the title is only kept, for windows to use.
   void SetApplicationTitle(const std::wstring& title) override;
+  sys::LocalTime Now() override;
 
   // The title last set (empty before).
   const std::wstring& ApplicationTitle() const { return title_; }

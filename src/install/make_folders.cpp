@@ -1,0 +1,16 @@
+// Creating a folder together with its missing parents.
+#include "install/make_folders.h"
+
+#include "system/wide_text.h"
+
+namespace setup {
+
+void ForceDirectories(sys::FileSystem& files, std::wstring folder) {
+  while (!folder.empty() && folder.back() == L'\\') folder.pop_back();
+  if (folder.empty() || folder.back() == L':' || files.DirectoryExists(folder)) return;
+  const std::wstring parent = FolderPart(folder);
+  if (!parent.empty()) ForceDirectories(files, parent);
+  files.CreateDirectory(folder);
+}
+
+}  // namespace setup

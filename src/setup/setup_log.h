@@ -1,0 +1,37 @@
+// The setup's own log, written with the log switch beside the Windows
+// Installer log: one line per step, each with the local time. The log is a
+// help, never a condition: a log that cannot be created or written is
+// dropped silently and the installation goes on. Used on the GUI thread only.
+#pragma once
+#include <memory>
+#include <string>
+#include <string_view>
+
+#include "system/platform.h"
+
+namespace setup {
+
+class SetupLog {
+ public:
+  // A closed log: Write does nothing until Open succeeds.
+  explicit SetupLog(sys::Platform& platform) : os_(platform) {}
+  SetupLog(const SetupLog&) = delete;
+  SetupLog& operator=(const SetupLog&) = delete;
+
+  // Creates (or empties) the log file; when that fails the log stays closed.
+  void Open(const std::wstring& path);
+  // Appends "YYYY-MM-DD hh:mm:ss.mmm  text" as one UTF-8 line; control
+  // characters in `text` become blanks. A failing write closes the log.
+  void Write(std::wstring_view text);
+  // True while lines are written.
+  bool IsOpen() const { return file_ != nullptr; }
+
+ private:
+  sys::Platform& os_;
+  std::unique_ptr<sys::OutputFile> file_;
+};
+
+// The text in double quotes, for naming texts and paths in log lines.
+std::wstring Quoted(std::wstring_view text);
+
+}  // namespace setup
