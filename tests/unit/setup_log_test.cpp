@@ -86,9 +86,9 @@ TEST(SetupLog, AQuietRestartRunStepByStep) {
   std::vector<std::string> seen = lines;
   ASSERT_EQ(seen.size(), expected.size() + 1) << testing::PrintToString(lines);
   const std::string unpacked = seen[3];
-  EXPECT_TRUE(unpacked.starts_with("Unpacked 3 files into \"" + temp)) << unpacked;
-  const std::string privateFolder = unpacked.substr(std::string("Unpacked 3 files into \"").size(),
-                                                    unpacked.size() - std::string("Unpacked 3 files into \"").size() - 1);
+  const std::string unpackedHead = "Unpacked 3 files into \"";
+  EXPECT_TRUE(unpacked.starts_with(unpackedHead + temp)) << unpacked;
+  const std::string privateFolder = unpacked.substr(unpackedHead.size(), unpacked.size() - unpackedHead.size() - 1);
   seen.erase(seen.begin() + 3);
   for (std::size_t i = 0; i < expected.size(); ++i) {
     std::string want = expected[i];
