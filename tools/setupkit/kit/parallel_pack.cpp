@@ -39,6 +39,7 @@ void CompressFilesSideBySide(std::vector<pkg::FileToPack>& files, unsigned threa
 
 namespace {
 std::string Megabytes(std::uint64_t bytes) {
+  if (bytes < 1000000) return std::to_string(bytes) + " bytes";
   char text[32];
   std::snprintf(text, sizeof text, "%.1f MB", static_cast<double>(bytes) / 1e6);
   return text;
