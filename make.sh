@@ -31,7 +31,7 @@ packages=(
   libbz2-dev libjpeg-dev libgtest-dev googletest libtomlplusplus-dev libcli11-dev
   clang libclang-rt-14-dev libfuzzer-14-dev
   dpkg-dev xz-utils
-  wine64 xvfb xdotool wixl osslsigncode python3 imagemagick nsis
+  wine64 xvfb xdotool wixl osslsigncode python3 imagemagick nsis lbzip2
 )
 
 say() { printf '\n==> %s\n' "$*"; }

@@ -4,10 +4,12 @@
 #include <cstdint>
 #include <span>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "package/bzip2_reader.h"
 #include "package/package_reader.h"
+#include "package/parallel_bzip2.h"
 #include "setup/installer.h"
 
 namespace setup {
@@ -33,6 +35,25 @@ std::unique_ptr<sys::OutputFile> Recreate(sys::FileSystem& files, const std::wst
   return files.CreateFile(path);
 }
 
+// Writes a packed file's decoded bytes to its target; a restart empties the
+// target by creating it anew.
+class FileSink : public package::DecodedSink {
+ public:
+  FileSink(sys::FileSystem& files, std::wstring path) : files_(files), path_(std::move(path)) {
+    file_ = Recreate(files_, path_);
+  }
+  void Write(std::span<const std::uint8_t> bytes) override { file_->Write(bytes); }
+  void Restart() override {
+    file_.reset();
+    file_ = Recreate(files_, path_);
+  }
+
+ private:
+  sys::FileSystem& files_;
+  const std::wstring path_;
+  std::unique_ptr<sys::OutputFile> file_;  // closed when the sink goes, also on errors
+};
+
 }  // namespace
 
 void TDataModule1::UnpackStoredFiles() {
@@ -47,18 +68,15 @@ void TDataModule1::UnpackStoredFiles() {
 }
 
 void TDataModule1::UnpackPackedFiles() {
-  std::vector<std::uint8_t> buffer(kChunkSize);
+  package::Bzip2DecodeSettings settings;
+  settings.threads = package::DefaultBzip2Threads();
   for (const auto& entry : FileTable) {
-    const std::wstring path = UnpackedPath(os.session, TempFolder, entry);
-    auto file = Recreate(os.files, path);
+    FileSink sink(os.files, UnpackedPath(os.session, TempFolder, entry));
     // Decompressed straight from the setup image, which stays mapped until
-    // unpacking is done. An entry without data gives an empty file.
-    const auto data = package::PackedFileData(ImageOf(SetupImage), entry);
-    if (data.empty()) continue;
-    package::Bzip2Reader reader(data);
-    while (const std::size_t got = reader.Read(buffer)) {
-      file->Write(std::span<const std::uint8_t>(buffer).first(got));
-    }
+    // unpacking is done: block by block on every processor when the stream
+    // allows it, always with the bytes and errors of one sequential reader.
+    // An entry without data gives an empty file.
+    package::DecodeBzip2Stream(package::PackedFileData(ImageOf(SetupImage), entry), sink, settings);
   }
 }
 

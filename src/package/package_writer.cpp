@@ -104,9 +104,12 @@ std::vector<std::uint8_t> WriteSetupFile(std::span<const std::uint8_t> programIm
   std::vector<TFilesEntry> table;
   table.reserve(count);
   for (const auto& file : contents.files) {
-    std::vector<std::uint8_t> compressed;
-    if (packed) compressed = Bzip2Compress(file.data);
-    const std::span<const std::uint8_t> stored = packed ? std::span<const std::uint8_t>(compressed) : file.data;
+    std::vector<std::uint8_t> made;
+    std::span<const std::uint8_t> stored = file.data;
+    if (packed) {
+      if (file.compressed.empty()) made = Bzip2Compress(file.data);
+      stored = file.compressed.empty() ? std::span<const std::uint8_t>(made) : file.compressed;
+    }
     CheckSize(std::uint64_t{out.size()} + stored.size(), file.entry.Name.bytes());
     TFilesEntry entry = file.entry;
     entry.Offset = static_cast<std::int32_t>(out.size());

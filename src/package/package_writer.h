@@ -15,6 +15,9 @@ namespace setup::package {
 struct FileToPack {
   TFilesEntry entry{};                   // Name filled; Offset and Size are set by the writer
   std::vector<std::uint8_t> data;
+  // Bzip2Compress(data) when made ahead (the builder compresses files side
+  // by side); empty: the writer compresses `data` itself.
+  std::vector<std::uint8_t> compressed;
 };
 
 // Everything a package holds.

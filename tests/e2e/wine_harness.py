@@ -515,15 +515,17 @@ class Prefix:
     # -- running -------------------------------------------------------
 
     def run(self, program: Path | str, args: list[str] | None = None, answers=None,
-            timeout: float = 180.0, cwd: Path | None = None) -> RunResult:
+            timeout: float = 180.0, cwd: Path | None = None, confine: list[str] | None = None) -> RunResult:
         """Runs a Windows program (host path, or a name Wine finds) with
         `args`, dismisses its message boxes and waits for its end.
 
         `answers` picks the keys for each box: None presses Return on every
         box; a callable gets the box text and returns an xdotool key list
-        such as ["Return"] or ["Tab", "Return"] (the second button)."""
+        such as ["Return"] or ["Tab", "Return"] (the second button).
+        `confine` goes in front of the command (such as taskset -c 0, to run
+        the program on one processor)."""
         env = self.env()
-        command = [wine_loader(), str(program), *(args or [])]
+        command = [*(confine or []), wine_loader(), str(program), *(args or [])]
         started = time.monotonic()
         process = subprocess.Popen(command, env=env, stdin=subprocess.DEVNULL, stdout=subprocess.DEVNULL,
                                    stderr=subprocess.PIPE, cwd=str(cwd or self.work), start_new_session=True)

@@ -7,6 +7,8 @@
 #include <vector>
 
 #include "install_support.h"
+#include "package/bzip2_reader.h"
+#include "package/errors.h"
 #include "package/package_writer.h"
 
 namespace setup {
@@ -136,6 +138,33 @@ TEST_P(PackedUnpackTest, StreamCutShortEndsTheFileQuietly) {
   ASSERT_GT(written->size(), 0u);
   ASSERT_LT(written->size(), content.size());
   EXPECT_TRUE(std::equal(written->begin(), written->end(), content.begin()));
+}
+
+TEST_P(PackedUnpackTest, ManyBlockFilesDecodeSideBySideWithTheSequentialResult) {
+  // Three 900k blocks each; the third file's combined CRC is wrong, which
+  // shows only once all its blocks are written: the file is written anew
+  // by the sequential reader, which then fails at the stream's end, the
+  // bytes of its last request unwritten.
+  const Bytes first = LargeContent(2500000), second = LargeContent(2000000);
+  AddEntry("first.bin", first);
+  AddEntry("second.bin", second);
+  Bytes badCrc = package::Bzip2Compress(first);
+  badCrc[badCrc.size() - 2] ^= 0x01;
+  AddRawEntry("bad.bin", badCrc);
+  AddEntry("after.bin", BytesOf("not reached"));
+
+  EXPECT_THROW(Unpack(), package::PackageError);
+  EXPECT_EQ(Unpacked(L"first.bin"), first);
+  EXPECT_EQ(Unpacked(L"second.bin"), second);
+  Bytes sequential, chunk(package::Bzip2Reader::kRequestSize);
+  package::Bzip2Reader reader(badCrc);
+  try {
+    while (const std::size_t got = reader.Read(chunk)) sequential.insert(sequential.end(), chunk.begin(), chunk.begin() + got);
+  } catch (const package::PackageError&) {
+  }
+  EXPECT_GT(sequential.size(), 2000000u);
+  EXPECT_EQ(Unpacked(L"bad.bin"), sequential);
+  EXPECT_FALSE(Unpacked(L"after.bin"));
 }
 
 INSTANTIATE_TEST_SUITE_P(Packed, PackedUnpackTest, ::testing::Values(true));

@@ -10,6 +10,7 @@
 #include "kit/inspect.h"
 #include "kit/kit_error.h"
 #include "kit/manifest.h"
+#include "kit/parallel_pack.h"
 #include "kit/strict_bzip2.h"
 #include "kit/verify.h"
 #include "package/package_reader.h"
@@ -203,6 +204,47 @@ TEST(SetupkitBuild, SameInputsGiveByteIdenticalSetupFiles) {
   const std::vector<std::uint8_t> first = fx.Build("first.exe");
   const std::vector<std::uint8_t> second = fx.Build("second.exe");
   EXPECT_EQ(first, second);
+  // Whatever the number of threads compressing the files side by side.
+  const Manifest manifest = LoadManifest(fx.dir / "setup.toml");
+  for (unsigned threads : {1u, 2u, 8u}) {
+    EXPECT_EQ(BuildSetupImage(manifest, FakeStub(), threads), first) << threads << " threads";
+  }
+}
+
+TEST(SetupkitBuild, AutoPackModeStoresFilesThatBzip2HardlyShrinks) {
+  BuildFixture compressible("auto", false);
+  BuildReport report;
+  const Manifest manifest = LoadManifest(compressible.dir / "setup.toml");
+  const auto packed = BuildSetupImage(manifest, FakeStub(), 2, &report);
+  EXPECT_EQ(report.packMode, pkg::kPackModeBzip2);
+  EXPECT_EQ(report.packModeReason.rfind("auto: bzip2 saves ", 0), 0u) << report.packModeReason;
+  EXPECT_EQ(pkg::ReadPackage(packed, pkg::BuiltInSettings()).package.header.PackMode, pkg::kPackModeBzip2);
+
+  // Random bytes: bzip2 makes them larger.
+  BuildFixture random("auto", false);
+  std::vector<std::uint8_t> noise(200000);
+  std::uint32_t x = 1;
+  for (auto& b : noise) b = static_cast<std::uint8_t>((x = x * 1103515245u + 12345u) >> 23);
+  WriteBytes(random.dir / "payload/tool.exe", noise);
+  WriteText(random.dir / "payload/readme.txt", "short");
+  const auto stored = BuildSetupImage(LoadManifest(random.dir / "setup.toml"), FakeStub(), 2, &report);
+  EXPECT_EQ(report.packMode, 0);
+  EXPECT_EQ(report.packModeReason.rfind("auto: bzip2 would save 0.0% ", 0), 0u) << report.packModeReason;
+  const pkg::LoadResult loaded = pkg::ReadPackage(stored, pkg::BuiltInSettings());
+  ASSERT_EQ(loaded.failure, pkg::LoadFailure::None);
+  EXPECT_EQ(loaded.package.header.PackMode, 0);
+  EXPECT_EQ(Unpacked(stored, loaded.package, 0), noise);
+}
+
+TEST(SetupkitBuild, AutoPackModeNeedsTheDocumentedSaving) {
+  struct Case {
+    std::uint64_t plain, packed;
+    std::int32_t mode;
+  };
+  for (const Case& c : {Case{1000, 900, 1}, Case{1000, 901, 0}, Case{1000, 100, 1}, Case{1000, 1200, 0},
+                        Case{0, 14, 0}}) {
+    EXPECT_EQ(ChooseAutoPackMode(c.plain, c.packed).packMode, c.mode) << c.plain << " -> " << c.packed;
+  }
 }
 
 TEST(SetupkitBuild, ReplacesAnExistingOutputAndLeavesNoTemporaryFile) {

@@ -84,7 +84,7 @@ std::vector<Refusal> Refusals() {
        {"item 1 (\"a.exe\"): kind \"exe\" is not one of run, msi, copy, copy-keep, none"}},
       {"missing kind", "[[item]]\nsource = \"a.exe\"\n", {"item 1 (\"a.exe\"): kind is missing"}},
       {"unknown pack mode", std::string("[package]\npack_mode = \"zip\"\n") + kTwoItems,
-       {"package: pack_mode \"zip\" is not one of bzip2, stored"}},
+       {"package: pack_mode \"zip\" is not one of bzip2, stored, auto"}},
       {"version with two numbers", std::string("[package]\nversion = \"1.2\"\n") + kTwoItems,
        {"package: version \"1.2\""}},
       {"version with a letter", std::string("[package]\nversion = \"1.2.x\"\n") + kTwoItems,

@@ -1,5 +1,7 @@
 """The unpacking benchmark: our x64 setup against an NSIS installer doing the
-same work, and against the floor of bzip2 -dc plus a bare Wine start.
+same work, and against the floor of bzip2 -dc plus a bare Wine start; also
+our setup confined to one processor, lbzip2 -d -n 2 as the two-core
+reference, and the builder against bzip2 -9.
 
 Both installers carry the same five files (about 200 MB, bzip2 per file),
 unpack them into the user's temporary folder, run nothing and delete them
@@ -8,8 +10,9 @@ under Wine, ours, ...) in one Wine prefix copied from the end-to-end tests'
 template, with the prefix's wineserver kept alive for the whole benchmark so
 that every run starts the same way. bzip2.exe is built from the same bzip2
 source and with the same flags as the setup's libbz2, to tell the cost of
-the toolchain and Wine from the setup's own. Prints figures only; there are
-no pass/fail limits.
+the toolchain and Wine from the setup's own. Prints the figures and, for
+each speed and memory goal, whether it is met; the exit status does not
+depend on them.
 
 Usage: bench.py --setupkit PATH [--stub setup-x64.exe] --work FOLDER [--runs N]
 """
@@ -63,9 +66,10 @@ class WineRunner:
         self.env = self.prefix.env(WINE_DEBUG)
         subprocess.run([wine_harness.wineserver(), "-p"], env=self.env, check=True)
 
-    def run(self, exe: Path, watch_names: set[str] | None = None) -> Measurement:
-        """Runs a Windows program (its name must be unique among the runs)."""
-        command = [wine_harness.wine_loader(), self.prefix.windows_path(exe)]
+    def run(self, exe: Path, watch_names: set[str] | None = None, confine: list[str] | None = None) -> Measurement:
+        """Runs a Windows program (its name must be unique among the runs),
+        with `confine` (such as taskset -c 0) in front when given."""
+        command = (confine or []) + [wine_harness.wine_loader(), self.prefix.windows_path(exe)]
         result = run_measured(command, self.env, exe.name, RUN_TIMEOUT, self.prefix.work / "stderr.txt",
                               watch_folder=self.prefix.drive_c / "users", watch_names=watch_names,
                               cwd=self.prefix.work, on_stderr_line=stop_on_message_box)
@@ -176,27 +180,45 @@ class Series:
     def hwm_mib(self) -> float | None:
         return max(m.hwm_kib for m in self.runs) / 1024 if self.runs else None
 
+    def threads(self) -> int | None:
+        return max(m.threads for m in self.runs) if self.runs else None
 
-def bzip2_pass(streams: list[Path], out_folder: Path, series: Series) -> None:
-    """bzip2 -dc over every stream into a file, as the setup writes files;
-    the files are deleted again (not timed)."""
+
+# Goals of the speed work, on the bench payload (medians of interleaved runs).
+GOAL_VS_NSIS = 0.85
+GOAL_VS_FLOOR = 0.55
+GOAL_ANON_MIB = 64.0
+GOAL_ONE_PROCESSOR = 1.05
+# The sequential setup (before block-wise decoding) measured 8.0 s against a
+# floor of 8.3 s on this benchmark: 0.96x the floor. Confined to one
+# processor the setup decodes sequentially; it must stay within 1.05x of that.
+SEQUENTIAL_SETUP_VS_FLOOR = 0.96
+
+
+def bzip2_pass(streams: list[Path], out_folder: Path, series: Series, tool: list[str] | None = None) -> None:
+    """bzip2 -dc (or `tool`) over every stream into a file, as the setup
+    writes files; the files are deleted again (not timed)."""
     out_folder.mkdir(exist_ok=True)
     wall = cpu = 0.0
     for stream in streams:
         target = out_folder / stream.stem
-        w, c = run_timed(["bzip2", "-dc", str(stream)], target)
+        w, c = run_timed((tool or ["bzip2", "-dc"]) + [str(stream)], target)
         wall, cpu = wall + w, cpu + c
         target.unlink()
     series.wall.append(wall)
     series.cpu.append(cpu)
 
 
-def print_table(facts: dict, ours: Series, nsis: Series, bz: Series, bare: Series, bz_wine: Series, files,
-                packed) -> None:
+def goal_line(text: str, met: bool) -> str:
+    return f"  goal: {text}: {'met' if met else 'NOT met'}"
+
+
+def print_table(facts: dict, ours: Series, one: Series, nsis: Series, bz: Series, lbz: Series, bare: Series,
+                bz_wine: Series, files, packed, builder: dict | None) -> None:
     total = sum(f.size for f in files)
     print()
-    print("=" * 86)
-    print(f"Unpacking benchmark: {len(files)} files, {mib(total)} ({total} bytes), bzip2 per file;"
+    print("=" * 96)
+    print(f"Unpacking benchmark: {len(files)} files, {mib(total)} ({total} bytes), bzip2 per file (block size 9);"
           f" {len(ours.wall)} runs each, interleaved")
     for f in files:
         print(f"  {f.name:<18} {mib(f.size):>10}   bzip2 stream {mib(packed.get(f.name, 0)):>10}   {f.kind}")
@@ -205,35 +227,82 @@ def print_table(facts: dict, ours: Series, nsis: Series, bz: Series, bare: Serie
         # bzip2 makes random bytes larger; NSIS then keeps the file as it is.
         print("  (the NSIS file is smaller than our five bzip2 streams alone: NSIS stored the file(s) that"
               " bzip2 could not shrink without compression, so it does not decompress them)")
-    print(f"  {facts['wine']}; one prefix, its wineserver kept running; load average at start"
-          f" {facts['load_start']}, at end {facts['load_end']}")
-    print("-" * 86)
-    print(f"{'':<28}{'wall median':>12}{'wall min':>10}{'CPU median':>12}{'RssAnon max':>13}{'VmHWM max':>11}")
-    for s in (ours, nsis, bz, bare, bz_wine):
+    print(f"  {facts['wine']}; {facts['processors']} processors; one prefix, its wineserver kept running")
+    print(f"  load average (1 min) at start {facts['load_start']}, at end {facts['load_end']}:"
+          f" figures are {'noisy (other work was running)' if facts['loaded'] else 'from a quiet machine'}")
+    print("-" * 96)
+    print(f"{'':<34}{'wall median':>12}{'wall min':>10}{'CPU median':>12}{'RssAnon max':>13}{'VmHWM max':>11}"
+          f"{'threads':>8}")
+    for s in (ours, one, nsis, bz, lbz, bare, bz_wine):
         if not s.wall:
             continue
         anon, hwm = s.anon_mib(), s.hwm_mib()
         memory = f"{anon:>9.1f} MiB{hwm:>7.1f} MiB" if anon is not None else f"{'-':>13}{'-':>11}"
-        print(f"{s.label:<28}{s.median():>10.2f} s{s.least():>8.2f} s{s.cpu_median():>10.2f} s{memory}")
+        threads = f"{s.threads():>8}" if s.threads() is not None else f"{'-':>8}"
+        print(f"{s.label:<34}{s.median():>10.2f} s{s.least():>8.2f} s{s.cpu_median():>10.2f} s{memory}{threads}")
     print("  RssAnon: private memory of the program's process; VmHWM: its peak resident set including"
-          " mapped files\n  (our setup maps its whole file); CPU: user + system time of the process")
-    print("-" * 86)
-    print(f"ours / NSIS: wall {ours.median() / nsis.median():.2f}x (median), {ours.least() / nsis.least():.2f}x (min);"
+          " mapped files\n  (our setup maps its whole file); CPU: user + system time of the process;"
+          " threads: most threads\n  of the Windows program's process at once (Wine's own included)")
+    decoders = ours.threads() - bare.threads() if ours.threads() and bare.threads() else None
+    decoders_one = one.threads() - bare.threads() if one.threads() and bare.threads() else None
+    if decoders is not None:
+        print(f"  decoding threads of our setup (its threads beyond a bare start's): {max(decoders, 0)};"
+              f" confined to one processor: {max(decoders_one or 0, 0)}")
+    print("-" * 96)
+    vs_nsis = ours.median() / nsis.median()
+    print(f"ours / NSIS: wall {vs_nsis:.2f}x (median), {ours.least() / nsis.least():.2f}x (min);"
           f" CPU {ours.cpu_median() / nsis.cpu_median():.2f}x;"
           f" RssAnon {ours.anon_mib() / nsis.anon_mib():.2f}x; VmHWM {ours.hwm_mib() / nsis.hwm_mib():.2f}x")
     floor_m, floor_l = bz.median() + bare.median(), bz.least() + bare.least()
     floor_cpu = bz.cpu_median() + bare.cpu_median()
+    vs_floor = ours.median() / floor_m
     print(f"ours / (bzip2 -dc + bare Wine start): wall {ours.median():.2f} / {floor_m:.2f} ="
-          f" {ours.median() / floor_m:.2f}x (median), {ours.least():.2f} / {floor_l:.2f} ="
+          f" {vs_floor:.2f}x (median), {ours.least():.2f} / {floor_l:.2f} ="
           f" {ours.least() / floor_l:.2f}x (min); CPU {ours.cpu_median():.2f} / {floor_cpu:.2f} ="
           f" {ours.cpu_median() / floor_cpu:.2f}x")
+    if lbz.wall:
+        print(f"ours / (lbzip2 -d -n 2 + bare Wine start): wall"
+              f" {ours.median() / (lbz.median() + bare.median()):.2f}x (median)")
     if bz_wine.wall:
         print(f"ours / bzip2.exe under Wine (same libbz2 source and flags, mingw-w64, five Wine starts):"
               f" wall {ours.median() / bz_wine.median():.2f}x, CPU {ours.cpu_median() / bz_wine.cpu_median():.2f}x"
               f" (median)")
-    verdict = "within" if ours.median() / floor_m <= 1.1 else "NOT within"
-    print(f"target, ours within 1.1x of bzip2 -dc + bare Wine start (wall, median): {verdict}")
-    print("=" * 86)
+    one_vs_floor = one.median() / floor_m if one.wall else None
+    if one_vs_floor is not None:
+        print(f"ours on one processor / (bzip2 -dc + bare Wine start): {one_vs_floor:.2f}x (median);"
+              f" the sequential setup measured {SEQUENTIAL_SETUP_VS_FLOOR:.2f}x")
+    if builder:
+        print(f"builder: setupkit build {builder['kit']:.2f} s wall ({builder['kit_cpu']:.2f} s CPU) against"
+              f" bzip2 -9 over the same files {builder['bzip2']:.2f} s: {builder['kit'] / builder['bzip2']:.2f}x"
+              f" (one run each; the builder also reads its package back)")
+    print("-" * 96)
+    print(goal_line(f"ours / NSIS <= {GOAL_VS_NSIS} (wall, median): {vs_nsis:.2f}", vs_nsis <= GOAL_VS_NSIS))
+    print(goal_line(f"ours / (bzip2 -dc + bare Wine start) <= {GOAL_VS_FLOOR} (wall, median): {vs_floor:.2f}",
+                    vs_floor <= GOAL_VS_FLOOR))
+    anon = max(ours.anon_mib(), one.anon_mib() or 0)
+    print(goal_line(f"peak RssAnon of our setup < {GOAL_ANON_MIB:.0f} MiB: {anon:.1f} MiB", anon < GOAL_ANON_MIB))
+    if one_vs_floor is not None:
+        limit = GOAL_ONE_PROCESSOR * SEQUENTIAL_SETUP_VS_FLOOR
+        print(goal_line(f"on one processor no slower than the sequential setup (<= {GOAL_ONE_PROCESSOR}x of its"
+                        f" {SEQUENTIAL_SETUP_VS_FLOOR:.2f}x of the floor, so <= {limit:.2f}x): {one_vs_floor:.2f}x",
+                        one_vs_floor <= limit))
+    print("=" * 96)
+
+
+def time_builder(args, work: Path, files) -> dict:
+    """One timed run of the builder alone, and of bzip2 -9 over the same files."""
+    manifest = work / "bench.toml"
+    output = work / "bench-builder-timing.exe"
+    command = [str(args.setupkit), "build", str(manifest), "-o", str(output), "--arch", "x64"]
+    if args.stub:
+        command += ["--stub", str(args.stub)]
+    kit_wall, kit_cpu = run_timed(command)
+    output.unlink()
+    bzip2_wall = 0.0
+    for f in files:
+        wall, _ = run_timed(["bzip2", "-9", "-c", str(f.path)])
+        bzip2_wall += wall
+    return {"kit": kit_wall, "kit_cpu": kit_cpu, "bzip2": bzip2_wall}
 
 
 def main() -> int:
@@ -274,21 +343,29 @@ def main() -> int:
     say("preparing the Wine prefix")
     runner = WineRunner()
     ours = Series("ours (setup x64)")
+    one = Series("ours, one processor (taskset -c 0)")
     nsis = Series("NSIS 3.08 (amd64-unicode)")
     bz = Series("bzip2 -dc, the 5 streams")
+    lbz = Series("lbzip2 -d -n 2, the 5 streams")
     bare = Series("bare Wine start")
     bz_wine = Series("bzip2.exe -dk under Wine")
     load_start = os.getloadavg()[0]
     try:
         runner.run(bare_exe)  # warm-up: starts the prefix's services once
+        confine = ["taskset", "-c", "0"] if shutil.which("taskset") else None
         for n in range(args.runs):
             ours.add(runner.run(ours_exe, names))
+            if confine:
+                one.add(runner.run(ours_exe, names, confine))
             nsis.add(runner.run(nsis_exe, names))
             bzip2_pass(streams, work / "bzip2-out", bz)
+            if shutil.which("lbzip2"):
+                bzip2_pass(streams, work / "bzip2-out", lbz, ["lbzip2", "-d", "-n", "2", "-c"])
             bare.add(runner.run(bare_exe))
             if wine_bzip2:
                 runner.bzip2_pass(wine_bzip2, streams, bz_wine)
-            say(f"round {n + 1}/{args.runs}: ours {ours.wall[-1]:.2f} s, NSIS {nsis.wall[-1]:.2f} s,"
+            say(f"round {n + 1}/{args.runs}: ours {ours.wall[-1]:.2f} s"
+                f"{f' (one processor {one.wall[-1]:.2f} s)' if one.wall else ''}, NSIS {nsis.wall[-1]:.2f} s,"
                 f" bzip2 -dc {bz.wall[-1]:.2f} s, bare start {bare.wall[-1]:.2f} s"
                 f" (CPU {ours.cpu[-1]:.2f} / {nsis.cpu[-1]:.2f} / {bz.cpu[-1]:.2f} / {bare.cpu[-1]:.2f} s)")
         left = runner.leftovers()
@@ -296,10 +373,15 @@ def main() -> int:
             say("left behind in the prefix: " + ", ".join(left))
     finally:
         runner.close()
+    say("timing the builder alone against bzip2 -9")
+    builder = time_builder(args, work, files)
+    load_end = os.getloadavg()[0]
+    processors = len(os.sched_getaffinity(0))
     facts = {"ours_size": ours_exe.stat().st_size, "nsis_size": nsis_exe.stat().st_size,
              "wine": wine_harness.wine_version(), "load_start": f"{load_start:.1f}",
-             "load_end": f"{os.getloadavg()[0]:.1f}"}
-    print_table(facts, ours, nsis, bz, bare, bz_wine, files, sizes)
+             "load_end": f"{load_end:.1f}", "processors": processors,
+             "loaded": max(load_start, load_end) > 0.5 * processors + 0.5}
+    print_table(facts, ours, one, nsis, bz, lbz, bare, bz_wine, files, sizes, builder)
     return 0
 
 

@@ -29,6 +29,7 @@ class Measurement:
     rss_anon_kib: int      # maximum of RssAnon seen; 0 when no process matched
     hwm_kib: int           # last VmHWM seen (a peak by itself)
     samples: int           # how many times the status was read
+    threads: int           # most threads the process had at once
     seen_files: set[str]   # payload names seen in the watched folder during the run
     stderr: str = ""
 
@@ -42,7 +43,7 @@ def _status_fields(pid: int) -> dict[str, int] | None:
     fields = {}
     for line in text.splitlines():
         name, _, rest = line.partition(":")
-        if name in ("RssAnon", "VmHWM"):
+        if name in ("RssAnon", "VmHWM", "Threads"):
             fields[name] = int(rest.split()[0])
     return fields
 
@@ -124,7 +125,7 @@ def run_measured(command: list[str], env: dict[str, str], process_name: str, tim
                 if on_stderr_line and (problem := on_stderr_line(raw.decode(errors="replace"))):
                     problems.append(problem)
 
-        rss_anon = hwm = samples = polls = 0
+        rss_anon = hwm = samples = polls = threads = 0
         targets: list[int] = []
         usage = None
         try:
@@ -154,6 +155,7 @@ def run_measured(command: list[str], env: dict[str, str], process_name: str, tim
                         samples += 1
                         rss_anon = max(rss_anon, fields.get("RssAnon", 0))
                         hwm = max(hwm, fields.get("VmHWM", 0))
+                        threads = max(threads, fields.get("Threads", 0))
                 polls += 1
                 time.sleep(POLL_SECONDS)
         finally:
@@ -166,8 +168,8 @@ def run_measured(command: list[str], env: dict[str, str], process_name: str, tim
         raise RuntimeError(f"{' '.join(command)}: " + "; ".join(problems) + "\nstderr:\n" + stderr_text[-3000:])
     code = process.returncode
     cpu = usage.ru_utime + usage.ru_stime if usage else 0.0
-    return Measurement(seconds, cpu, code & 0xFF if code >= 0 else code, rss_anon, hwm, samples, watch.seen,
-                       stderr_text)
+    return Measurement(seconds, cpu, code & 0xFF if code >= 0 else code, rss_anon, hwm, samples, threads,
+                       watch.seen, stderr_text)
 
 
 def run_timed(command: list[str], stdout_path: Path | None = None) -> tuple[float, float]:

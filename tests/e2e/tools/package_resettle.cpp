@@ -2,10 +2,14 @@
 // way a builder configured by another vendor would have written it.
 //
 //   package_resettle IN OUT [--mask HEX] [--rotation N] [--key TEXT] [--vector HEX16]
+//                    [--flip-packed INDEX:OFFSET]
 //
 // The package is read with this build's settings; every setting not given
-// keeps this build's value.
+// keeps this build's value. Packed files keep their bzip2 streams as they
+// are; --flip-packed inverts one byte of file INDEX's stream (a damaged
+// stream inside a package whose checksum and container are sound).
 #include <cstdio>
+#include <cstdint>
 #include <cstdlib>
 #include <fstream>
 #include <iostream>
@@ -36,9 +40,13 @@ int Fail(const std::string& message) {
 int main(int argc, char** argv) {
   if (argc < 3) return Fail("usage: package_resettle IN OUT [--mask HEX] [--rotation N] [--key TEXT] [--vector HEX16]");
   PackageSettings other = BuiltInSettings();
+  std::size_t flipFile = SIZE_MAX, flipOffset = 0;
   for (int i = 3; i + 1 < argc; i += 2) {
     const std::string option = argv[i], value = argv[i + 1];
-    if (option == "--mask") {
+    if (option == "--flip-packed" && value.find(':') != std::string::npos) {
+      flipFile = std::stoul(value.substr(0, value.find(':')));
+      flipOffset = std::stoul(value.substr(value.find(':') + 1));
+    } else if (option == "--mask") {
       other.trailerMask = static_cast<std::uint32_t>(std::stoul(value, nullptr, 16));
     } else if (option == "--rotation") {
       other.trailerRotation = static_cast<unsigned>(std::stoul(value));
@@ -67,8 +75,12 @@ int main(int argc, char** argv) {
     const auto data = PackedFileData(image, entry);
     FileToPack file;
     file.entry = entry;
-    file.data = package.header.PackMode == kPackModeBzip2 ? Bzip2DecompressAll(data, std::size_t{1} << 30)
-                                                          : std::vector<std::uint8_t>(data.begin(), data.end());
+    if (package.header.PackMode == kPackModeBzip2) {
+      file.compressed.assign(data.begin(), data.end());
+      if (contents.files.size() == flipFile && flipOffset < file.compressed.size()) file.compressed[flipOffset] ^= 0xFF;
+    } else {
+      file.data.assign(data.begin(), data.end());
+    }
     contents.files.push_back(std::move(file));
     programEnd = std::min(programEnd, static_cast<std::size_t>(entry.Offset));
   }

@@ -6,6 +6,7 @@
 
 #include "kit/file_io.h"
 #include "kit/kit_error.h"
+#include "kit/parallel_pack.h"
 #include "package/errors.h"
 #include "package/package_reader.h"
 #include "package/settings.h"
@@ -28,8 +29,8 @@ std::string SizeText(std::uint64_t bytes) { return std::to_string(bytes) + " byt
 
 // Stored files are copied as they are, so their sizes alone can show that
 // the setup file cannot stay below the limit; refuse before reading them.
-void RefuseOversizedStoredPackage(const Manifest& manifest, std::uint64_t stubSize) {
-  if (manifest.packMode == pkg::kPackModeBzip2) return;
+void RefuseOversizedStoredPackage(const Manifest& manifest, std::int32_t packMode, std::uint64_t stubSize) {
+  if (packMode == pkg::kPackModeBzip2) return;
   std::uint64_t total = stubSize + pkg::kTrailerSize + 16;  // trailer and the smallest container
   for (const ManifestItem& item : manifest.items) {
     std::error_code ec;
@@ -92,9 +93,29 @@ pkg::PackageContents MakePackageContents(const Manifest& manifest) {
   return contents;
 }
 
-std::vector<std::uint8_t> BuildSetupImage(const Manifest& manifest, std::span<const std::uint8_t> stub) {
-  RefuseOversizedStoredPackage(manifest, stub.size());
-  const pkg::PackageContents contents = MakePackageContents(manifest);
+std::vector<std::uint8_t> BuildSetupImage(const Manifest& manifest, std::span<const std::uint8_t> stub,
+                                          unsigned threads, BuildReport* report) {
+  if (!manifest.packModeAuto) RefuseOversizedStoredPackage(manifest, manifest.packMode, stub.size());
+  pkg::PackageContents contents = MakePackageContents(manifest);
+  BuildReport chosen{manifest.packMode, "as the manifest asks"};
+  if (manifest.packModeAuto || manifest.packMode == pkg::kPackModeBzip2) {
+    CompressFilesSideBySide(contents.files, threads);
+  }
+  if (manifest.packModeAuto) {
+    std::uint64_t plain = 0, packed = 0;
+    for (const pkg::FileToPack& file : contents.files) {
+      plain += file.data.size();
+      packed += file.compressed.size();
+    }
+    const PackModeChoice choice = ChooseAutoPackMode(plain, packed);
+    chosen = {choice.packMode, "auto: " + choice.reason};
+    contents.header.PackMode = choice.packMode;
+    if (choice.packMode != pkg::kPackModeBzip2) {
+      for (pkg::FileToPack& file : contents.files) std::vector<std::uint8_t>().swap(file.compressed);
+      RefuseOversizedStoredPackage(manifest, choice.packMode, stub.size());
+    }
+  }
+  if (report) *report = chosen;
   const pkg::PackageSettings& settings = pkg::BuiltInSettings();
   std::vector<std::uint8_t> image;
   try {
@@ -119,19 +140,21 @@ std::vector<std::uint8_t> BuildSetupImage(const Manifest& manifest, std::span<co
   return image;
 }
 
-void BuildSetupFile(const Manifest& manifest, const fs::path& stub, const fs::path& output) {
+void BuildSetupFile(const Manifest& manifest, const fs::path& stub, const fs::path& output, unsigned threads,
+                    BuildReport* report) {
   std::vector<std::uint8_t> stubImage;
   try {
     stubImage = ReadFileBytes(stub);
   } catch (const KitError& e) {
     throw KitError(std::string("stub: ") + e.what());
   }
-  const std::vector<std::uint8_t> image = BuildSetupImage(manifest, stubImage);
+  const std::vector<std::uint8_t> image = BuildSetupImage(manifest, stubImage, threads, report);
   WriteFileAtomically(output, image);
 }
 
-void BuildFromManifest(const fs::path& manifest, const fs::path& stub, const fs::path& output) {
-  BuildSetupFile(LoadManifest(manifest), stub, output);
+void BuildFromManifest(const fs::path& manifest, const fs::path& stub, const fs::path& output,
+                       BuildReport* report) {
+  BuildSetupFile(LoadManifest(manifest), stub, output, 0, report);
 }
 
 }  // namespace setupkit

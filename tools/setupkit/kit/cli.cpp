@@ -13,6 +13,7 @@
 #include "kit/file_io.h"
 #include "kit/inspect.h"
 #include "kit/kit_error.h"
+#include "kit/setup_facts.h"
 #include "kit/stub_locator.h"
 #include "kit/verify.h"
 
@@ -36,7 +37,9 @@ struct Options {
 
 int Build(const Options& o) {
   const fs::path stub = o.stub.empty() ? StubBesideTool(o.arch) : fs::path(o.stub);
-  BuildFromManifest(o.manifest, stub, o.output);
+  BuildReport report;
+  BuildFromManifest(o.manifest, stub, o.output, &report);
+  std::cout << "pack mode: " << PackModeName(report.packMode) << " (" << report.packModeReason << ")\n";
   std::cout << "wrote " << o.output << "\n";
   return 0;
 }

@@ -7,6 +7,7 @@
 #include "kit/json_text.h"
 #include "kit/item_kinds.h"
 #include "kit/kit_error.h"
+#include "kit/parallel_pack.h"
 #include "kit/windows1252.h"
 #include "package/records.h"
 #include "package/run_order.h"
@@ -16,6 +17,11 @@ namespace setupkit {
 namespace pkg = setup::package;
 
 namespace {
+
+// The share bzip2 saves on the whole package, as pack_mode "auto" sees it.
+std::string PackModeChoiceText(std::uint64_t unpacked, std::uint64_t packed) {
+  return ChooseAutoPackMode(unpacked, packed).reason;
+}
 
 std::string Hex32(std::uint32_t v) {
   char buf[16];
@@ -129,6 +135,17 @@ std::string FormatInspectText(const InspectReport& r) {
         << (f.unpackedSize ? std::to_string(*f.unpackedSize) : std::string("?")) << "  ratio " << Ratio(f);
     if (!f.problem.empty()) out << "  DAMAGED: " << f.problem;
     out << "\n";
+  }
+  std::uint64_t stored = 0, unpacked = 0;
+  bool allKnown = true;
+  for (const PackedFileFacts& f : r.files) {
+    stored += f.size;
+    allKnown = allKnown && f.unpackedSize.has_value();
+    unpacked += f.unpackedSize.value_or(0);
+  }
+  if (allKnown && r.package.header.PackMode == pkg::kPackModeBzip2) {
+    // What pack_mode "auto" weighs: bzip2 is kept from a saving of kAutoPackMinSaving.
+    out << "  all files: " << PackModeChoiceText(unpacked, stored) << "\n";
   }
   out << "Setup items, in run order\n";
   for (const std::size_t pos : r.runOrder) {

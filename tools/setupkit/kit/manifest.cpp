@@ -132,7 +132,8 @@ void ReadPackageTable(const toml::table& root, const fs::path& folder, Manifest&
   if (const std::string* mode = String(*table, "pack_mode", where)) {
     if (*mode == "bzip2") m.packMode = setup::package::kPackModeBzip2;
     else if (*mode == "stored") m.packMode = 0;
-    else Refuse(where, "pack_mode " + Quoted(*mode) + " is not one of bzip2, stored");
+    else if (*mode == "auto") m.packModeAuto = true;
+    else Refuse(where, "pack_mode " + Quoted(*mode) + " is not one of bzip2, stored, auto");
   }
   m.adminCheck = Flag(*table, "admin_check", where);
   if (const std::string* version = String(*table, "version", where)) ParseVersion(*version, m);

@@ -27,6 +27,7 @@ struct ManifestItem {
 // The [package] table and the items, ready to be written.
 struct Manifest {
   std::int32_t packMode = 1;            // 1 bzip2, 0 stored
+  bool packModeAuto = false;            // "auto": the builder picks bzip2 or stored
   bool adminCheck = false;
   std::uint16_t versionMajor = 0;
   std::uint16_t versionMinor = 0;

@@ -1,0 +1,65 @@
+// A bounded queue of decoded pieces between block decoders running side by
+// side and the one writer that must see them in block order.
+#pragma once
+#include <cstddef>
+#include <cstdint>
+#include <map>
+#include <optional>
+#include <vector>
+
+#include "system/threads.h"
+
+namespace setup::package {
+
+// Pieces of numbered blocks (0, 1, 2, ...), filled by several producers and
+// taken by one writer in block order. Memory stays bounded: a producer waits
+// while the pieces queued for blocks other than the one being written reach
+// `limitBytes`, and the producer of that block waits while its own queued
+// pieces do; so the writer can always go on, and at most about twice the
+// limit is held.
+class OrderedPieceQueue {
+ public:
+  explicit OrderedPieceQueue(std::size_t limitBytes);
+  OrderedPieceQueue(const OrderedPieceQueue&) = delete;
+  OrderedPieceQueue& operator=(const OrderedPieceQueue&) = delete;
+
+  // Producer: adds the next piece of `block`, waiting for room. False when
+  // the queue was stopped (the piece is dropped).
+  bool Push(std::size_t block, std::vector<std::uint8_t> piece);
+  // Producer: `block` has no further pieces.
+  void Finish(std::size_t block);
+  // There are exactly `count` blocks; the writer ends after the last.
+  void SetBlockCount(std::size_t count);
+  // Ends every wait: producers' pushes fail, the writer's Next reports the stop.
+  void Stop();
+
+  // What the writer gets next.
+  struct Item {
+    enum class Kind { Piece, BlockDone, AllDone, Stopped } kind = Kind::Stopped;
+    std::size_t block = 0;               // Piece, BlockDone: the block
+    std::vector<std::uint8_t> piece;     // Piece: the bytes
+  };
+  // Writer: waits for the next piece of the block in turn, the end of that
+  // block (the turn passes to the next one), the end of all blocks, or a stop.
+  Item Next();
+
+ private:
+  struct Slot {
+    std::vector<std::vector<std::uint8_t>> pieces;  // in order, taken from `taken` on
+    std::size_t taken = 0;
+    std::size_t bytes = 0;                           // queued, not yet taken
+    bool finished = false;
+  };
+  bool HasRoom(std::size_t block) const;
+
+  const std::size_t limit_;
+  sys::Mutex mutex_;
+  sys::ConditionVariable changed_;
+  std::map<std::size_t, Slot> slots_;
+  std::size_t turn_ = 0;          // the block being written
+  std::size_t queuedBytes_ = 0;   // in all slots
+  std::optional<std::size_t> count_;
+  bool stopped_ = false;
+};
+
+}  // namespace setup::package

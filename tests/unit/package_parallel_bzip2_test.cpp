@@ -1,0 +1,334 @@
+// Block-wise bzip2 decoding: the block finder and single-block streams on
+// streams libbz2 made at block sizes 1 and 9, the ordered queue, and the
+// decoder, whose bytes and errors must always be those of the sequential
+// reader, whatever the stream's damage and the number of threads.
+#include <bzlib.h>
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "package/bzip2_blocks.h"
+#include "package/bzip2_reader.h"
+#include "package/errors.h"
+#include "package/ordered_piece_queue.h"
+#include "package/parallel_bzip2.h"
+
+namespace setup::package {
+namespace {
+
+using Bytes = std::vector<std::uint8_t>;
+
+// Pseudo-random bytes without runs of equal bytes, so that a block holds a
+// known number of them (bzip2's run-length step leaves them as they are).
+Bytes Varied(std::size_t n, std::uint32_t seed = 7) {
+  Bytes d(n);
+  std::uint32_t x = seed;
+  for (std::size_t i = 0; i < n; ++i) {
+    x = x * 1664525u + 1013904223u;
+    d[i] = static_cast<std::uint8_t>(x >> 24);
+    if (i > 0 && d[i] == d[i - 1]) d[i] ^= 1;
+  }
+  return d;
+}
+
+// Long runs of one byte: a block of a few hundred kilobytes of compressed
+// run-length codes decodes to megabytes.
+Bytes Runs(std::size_t n) {
+  Bytes d(n);
+  for (std::size_t i = 0; i < n; ++i) d[i] = static_cast<std::uint8_t>((i / 1000003) * 37);
+  return d;
+}
+
+Bytes Compress(const Bytes& data, int level) {
+  unsigned size = static_cast<unsigned>(data.size() + data.size() / 50 + 1024);
+  Bytes out(size);
+  char none = 0;  // libbz2 wants a source pointer even for no data
+  const int rc = BZ2_bzBuffToBuffCompress(reinterpret_cast<char*>(out.data()), &size,
+                                          data.empty() ? &none : const_cast<char*>(reinterpret_cast<const char*>(data.data())),
+                                          static_cast<unsigned>(data.size()), level, 0, 0);
+  EXPECT_EQ(rc, BZ_OK);
+  out.resize(size);
+  return out;
+}
+
+// The first bits of every block the finder sees, and the end marker's.
+struct Blocks {
+  std::vector<std::uint64_t> bits;
+  std::optional<std::uint64_t> endBit;
+};
+Blocks FindBlocks(const Bytes& stream) {
+  Blocks found;
+  std::uint64_t from = 32;
+  while (const auto mark = FindBzip2Mark(stream, from)) {
+    if (mark->end) {
+      found.endBit = mark->bit;
+      break;
+    }
+    found.bits.push_back(mark->bit);
+    from = mark->bit + 1;
+  }
+  return found;
+}
+
+// What a decoding gave: the bytes the sink holds at the end, the error.
+struct Outcome {
+  Bytes bytes;
+  std::optional<std::string> error;
+  int restarts = 0;
+  bool operator==(const Outcome& o) const { return bytes == o.bytes && error == o.error; }
+};
+
+class RecordingSink : public DecodedSink {
+ public:
+  void Write(std::span<const std::uint8_t> bytes) override {
+    EXPECT_LE(bytes.size(), Bzip2Reader::kRequestSize);
+    outcome.bytes.insert(outcome.bytes.end(), bytes.begin(), bytes.end());
+  }
+  void Restart() override {
+    outcome.bytes.clear();
+    ++outcome.restarts;
+  }
+  Outcome outcome;
+};
+
+Outcome Sequential(const Bytes& input) {
+  Outcome o;
+  try {
+    if (input.empty()) return o;
+    Bzip2Reader reader(input);
+    Bytes chunk(Bzip2Reader::kRequestSize);
+    while (const std::size_t got = reader.Read(chunk)) o.bytes.insert(o.bytes.end(), chunk.begin(), chunk.begin() + got);
+  } catch (const PackageError& e) {
+    o.error = e.what();
+  }
+  return o;
+}
+
+Outcome Decode(const Bytes& input, unsigned threads, Bzip2Route* route = nullptr,
+               std::size_t queueLimit = 4u << 20) {
+  RecordingSink sink;
+  Bzip2DecodeSettings settings;
+  settings.threads = threads;
+  settings.queueLimit = queueLimit;
+  try {
+    const Bzip2Route r = DecodeBzip2Stream(input, sink, settings);
+    if (route) *route = r;
+  } catch (const PackageError& e) {
+    sink.outcome.error = e.what();
+  }
+  return sink.outcome;
+}
+
+struct StreamCase {
+  const char* name;
+  Bytes data;
+  int level;
+  std::size_t blocks;  // as libbz2 cut them
+};
+
+std::vector<StreamCase> StreamCases() {
+  return {
+      {"empty, level 9", {}, 9, 0},
+      {"one block, level 9", Varied(300000), 9, 1},
+      {"one block, level 1", Varied(99000), 1, 1},
+      {"two blocks, level 1", Varied(150000), 1, 2},
+      {"many blocks, level 1", Varied(1000000), 1, 11},
+      {"several blocks, level 9", Varied(2500000), 9, 3},
+      {"runs expanding blocks, level 1", Runs(12000000), 1, 3},
+  };
+}
+
+TEST(Bzip2Blocks, FinderSeesEveryBlockAndTheEnd) {
+  for (const StreamCase& c : StreamCases()) {
+    SCOPED_TRACE(c.name);
+    const Bytes stream = Compress(c.data, c.level);
+    const Blocks blocks = FindBlocks(stream);
+    EXPECT_EQ(blocks.bits.size(), c.blocks);
+    if (!blocks.bits.empty()) EXPECT_EQ(blocks.bits.front(), 32u);
+    const auto outline = OutlineBzip2Stream(stream);
+    ASSERT_TRUE(outline.has_value());
+    EXPECT_EQ(outline->level, '0' + c.level);
+    EXPECT_EQ(blocks.endBit, outline->endBit);
+    // The stored block CRCs combine to the stream's.
+    std::uint32_t combined = 0;
+    for (const std::uint64_t bit : blocks.bits) combined = CombineBlockCrc(combined, BlockCrcAt(stream, bit));
+    EXPECT_EQ(combined, outline->combinedCrc);
+  }
+}
+
+TEST(Bzip2Blocks, SingleBlockStreamsDecodeToTheBlocksInTurn) {
+  for (const StreamCase& c : StreamCases()) {
+    SCOPED_TRACE(c.name);
+    const Bytes stream = Compress(c.data, c.level);
+    const Blocks blocks = FindBlocks(stream);
+    Bytes joined, single;
+    for (std::size_t i = 0; i < blocks.bits.size(); ++i) {
+      const std::uint64_t end = i + 1 < blocks.bits.size() ? blocks.bits[i + 1] : *blocks.endBit;
+      MakeSingleBlockStream(stream, static_cast<char>('0' + c.level), blocks.bits[i], end, single);
+      const Outcome part = Sequential(single);
+      ASSERT_FALSE(part.error) << *part.error;
+      joined.insert(joined.end(), part.bytes.begin(), part.bytes.end());
+    }
+    EXPECT_EQ(joined, c.data);
+  }
+}
+
+TEST(Bzip2Blocks, OutlineRefusesStreamsWithoutSoundEnds) {
+  const Bytes stream = Compress(Varied(250000), 1);
+  Bytes trailing = stream;
+  trailing.push_back(0);
+  Bytes noHeader = stream;
+  noHeader[3] = '0';
+  EXPECT_FALSE(OutlineBzip2Stream(trailing));
+  EXPECT_FALSE(OutlineBzip2Stream(Bytes(stream.begin(), stream.end() - 1)));
+  EXPECT_FALSE(OutlineBzip2Stream(Bytes(stream.begin(), stream.begin() + stream.size() / 2)));
+  EXPECT_FALSE(OutlineBzip2Stream(noHeader));
+  EXPECT_FALSE(OutlineBzip2Stream(Bytes{'B', 'Z', 'h', '9'}));
+  EXPECT_FALSE(OutlineBzip2Stream({}));
+}
+
+TEST(OrderedPieceQueue, WriterGetsEveryBlockInOrderWithATinyLimit) {
+  constexpr std::size_t kBlocks = 6, kPieces = 40;
+  OrderedPieceQueue queue(8);  // two pieces of 4 bytes
+  std::vector<std::unique_ptr<sys::Thread>> producers;
+  // Later blocks start first, so they fill the queue before block 0 comes.
+  for (std::size_t b = kBlocks; b-- > 0;) {
+    producers.push_back(std::make_unique<sys::Thread>([&queue, b] {
+      for (std::uint8_t p = 0; p < kPieces; ++p) ASSERT_TRUE(queue.Push(b, {static_cast<std::uint8_t>(b), p, 0, 0}));
+      queue.Finish(b);
+    }));
+  }
+  queue.SetBlockCount(kBlocks);
+  std::vector<std::pair<std::size_t, std::uint8_t>> seen;
+  std::size_t done = 0;
+  for (bool more = true; more;) {
+    auto item = queue.Next();
+    switch (item.kind) {
+      case OrderedPieceQueue::Item::Kind::Piece:
+        EXPECT_EQ(item.piece[0], item.block);
+        seen.emplace_back(item.block, item.piece[1]);
+        break;
+      case OrderedPieceQueue::Item::Kind::BlockDone:
+        EXPECT_EQ(item.block, done++);
+        break;
+      default:
+        more = false;
+        EXPECT_EQ(item.kind, OrderedPieceQueue::Item::Kind::AllDone);
+    }
+  }
+  for (auto& p : producers) p->Join();
+  ASSERT_EQ(seen.size(), kBlocks * kPieces);
+  for (std::size_t i = 0; i < seen.size(); ++i) EXPECT_EQ(seen[i], std::make_pair(i / kPieces, std::uint8_t(i % kPieces)));
+}
+
+TEST(OrderedPieceQueue, StopReleasesWaitingProducersAndTheWriter) {
+  OrderedPieceQueue queue(1);
+  ASSERT_TRUE(queue.Push(1, {1}));
+  bool pushed = true;
+  sys::Thread waiting([&] { pushed = queue.Push(2, {2}); });  // full: waits
+  queue.Stop();
+  waiting.Join();
+  EXPECT_FALSE(pushed);
+  EXPECT_EQ(queue.Next().kind, OrderedPieceQueue::Item::Kind::Stopped);
+}
+
+TEST(ParallelBzip2, SameBytesAsTheSequentialReaderWithAnyThreadCount) {
+  for (const StreamCase& c : StreamCases()) {
+    SCOPED_TRACE(c.name);
+    const Bytes stream = Compress(c.data, c.level);
+    for (unsigned threads : {1u, 2u, 3u, 8u}) {
+      SCOPED_TRACE(threads);
+      Bzip2Route route{};
+      const Outcome got = Decode(stream, threads, &route, threads == 3 ? 65536 : 4u << 20);
+      EXPECT_FALSE(got.error);
+      EXPECT_TRUE(got.bytes == c.data);
+      EXPECT_EQ(got.restarts, 0);
+      const bool split = threads > 1 && c.blocks > 1;
+      EXPECT_EQ(route, split ? Bzip2Route::Parallel : Bzip2Route::Sequential);
+    }
+  }
+}
+
+// A middle block's position in the stream, in bytes.
+std::size_t MiddleBlockByte(const Bytes& stream) {
+  const Blocks blocks = FindBlocks(stream);
+  EXPECT_GE(blocks.bits.size(), 3u);
+  return static_cast<std::size_t>(blocks.bits[blocks.bits.size() / 2] / 8);
+}
+
+TEST(ParallelBzip2, AnythingAmissGivesTheSequentialReadersBytesAndError) {
+  const Bytes data = Varied(1000000, 11);
+  const Bytes stream = Compress(data, 1);
+  const std::size_t middle = MiddleBlockByte(stream);
+  const auto outline = OutlineBzip2Stream(stream);
+  ASSERT_TRUE(outline);
+  const std::size_t endByte = static_cast<std::size_t>(outline->endBit / 8);
+
+  struct Damage {
+    const char* name;
+    Bytes stream;
+    bool restarts;  // found only after every block was written
+  };
+  std::vector<Damage> cases;
+  auto with = [&](const char* name, bool restarts, auto change) {
+    Bytes s = stream;
+    change(s);
+    cases.push_back({name, std::move(s), restarts});
+  };
+  with("block magic planted in a middle block's data", false, [&](Bytes& s) {
+    const std::uint8_t magic[] = {0x31, 0x41, 0x59, 0x26, 0x53, 0x59};
+    std::copy(std::begin(magic), std::end(magic), s.begin() + static_cast<std::ptrdiff_t>(middle + 5000));
+  });
+  with("end marker planted in a middle block's data", false, [&](Bytes& s) {
+    const std::uint8_t magic[] = {0x17, 0x72, 0x45, 0x38, 0x50, 0x90};
+    std::copy(std::begin(magic), std::end(magic), s.begin() + static_cast<std::ptrdiff_t>(middle + 5000));
+  });
+  with("flipped bit in a middle block's data", false, [&](Bytes& s) { s[middle + 20000] ^= 0x10; });
+  with("flipped bit in a middle block's CRC", false, [&](Bytes& s) { s[middle + 8] ^= 0x01; });
+  with("flipped bit in the combined CRC", true, [&](Bytes& s) { s[endByte + 7] ^= 0x04; });
+  with("cut short in a middle block", false, [&](Bytes& s) { s.resize(middle + 1000); });
+  with("cut short in the end marker", false, [&](Bytes& s) { s.resize(s.size() - 3); });
+  with("one byte behind the stream", false, [&](Bytes& s) { s.push_back(0); });
+  with("a whole second stream behind it", false, [&](Bytes& s) {
+    const Bytes more = Compress(Varied(200000), 1);
+    s.insert(s.end(), more.begin(), more.end());
+  });
+  with("header's block size 1 raised to 9", false, [&](Bytes& s) { s[3] = '9'; });
+
+  for (const Damage& d : cases) {
+    SCOPED_TRACE(d.name);
+    const Outcome expected = Sequential(d.stream);
+    for (unsigned threads : {2u, 8u}) {
+      SCOPED_TRACE(threads);
+      const Outcome got = Decode(d.stream, threads);
+      EXPECT_EQ(got.error, expected.error);
+      EXPECT_EQ(got.bytes.size(), expected.bytes.size());
+      EXPECT_TRUE(got.bytes == expected.bytes);
+      if (d.restarts) EXPECT_EQ(got.restarts, 1);
+    }
+  }
+}
+
+// A sink whose writes fail after a while, as a full disk does.
+class FailingSink : public DecodedSink {
+ public:
+  void Write(std::span<const std::uint8_t> bytes) override {
+    if ((written += bytes.size()) > 300000) throw std::runtime_error("disk full");
+  }
+  void Restart() override { ADD_FAILURE() << "no restart expected"; }
+  std::size_t written = 0;
+};
+
+TEST(ParallelBzip2, SinkErrorsPassWithTheWorkersStopped) {
+  const Bytes stream = Compress(Varied(1000000), 1);
+  FailingSink sink;
+  Bzip2DecodeSettings settings;
+  settings.threads = 4;
+  EXPECT_THROW(DecodeBzip2Stream(stream, sink, settings), std::runtime_error);
+}
+
+}  // namespace
+}  // namespace setup::package
