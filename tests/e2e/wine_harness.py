@@ -515,14 +515,19 @@ class Prefix:
     # -- running -------------------------------------------------------
 
     def run(self, program: Path | str, args: list[str] | None = None, answers=None,
-            timeout: float = 180.0, cwd: Path | None = None) -> RunResult:
+            timeout: float = 180.0, cwd: Path | None = None, overrides: str = "",
+            debug: str = RUN_DEBUG) -> RunResult:
         """Runs a Windows program (host path, or a name Wine finds) with
         `args`, dismisses its message boxes and waits for its end.
 
         `answers` picks the keys for each box: None presses Return on every
         box; a callable gets the box text and returns an xdotool key list
-        such as ["Return"] or ["Tab", "Return"] (the second button)."""
-        env = self.env()
+        such as ["Return"] or ["Tab", "Return"] (the second button).
+        `overrides` is added to WINEDLLOVERRIDES (e.g. "wininet=n,b"); `debug`
+        is WINEDEBUG and must keep +msgbox for boxes to be answered."""
+        env = self.env(debug)
+        if overrides:
+            env["WINEDLLOVERRIDES"] += ";" + overrides
         command = [wine_loader(), str(program), *(args or [])]
         started = time.monotonic()
         process = subprocess.Popen(command, env=env, stdin=subprocess.DEVNULL, stdout=subprocess.DEVNULL,
