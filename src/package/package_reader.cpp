@@ -62,8 +62,9 @@ void CheckItems(const std::vector<SetupRecord>& items) {
 }
 
 LoadResult Read(std::span<const std::uint8_t> image, const PackageSettings& settings) {
-  const std::uint64_t trailerEnd = FindPackageTrailer(image);
-  if (trailerEnd == 0) return Failed(LoadFailure::NoMarker, "no package marker in the last 6000 bytes");
+  const std::uint64_t trailerEnd = LocatePackageTrailer(image).trailerEnd;
+  if (trailerEnd == 0)
+    return Failed(LoadFailure::NoMarker, "no package marker in the last 6000 bytes (nor ahead of a signature)");
   if (trailerEnd < kChecksumStart + 12)
     return Failed(LoadFailure::General, "the file is too short for a package trailer");
 

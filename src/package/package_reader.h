@@ -15,7 +15,8 @@ namespace setup::package {
 // Why a setup file could not be read as a package.
 enum class LoadFailure {
   None,        // read successfully
-  NoMarker,    // no trailer marker in the last 6000 bytes: not a package
+  NoMarker,    // no trailer marker in the last 6000 bytes (nor ahead of a signature ending
+               // the file): not a package
   Checksum,    // the checksum does not match
   Decryption,  // the container's check block or length does not match
   General,     // anything else: positions outside the file, damaged data, broken limits

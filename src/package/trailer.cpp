@@ -6,6 +6,8 @@
 #include <bit>
 #include <cstring>
 
+#include "package/certificate_table.h"
+
 namespace setup::package {
 namespace {
 
@@ -44,6 +46,18 @@ std::uint64_t FindPackageTrailer(std::span<const std::uint8_t> image) {
       return pos + marker.size();
   }
   return 0;
+}
+
+// Signing tools append the certificate table behind everything else (padded
+// to 8 bytes), so a long signature pushes the trailer out of the window at
+// the file's end; ahead of the table the package ends exactly as written.
+TrailerLocation LocatePackageTrailer(std::span<const std::uint8_t> image) {
+  if (const std::uint64_t end = FindPackageTrailer(image); end != 0) return {end, TrailerPlace::FileEnd};
+  const auto table = FindCertificateTable(image);
+  if (!table || !table->EndsFile(image.size())) return {};
+  const std::uint64_t end = FindPackageTrailer(image.first(static_cast<std::size_t>(table->offset)));
+  if (end == 0) return {};
+  return {end, TrailerPlace::BeforeCertificateTable};
 }
 
 std::uint32_t UnmaskTrailerWord(std::uint32_t stored, const PackageSettings& settings) {

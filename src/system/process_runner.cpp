@@ -3,15 +3,35 @@
 #include "setup/installer.h"
 #include "setup/scrambled_text.h"
 #include "setup/stored_texts.h"
+#include "system/wide_text.h"
 
 namespace setup {
+namespace {
+
+// The program a command line starts: its first token, the text inside the
+// double quotes when it begins with one.
+std::wstring ProgramOf(const std::wstring& command) {
+  if (command.starts_with(L'"')) {
+    const std::size_t close = command.find(L'"', 1);
+    return command.substr(1, close == std::wstring::npos ? std::wstring::npos : close - 1);
+  }
+  return command.substr(0, command.find(L' '));
+}
+
+}  // namespace
 
 std::uint32_t TDataModule1::RunAndWait(const std::wstring& command, const std::wstring& parameters,
                                        std::uint16_t showWindow, const std::wstring& application) {
   // The blank stays even without parameters; callers quote a program path.
   const std::wstring commandLine = command + L" " + parameters;
   LogStep(L"Starting: " + commandLine + (application.empty() ? L"" : L" (program " + Quoted(application) + L")"));
-  const sys::ProcessOutcome outcome = os.processes.StartAndWait(application, commandLine, showWindow);
+  // Every program is started by its full path: a bare name would be looked
+  // for beside the setup file and in the current folder first, where a
+  // program of that name may have been planted. Anything else counts as a
+  // program that cannot be started.
+  const sys::ProcessOutcome outcome = IsFullPath(application.empty() ? ProgramOf(command) : application)
+                                          ? os.processes.StartAndWait(application, commandLine, showWindow)
+                                          : sys::ProcessOutcome{};
   if (!outcome.started) {
     LogStep(L"Could not start: " + commandLine);
     ShowInfo(DescrambleText(kCannotStartProgram) + command);

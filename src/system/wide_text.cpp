@@ -81,4 +81,12 @@ std::wstring WithTrailingBackslash(std::wstring_view folder) {
   return out;
 }
 
+bool IsFullPath(std::wstring_view path) {
+  if (path.starts_with(L"\\\\")) return path.size() > 2;
+  if (path.size() < 3) return false;
+  const wchar_t drive = path[0];
+  const bool letter = (drive >= L'A' && drive <= L'Z') || (drive >= L'a' && drive <= L'z');
+  return letter && path[1] == L':' && path[2] == L'\\';
+}
+
 }  // namespace setup

@@ -20,5 +20,8 @@ std::wstring FolderPart(std::wstring_view path);
 // The text with a backslash appended when it does not end with one (an
 // empty text becomes a single backslash).
 std::wstring WithTrailingBackslash(std::wstring_view folder);
+// True for a full path that names its place by itself: a drive letter, a
+// colon and a backslash ("C:\..."), or a network path ("\\server\...").
+bool IsFullPath(std::wstring_view path);
 
 }  // namespace setup

@@ -515,7 +515,8 @@ class Prefix:
     # -- running -------------------------------------------------------
 
     def run(self, program: Path | str, args: list[str] | None = None, answers=None,
-            timeout: float = 180.0, cwd: Path | None = None, confine: list[str] | None = None) -> RunResult:
+            timeout: float = 180.0, cwd: Path | None = None, confine: list[str] | None = None,
+            overrides: str = "", debug: str = RUN_DEBUG) -> RunResult:
         """Runs a Windows program (host path, or a name Wine finds) with
         `args`, dismisses its message boxes and waits for its end.
 
@@ -523,8 +524,12 @@ class Prefix:
         box; a callable gets the box text and returns an xdotool key list
         such as ["Return"] or ["Tab", "Return"] (the second button).
         `confine` goes in front of the command (such as taskset -c 0, to run
-        the program on one processor)."""
-        env = self.env()
+        the program on one processor). `overrides` is added to
+        WINEDLLOVERRIDES (e.g. "wininet=n,b"); `debug` is WINEDEBUG and must
+        keep +msgbox for boxes to be answered."""
+        env = self.env(debug)
+        if overrides:
+            env["WINEDLLOVERRIDES"] += ";" + overrides
         command = [*(confine or []), wine_loader(), str(program), *(args or [])]
         started = time.monotonic()
         process = subprocess.Popen(command, env=env, stdin=subprocess.DEVNULL, stdout=subprocess.DEVNULL,

@@ -128,6 +128,62 @@ TEST(PackageRoundTrip, DataBehindTheTrailerIsIgnored) {
   EXPECT_EQ(ReadPackage(file, TestSettings()).failure, LoadFailure::None);
 }
 
+// Signs a setup file as signing tools do: pads it to 8 bytes, appends a
+// certificate table of `tableSize` bytes and enters it in the PE header's
+// security directory (inside the first 512 bytes, which the checksum skips).
+void Sign(std::vector<std::uint8_t>& file, std::uint32_t tableSize) {
+  while (file.size() % 8 != 0) file.push_back(0);
+  const auto offset = static_cast<std::uint32_t>(file.size());
+  const auto table = Bytes(tableSize, 9);
+  file.insert(file.end(), table.begin(), table.end());
+  auto put32 = [&](std::size_t at, std::uint32_t v) {
+    for (int i = 0; i < 4; ++i) file[at + i] = static_cast<std::uint8_t>(v >> (8 * i));
+  };
+  const std::size_t directory = 0x80 + 24 + 112 + 8 * 4;  // PE32+ security directory
+  put32(directory, offset);
+  put32(directory + 4, tableSize);
+}
+
+// A program image with PE32+ headers and an empty security directory.
+std::vector<std::uint8_t> PeImage() {
+  auto image = Bytes(kImageSize + 3, 5);  // an odd size, so signing pads
+  std::fill(image.begin(), image.begin() + 0x200, std::uint8_t{0});
+  image[0] = 'M';
+  image[1] = 'Z';
+  image[0x3C] = 0x80;
+  const std::uint8_t pe[] = {'P', 'E', 0, 0};
+  std::copy(std::begin(pe), std::end(pe), image.begin() + 0x80);
+  image[0x80 + 4 + 16] = 240;  // SizeOfOptionalHeader
+  image[0x80 + 24] = 0x0B;     // PE32+
+  image[0x80 + 25] = 0x02;
+  image[0x80 + 24 + 108] = 16; // NumberOfRvaAndSizes
+  return image;
+}
+
+TEST(PackageRoundTrip, SignedSetupFilesLoadWhateverTheSignatureSize) {
+  const auto unsignedFile = WriteSetupFile(PeImage(), SampleContents(kPackModeBzip2, true), TestSettings());
+  for (std::uint32_t tableSize : {1000u, 5984u, 5985u, 6000u, 20000u}) {
+    SCOPED_TRACE(tableSize);
+    auto file = unsignedFile;
+    Sign(file, tableSize);
+    const auto r = ReadPackage(file, TestSettings());
+    ASSERT_EQ(r.failure, LoadFailure::None) << r.detail;
+    EXPECT_EQ(r.package.header.Title.bytes(), "Quorvix 4");
+    EXPECT_EQ(LocatePackageTrailer(file).trailerEnd, unsignedFile.size());
+
+    // The checksum still covers the package.
+    file[unsignedFile.size() - 100] ^= 1;
+    EXPECT_EQ(ReadPackage(file, TestSettings()).failure, LoadFailure::Checksum);
+  }
+  // Without the security directory entry the same tail hides the package.
+  auto file = unsignedFile;
+  Sign(file, 20000);
+  file[0x80 + 24 + 112 + 8 * 4 + 4] = 0;
+  file[0x80 + 24 + 112 + 8 * 4 + 5] = 0;
+  file[0x80 + 24 + 112 + 8 * 4 + 6] = 0;
+  EXPECT_EQ(ReadPackage(file, TestSettings()).failure, LoadFailure::NoMarker);
+}
+
 TEST(PackageChecksumCoverage, ChangedBytes) {
   const auto file = WriteSetupFile(Bytes(kImageSize, 5), SampleContents(0, false), TestSettings());
   const std::size_t end = file.size();  // no trailing data: TrailerEnd

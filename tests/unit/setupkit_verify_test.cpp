@@ -70,6 +70,57 @@ std::vector<std::uint8_t> WritePackage(std::int32_t packMode, const std::vector<
   return pkg::WriteSetupFile(FakeStub(), contents, pkg::BuiltInSettings());
 }
 
+// Gives a setup file PE32+ headers (in the first 512 bytes, which the
+// checksum skips) and, for a non-zero size, a certificate table at its end
+// entered in the security directory, as signing tools do.
+std::vector<std::uint8_t> Signed(std::vector<std::uint8_t> image, std::uint32_t tableSize) {
+  auto put32 = [&](std::size_t at, std::uint32_t v) { std::memcpy(image.data() + at, &v, 4); };
+  put32(0x3C, 0x80);
+  put32(0x80, 0x00004550);
+  image[0x80 + 4 + 16] = 240;
+  image[0x80 + 4 + 17] = 0;
+  image[0x80 + 24] = 0x0B;
+  image[0x80 + 25] = 0x02;
+  put32(0x80 + 24 + 108, 16);
+  put32(0x80 + 24 + 112 + 32, 0);
+  put32(0x80 + 24 + 112 + 36, 0);
+  if (tableSize == 0) return image;
+  while (image.size() % 8 != 0) image.push_back(0);
+  put32(0x80 + 24 + 112 + 32, static_cast<std::uint32_t>(image.size()));
+  put32(0x80 + 24 + 112 + 36, tableSize);
+  const std::vector<std::uint8_t> table = Sample(tableSize);
+  image.insert(image.end(), table.begin(), table.end());
+  return image;
+}
+
+TEST(SetupkitVerify, ReportsTheSignatureAndWarnsWhenOnlyTheLookAheadFindsThePackage) {
+  const std::vector<std::uint8_t> plain = WritePackage(pkg::kPackModeBzip2, {"a.exe"});
+  struct Case {
+    std::uint32_t tableSize;
+    std::string summary;
+    bool warns;
+  };
+  // Signing pads the file to 8 bytes before the table.
+  const std::size_t padded = (plain.size() + 7) / 8 * 8;
+  const std::string end = std::to_string(plain.size());
+  const std::string table = std::to_string(padded);
+  auto behind = [&](std::size_t tableSize) { return std::to_string(padded - plain.size() + tableSize); };
+  const Case cases[] = {
+      {0, "signature: none; package trailer ends at offset " + end + ", 0 bytes before the end of the file", false},
+      {1000, "signature: 1000 bytes at offset " + table + "; package trailer ends at offset " + end + ", " +
+                 behind(1000) + " bytes before the end of the file", false},
+      {9000, "signature: 9000 bytes at offset " + table + "; package trailer ends at offset " + end + ", " +
+                 behind(9000) + " bytes before the end of the file, found ahead of the signature", true},
+  };
+  for (const Case& c : cases) {
+    const std::vector<std::uint8_t> image = Signed(plain, c.tableSize);
+    EXPECT_EQ(VerifySetupFile(image), std::vector<std::string>{}) << c.tableSize;
+    const SignatureReport report = DescribeSignature(image);
+    EXPECT_EQ(report.summary, c.summary);
+    EXPECT_EQ(!report.warning.empty(), c.warns) << report.warning;
+  }
+}
+
 TEST(SetupkitStrictBzip2, AcceptsOnlyOneCompleteStreamWithNothingBehind) {
   const std::vector<std::uint8_t> plain = Sample(50000);
   const std::vector<std::uint8_t> stream = pkg::Bzip2Compress(plain);

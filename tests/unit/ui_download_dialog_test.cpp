@@ -7,6 +7,8 @@
 
 #include "fake/fake_platform.h"
 #include "setup/installer.h"
+#include "setup/scrambled_text.h"
+#include "setup/stored_texts.h"
 
 namespace setup {
 namespace {
@@ -173,8 +175,9 @@ TEST(DownloadDialog, SkipOrNothingTickedRunsNothing) {
 }
 
 TEST(DownloadDialog, ValuesAreWrittenWhateverTheToolDid) {
-  // tsMuxeR's tool fails, FreeSat's cannot start; no install folder recorded.
+  // tsMuxeR's tool fails, FreeSat's cannot start.
   Rig rig;
+  rig.RecordInstallDir(L"C:\\Q\\");
   rig.fx.files.AddDirectory(L"C:\\ProgramData\\Veltrane\\Quorvix\\Download");
   rig.fx.processes.ExitWith(L"tsmuxerc.kvf", 1);
   rig.fx.processes.FailToStart(L"freesat.kvf");
@@ -182,10 +185,24 @@ TEST(DownloadDialog, ValuesAreWrittenWhateverTheToolDid) {
   rig.Show();
   const std::vector<std::wstring> actions = rig.Actions();
   ASSERT_EQ(actions.size(), 4u);
-  EXPECT_EQ(actions[0], L"run \"\\SetupPlugins.exe\" tsmuxerc.kvf tsMuxeR");
-  EXPECT_EQ(actions[1], std::wstring(L"reg write HKCU") + kSettings + L" TSMuxer_Path = \\tsmuxer\\tsMuxeR.exe");
-  EXPECT_EQ(actions[2], L"cannot start \"\\SetupPlugins.exe\" freesat.kvf FreeSat-EPG");
+  EXPECT_EQ(actions[0], L"run \"C:\\Q\\SetupPlugins.exe\" tsmuxerc.kvf tsMuxeR");
+  EXPECT_EQ(actions[1], std::wstring(L"reg write HKCU") + kSettings + L" TSMuxer_Path = C:\\Q\\tsmuxer\\tsMuxeR.exe");
+  EXPECT_EQ(actions[2], L"cannot start \"C:\\Q\\SetupPlugins.exe\" freesat.kvf FreeSat-EPG");
   EXPECT_TRUE(actions[3].starts_with(L"box Info: ")) << actions[3];
+}
+
+TEST(DownloadDialog, WithoutAnInstallFolderNoToolIsLookedForAndTheValuesAreStillWritten) {
+  // No install folder recorded: "\SetupPlugins.exe" names no full path, so
+  // nothing is started (a program there may be anybody's); the user is told.
+  Rig rig;
+  rig.fx.files.AddDirectory(L"C:\\ProgramData\\Veltrane\\Quorvix\\Download");
+  rig.Tick({false, true, false, false});
+  rig.Show();
+  const std::vector<std::wstring> actions = rig.Actions();
+  ASSERT_EQ(actions.size(), 2u);
+  EXPECT_EQ(actions[0], L"box Info: " + DescrambleText(kCannotStartProgram) + L"\"\\SetupPlugins.exe\"");
+  EXPECT_EQ(actions[1], std::wstring(L"reg write HKCU") + kSettings + L" TSMuxer_Path = \\tsmuxer\\tsMuxeR.exe");
+  EXPECT_TRUE(rig.fx.processes.launches.empty());
 }
 
 TEST(RunPluginSetup, ResultIsTheToolsSuccess) {

@@ -4,33 +4,16 @@
 #include <cstdint>
 #include <stdexcept>
 
+#include "system/win32/system_library.h"
 #include "system/win32/unique_handle.h"
 #include "system/win32/win32_error.h"
 #include "system/win32/windows_api.h"
 
 #include <ntsecapi.h>
 #include <sddl.h>
-#include <wininet.h>
 
 namespace setup::win32 {
 namespace {
-
-// A library loaded with LoadLibraryW; FreeLibrary when destroyed.
-class LoadedLibrary {
- public:
-  explicit LoadedLibrary(const std::wstring& name) : module_(::LoadLibraryW(name.c_str())) {}
-  LoadedLibrary(const LoadedLibrary&) = delete;
-  LoadedLibrary& operator=(const LoadedLibrary&) = delete;
-  ~LoadedLibrary() {
-    if (Loaded()) ::FreeLibrary(module_);
-  }
-  // The old rule of the loader: a module handle of 32 or less is a failure.
-  bool Loaded() const { return reinterpret_cast<std::uintptr_t>(module_) > 32; }
-  HMODULE Get() const { return module_; }
-
- private:
-  HMODULE module_;
-};
 
 // Memory that LocalFree releases (ConvertSidToStringSidW's result).
 class LocalText {
@@ -118,7 +101,7 @@ std::optional<std::vector<std::wstring>> Win32Machine::TokenGroupSids() {
 
 std::optional<bool> Win32Machine::LibraryExportsAny(const std::wstring& library,
                                                     const std::vector<std::string>& entryPoints) {
-  const LoadedLibrary loaded(library);
+  const SystemLibrary loaded(library);
   if (!loaded.Loaded()) return std::nullopt;
   bool found = false;
   for (const std::string& name : entryPoints)  // every name is looked up
@@ -127,8 +110,14 @@ std::optional<bool> Win32Machine::LibraryExportsAny(const std::wstring& library,
 }
 
 std::optional<std::uint32_t> Win32Machine::ConnectedStateFlags() {
+  // WinINet is loaded here, from the system folder, rather than imported:
+  // it is no known DLL, so an import would be looked for beside the setup.
+  using InternetGetConnectedStateFunction = BOOL(WINAPI*)(LPDWORD, DWORD);
+  const SystemLibrary wininet(L"wininet.dll");
+  const auto connectedState = wininet.Entry<InternetGetConnectedStateFunction>("InternetGetConnectedState");
+  if (connectedState == nullptr) return std::nullopt;
   DWORD flags = 0;
-  if (!::InternetGetConnectedState(&flags, 0)) return std::nullopt;
+  if (!connectedState(&flags, 0)) return std::nullopt;
   return flags;
 }
 

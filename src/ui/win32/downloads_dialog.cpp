@@ -4,10 +4,13 @@
 // changes.
 #include "ui/win32/downloads_dialog.h"
 
+#include "system/win32/system_library.h"
 #include "ui/win32/gdi_font.h"
 #include "ui/win32/modal_dialog.h"
 
 #include <commctrl.h>
+
+#include <stdexcept>
 
 namespace setup::win32 {
 namespace {
@@ -121,8 +124,15 @@ class DownloadsDialog final : public ModalDialog {
 
 std::optional<std::vector<bool>> RunDownloadsDialog(const sys::DownloadDialogTexts& texts,
                                                     const std::vector<sys::DownloadRow>& rows) {
+  // The common controls come from the system folder at run time (the
+  // manifest's version 6 where the system has it); they stay loaded while
+  // the dialog's list view lives.
+  using InitCommonControlsExFunction = BOOL(WINAPI*)(const INITCOMMONCONTROLSEX*);
+  const SystemLibrary commonControls(L"comctl32.dll");
+  const auto initCommonControls = commonControls.Entry<InitCommonControlsExFunction>("InitCommonControlsEx");
+  if (initCommonControls == nullptr) throw std::runtime_error("The common controls could not be loaded");
   INITCOMMONCONTROLSEX controls{sizeof(controls), ICC_LISTVIEW_CLASSES};
-  ::InitCommonControlsEx(&controls);
+  initCommonControls(&controls);
   DownloadsDialog dialog(texts, rows);
   if (dialog.Run(texts.title, WS_POPUP | WS_CAPTION | WS_SYSMENU | DS_MODALFRAME) != IDOK) return std::nullopt;
   return dialog.Ticked();

@@ -55,7 +55,11 @@ int Inspect(const Options& o) {
 }
 
 int Verify(const Options& o) {
-  const std::vector<std::string> faults = VerifySetupFile(ReadFileBytes(o.setupFile));
+  const std::vector<std::uint8_t> image = ReadFileBytes(o.setupFile);
+  const std::vector<std::string> faults = VerifySetupFile(image);
+  const SignatureReport signature = DescribeSignature(image);
+  std::cout << o.setupFile << ": " << signature.summary << "\n";
+  if (!signature.warning.empty()) std::cerr << "setupkit: " << o.setupFile << ": warning: " << signature.warning << "\n";
   if (faults.empty()) {
     std::cout << o.setupFile << ": sound\n";
     return 0;

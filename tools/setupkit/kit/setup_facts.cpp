@@ -27,12 +27,14 @@ std::uint32_t WordAt(std::span<const std::uint8_t> image, std::uint64_t offset) 
 }  // namespace
 
 std::optional<TrailerFacts> ReadTrailerFacts(std::span<const std::uint8_t> image) {
-  const std::uint64_t trailerEnd = pkg::FindPackageTrailer(image);
+  const pkg::TrailerLocation location = pkg::LocatePackageTrailer(image);
+  const std::uint64_t trailerEnd = location.trailerEnd;
   if (trailerEnd < pkg::kTrailerSize) return std::nullopt;
   const pkg::PackageSettings& settings = pkg::BuiltInSettings();
   TrailerFacts facts;
   facts.fileSize = image.size();
   facts.trailerEnd = trailerEnd;
+  facts.place = location.place;
   const std::uint64_t trailerStart = trailerEnd - pkg::kTrailerSize;
   const std::uint32_t storedSize = WordAt(image, trailerStart);
   facts.containerSize = pkg::UnmaskTrailerWord(storedSize, settings);

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "package/package_reader.h"
+#include "package/trailer.h"
 
 namespace setupkit {
 
@@ -15,6 +16,7 @@ namespace setupkit {
 struct TrailerFacts {
   std::uint64_t fileSize = 0;
   std::uint64_t trailerEnd = 0;         // just past the marker
+  setup::package::TrailerPlace place = setup::package::TrailerPlace::FileEnd;  // where it was found
   std::uint32_t containerSize = 0;      // unmasked
   std::int64_t containerStart = 0;      // negative when ContainerSize reaches before the file
   std::uint32_t storedChecksum = 0;     // unmasked PackageCrc
@@ -22,7 +24,8 @@ struct TrailerFacts {
   bool checksumMatches() const { return storedChecksum == computedChecksum; }
 };
 
-// The trailer of `image`, or nullopt when no marker lies in its last 6000 bytes.
+// The trailer of `image` where the setup finds it, or nullopt when it finds
+// none (no marker in the last 6000 bytes, nor ahead of a signature).
 std::optional<TrailerFacts> ReadTrailerFacts(std::span<const std::uint8_t> image);
 
 // One file-table entry with what decoding its data showed.

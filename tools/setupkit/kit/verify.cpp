@@ -10,6 +10,7 @@
 #include "kit/setup_facts.h"
 #include "kit/strict_bzip2.h"
 #include "kit/windows1252.h"
+#include "package/certificate_table.h"
 #include "package/container.h"
 #include "package/package_reader.h"
 #include "package/records.h"
@@ -135,7 +136,7 @@ std::vector<std::string> VerifySetupFile(std::span<const std::uint8_t> image) {
   Findings findings;
   const std::optional<TrailerFacts> trailer = ReadTrailerFacts(image);
   if (!trailer) {
-    findings.Add("no package trailer in the last 6000 bytes: not a setup file");
+    findings.Add("no package trailer in the last 6000 bytes (nor ahead of a signature): not a setup file");
     return findings.Take();
   }
   if (trailer->trailerEnd >= kSetupFileLimit) findings.Add("the package reaches past 2 GiB");
@@ -180,6 +181,29 @@ std::vector<std::string> VerifySetupFile(std::span<const std::uint8_t> image) {
     }
   }
   return findings.Take();
+}
+
+SignatureReport DescribeSignature(std::span<const std::uint8_t> image) {
+  SignatureReport report;
+  const auto table = pkg::FindCertificateTable(image);
+  const std::optional<TrailerFacts> trailer = ReadTrailerFacts(image);
+  if (!table) {
+    report.summary = "signature: none";
+  } else {
+    report.summary = "signature: " + std::to_string(table->size) + " bytes at offset " + std::to_string(table->offset);
+    if (!table->EndsFile(image.size())) report.summary += " (not at the end of the file)";
+  }
+  if (!trailer) return report;
+  const std::uint64_t behind = image.size() - trailer->trailerEnd;
+  report.summary += "; package trailer ends at offset " + std::to_string(trailer->trailerEnd) + ", " +
+                    std::to_string(behind) + " bytes before the end of the file";
+  if (trailer->place == pkg::TrailerPlace::BeforeCertificateTable) {
+    report.summary += ", found ahead of the signature";
+    report.warning = "the signature is " + std::to_string(table->size) +
+                     " bytes long, so the package trailer lies outside the last 6000 bytes: setups built before "
+                     "they looked ahead of a signature do not find the package and end without installing";
+  }
+  return report;
 }
 
 }  // namespace setupkit

@@ -12,4 +12,14 @@ namespace setupkit {
 // setup file is sound.
 std::vector<std::string> VerifySetupFile(std::span<const std::uint8_t> image);
 
+// What `verify` tells about a setup file's signature.
+struct SignatureReport {
+  std::string summary;   // whether the file is signed, the signature's size and where the trailer was found
+  std::string warning;   // empty, or why older setups would not load the file
+};
+
+// The signature (the PE certificate table) of `image` and the place of its
+// package trailer relative to it.
+SignatureReport DescribeSignature(std::span<const std::uint8_t> image);
+
 }  // namespace setupkit
