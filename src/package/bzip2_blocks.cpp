@@ -14,17 +14,29 @@ constexpr std::uint64_t kHeaderBits = 32;  // "BZh" and the block-size digit
 // For every byte value: which (magic, bit shift) pairs it may belong to, as
 // the second byte covered by a magic. A magic whose first bit lies at bit s
 // (0..7) of byte i covers byte i+1 completely, so that byte is fixed by the
-// magic and s. Bits 0..7: the block magic at shift 0..7; bits 8..15: the
-// end marker.
+// magic and s. Bit 2s: the block magic at shift s; bit 2s+1: the end
+// marker (so that the lowest bit is the earliest position).
 constexpr std::array<std::uint16_t, 256> MakeCandidateTable() {
   std::array<std::uint16_t, 256> table{};
   for (unsigned s = 0; s < 8; ++s) {
-    table[(kBzip2BlockMagic >> (32 + s)) & 0xFF] |= static_cast<std::uint16_t>(1u << s);
-    table[(kBzip2EndMagic >> (32 + s)) & 0xFF] |= static_cast<std::uint16_t>(1u << (8 + s));
+    table[(kBzip2BlockMagic >> (32 + s)) & 0xFF] |= static_cast<std::uint16_t>(1u << (2 * s));
+    table[(kBzip2EndMagic >> (32 + s)) & 0xFF] |= static_cast<std::uint16_t>(1u << (2 * s + 1));
   }
   return table;
 }
 constexpr std::array<std::uint16_t, 256> kCandidates = MakeCandidateTable();
+
+// The third byte a magic covers (also whole for every shift), indexed as
+// the candidate bits; checked before the whole magic is read.
+constexpr std::array<std::uint8_t, 16> MakeThirdBytes() {
+  std::array<std::uint8_t, 16> bytes{};
+  for (unsigned s = 0; s < 8; ++s) {
+    bytes[2 * s] = static_cast<std::uint8_t>((kBzip2BlockMagic >> (24 + s)) & 0xFF);
+    bytes[2 * s + 1] = static_cast<std::uint8_t>((kBzip2EndMagic >> (24 + s)) & 0xFF);
+  }
+  return bytes;
+}
+constexpr std::array<std::uint8_t, 16> kThirdBytes = MakeThirdBytes();
 
 // Appends bits to a byte vector, most significant first.
 class BitWriter {
@@ -70,18 +82,18 @@ std::optional<Bzip2Mark> FindBzip2Mark(std::span<const std::uint8_t> data, std::
   const std::uint64_t totalBits = static_cast<std::uint64_t>(data.size()) * 8;
   if (totalBits < kMagicBits || from > totalBits - kMagicBits) return std::nullopt;
   // Byte `j` is the second byte covered by a magic starting in byte j-1.
-  for (std::uint64_t j = from / 8 + 1; j < data.size(); ++j) {
-    const std::uint16_t candidates = kCandidates[data[j]];
-    if (candidates == 0) continue;
-    for (unsigned s = 0; s < 8; ++s) {
-      const bool block = (candidates >> s) & 1;
-      const bool end = (candidates >> (8 + s)) & 1;
-      if (!block && !end) continue;
+  const std::uint8_t* bytes = data.data();
+  for (std::uint64_t j = from / 8 + 1; j + 1 < data.size(); ++j) {
+    unsigned candidates = kCandidates[bytes[j]];
+    while (candidates != 0) {
+      const unsigned k = static_cast<unsigned>(__builtin_ctz(candidates));  // 0..15
+      candidates &= candidates - 1;
+      if (bytes[j + 1] != kThirdBytes[k]) continue;
+      const unsigned s = k / 2;
+      const bool end = k % 2 == 1;
       const std::uint64_t bit = (j - 1) * 8 + s;
       if (bit < from || bit + kMagicBits > totalBits) continue;
-      const std::uint64_t found = ReadBits(data, bit, kMagicBits);
-      if (block && found == kBzip2BlockMagic) return Bzip2Mark{bit, false};
-      if (end && found == kBzip2EndMagic) return Bzip2Mark{bit, true};
+      if (ReadBits(data, bit, kMagicBits) == (end ? kBzip2EndMagic : kBzip2BlockMagic)) return Bzip2Mark{bit, end};
     }
   }
   return std::nullopt;
@@ -118,8 +130,11 @@ void MakeSingleBlockStream(std::span<const std::uint8_t> data, char level, std::
   if (shift == 0) {
     out.insert(out.end(), from, from + whole);
   } else {
+    const std::size_t at = out.size();
+    out.resize(at + whole);
+    std::uint8_t* to = out.data() + at;
     for (std::uint64_t k = 0; k < whole; ++k) {
-      out.push_back(static_cast<std::uint8_t>((from[k] << shift) | (from[k + 1] >> (8 - shift))));
+      to[k] = static_cast<std::uint8_t>((from[k] << shift) | (from[k + 1] >> (8 - shift)));
     }
   }
   BitWriter writer(out);

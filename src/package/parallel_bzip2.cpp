@@ -8,11 +8,10 @@
 #include <bzlib.h>
 
 #include <algorithm>
-#include <atomic>
-#include <climits>
 #include <cstdlib>
 #include <deque>
 #include <memory>
+#include <optional>
 #include <utility>
 #include <vector>
 
