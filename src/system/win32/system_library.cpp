@@ -23,15 +23,20 @@ std::wstring SystemFolder() {
 
 }  // namespace
 
+// Both functions are looked up by name: an import of either would keep the
+// setup from starting on a Windows that lacks it.
 void RestrictDllSearchToSystemFolder() {
   using SetDefaultDllDirectoriesFunction = BOOL(WINAPI*)(DWORD);
+  using SetDllDirectoryFunction = BOOL(WINAPI*)(LPCWSTR);
   const HMODULE kernel = ::GetModuleHandleW(L"kernel32");
-  const FARPROC entry = kernel != nullptr ? ::GetProcAddress(kernel, "SetDefaultDllDirectories") : nullptr;
-  if (entry != nullptr) {
+  if (kernel == nullptr) return;
+  if (const FARPROC entry = ::GetProcAddress(kernel, "SetDefaultDllDirectories"); entry != nullptr) {
     const auto setDefault = reinterpret_cast<SetDefaultDllDirectoriesFunction>(reinterpret_cast<void (*)()>(entry));
     if (setDefault(LOAD_LIBRARY_SEARCH_SYSTEM32)) return;
   }
-  ::SetDllDirectoryW(L"");
+  if (const FARPROC entry = ::GetProcAddress(kernel, "SetDllDirectoryW"); entry != nullptr) {
+    reinterpret_cast<SetDllDirectoryFunction>(reinterpret_cast<void (*)()>(entry))(L"");
+  }
 }
 
 SystemLibrary::SystemLibrary(const std::wstring& name) {

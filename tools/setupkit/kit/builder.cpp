@@ -7,6 +7,7 @@
 #include "kit/file_io.h"
 #include "kit/kit_error.h"
 #include "kit/parallel_pack.h"
+#include "kit/paths.h"
 #include "package/errors.h"
 #include "package/package_reader.h"
 #include "package/settings.h"
@@ -35,7 +36,7 @@ void RefuseOversizedStoredPackage(const Manifest& manifest, std::int32_t packMod
   for (const ManifestItem& item : manifest.items) {
     std::error_code ec;
     const std::uint64_t size = fs::file_size(item.source, ec);
-    if (ec) throw KitError(item.label + ": cannot read source " + item.source.string() + ": " + ec.message());
+    if (ec) throw KitError(item.label + ": cannot read source " + PathToUtf8(item.source) + ": " + ec.message());
     total += size;
     if (total >= kSetupFileLimit) {
       throw KitError(item.label + ": with this file the setup file would reach " + SizeText(total) +

@@ -13,6 +13,7 @@
 #include "kit/file_io.h"
 #include "kit/inspect.h"
 #include "kit/kit_error.h"
+#include "kit/paths.h"
 #include "kit/setup_facts.h"
 #include "kit/stub_locator.h"
 #include "kit/verify.h"
@@ -36,16 +37,16 @@ struct Options {
 };
 
 int Build(const Options& o) {
-  const fs::path stub = o.stub.empty() ? StubBesideTool(o.arch) : fs::path(o.stub);
+  const fs::path stub = o.stub.empty() ? StubBesideTool(o.arch) : PathFromUtf8(o.stub);
   BuildReport report;
-  BuildFromManifest(o.manifest, stub, o.output, &report);
+  BuildFromManifest(PathFromUtf8(o.manifest), stub, PathFromUtf8(o.output), &report);
   std::cout << "pack mode: " << PackModeName(report.packMode) << " (" << report.packModeReason << ")\n";
   std::cout << "wrote " << o.output << "\n";
   return 0;
 }
 
 int Inspect(const Options& o) {
-  const InspectReport report = InspectSetupFile(ReadFileBytes(o.setupFile));
+  const InspectReport report = InspectSetupFile(ReadFileBytes(PathFromUtf8(o.setupFile)));
   std::cout << (o.json ? FormatInspectJson(report) : FormatInspectText(report));
   if (!report.loadProblem.empty()) {
     std::cerr << "setupkit: " << o.setupFile << ": " << report.loadProblem << "\n";
@@ -55,7 +56,7 @@ int Inspect(const Options& o) {
 }
 
 int Verify(const Options& o) {
-  const std::vector<std::uint8_t> image = ReadFileBytes(o.setupFile);
+  const std::vector<std::uint8_t> image = ReadFileBytes(PathFromUtf8(o.setupFile));
   const std::vector<std::string> faults = VerifySetupFile(image);
   const SignatureReport signature = DescribeSignature(image);
   std::cout << o.setupFile << ": " << signature.summary << "\n";
@@ -69,8 +70,8 @@ int Verify(const Options& o) {
 }
 
 int Extract(const Options& o) {
-  for (const fs::path& written : ExtractSetupFile(ReadFileBytes(o.setupFile), o.folder)) {
-    std::cout << written.string() << "\n";
+  for (const fs::path& written : ExtractSetupFile(ReadFileBytes(PathFromUtf8(o.setupFile)), PathFromUtf8(o.folder))) {
+    std::cout << PathToUtf8(written) << "\n";
   }
   return 0;
 }

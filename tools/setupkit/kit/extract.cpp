@@ -5,6 +5,7 @@
 
 #include "kit/file_io.h"
 #include "kit/kit_error.h"
+#include "kit/paths.h"
 #include "kit/strict_bzip2.h"
 #include "kit/windows1252.h"
 #include "package/errors.h"
@@ -35,7 +36,7 @@ std::vector<fs::path> ExtractSetupFile(std::span<const std::uint8_t> image, cons
 
   std::error_code ec;
   fs::create_directories(folder, ec);
-  if (ec) throw KitError("cannot create " + folder.string() + ": " + ec.message());
+  if (ec) throw KitError("cannot create " + PathToUtf8(folder) + ": " + ec.message());
 
   std::vector<fs::path> written;
   for (std::size_t i = 0; i < package.files.size(); ++i) {
@@ -55,7 +56,7 @@ std::vector<fs::path> ExtractSetupFile(std::span<const std::uint8_t> image, cons
       }
       data = unpacked;
     }
-    const fs::path target = folder / fs::path(names[i]);
+    const fs::path target = folder / PathFromUtf8(names[i]);
     WriteFileBytes(target, data);
     written.push_back(target);
   }

@@ -13,6 +13,7 @@
 
 #include "kit/item_kinds.h"
 #include "kit/kit_error.h"
+#include "kit/paths.h"
 #include "kit/windows1252.h"
 #include "package/records.h"
 
@@ -104,7 +105,7 @@ void ParseVersion(const std::string& text, Manifest& m) {
   m.versionBuild = parts[2];
 }
 
-fs::path Resolve(const fs::path& folder, const std::string& utf8) { return folder / fs::path(utf8); }
+fs::path Resolve(const fs::path& folder, const std::string& utf8) { return folder / PathFromUtf8(utf8); }
 
 // Folds Windows-1252 letters to lower case, as Windows compares file names.
 std::string FoldCase(std::string_view s) {
@@ -147,7 +148,7 @@ void ReadPackageTable(const toml::table& root, const fs::path& folder, Manifest&
   if (const std::string* picture = String(*table, "picture", where)) {
     const fs::path path = Resolve(folder, *picture);
     std::error_code ec;
-    if (!fs::is_regular_file(path, ec)) Refuse(where, "picture " + Quoted(*picture) + " not found (" + path.string() + ")");
+    if (!fs::is_regular_file(path, ec)) Refuse(where, "picture " + Quoted(*picture) + " not found (" + PathToUtf8(path) + ")");
     std::ifstream in(path, std::ios::binary);
     std::array<unsigned char, 3> magic{};
     in.read(reinterpret_cast<char*>(magic.data()), magic.size());
@@ -169,7 +170,7 @@ ManifestItem ReadItem(const toml::node& node, std::size_t position, const fs::pa
   const toml::node* sourceNode = table->get("source");
   std::string shownName;
   if (nameNode && nameNode->is_string()) shownName = nameNode->as_string()->get();
-  else if (sourceNode && sourceNode->is_string()) shownName = fs::path(sourceNode->as_string()->get()).filename().string();
+  else if (sourceNode && sourceNode->is_string()) shownName = PathToUtf8(PathFromUtf8(sourceNode->as_string()->get()).filename());
   item.label = shownName.empty() ? number : number + " (" + Quoted(shownName) + ")";
   const std::string& where = item.label;
 
@@ -183,13 +184,13 @@ ManifestItem ReadItem(const toml::node& node, std::size_t position, const fs::pa
   item.source = Resolve(folder, *source);
   std::error_code ec;
   if (!fs::exists(item.source, ec)) {
-    Refuse(where, "source " + Quoted(*source) + " not found (" + item.source.string() + ")");
+    Refuse(where, "source " + Quoted(*source) + " not found (" + PathToUtf8(item.source) + ")");
   }
   if (!fs::is_regular_file(item.source, ec)) {
-    Refuse(where, "source " + Quoted(*source) + " is not a file (" + item.source.string() + ")");
+    Refuse(where, "source " + Quoted(*source) + " is not a file (" + PathToUtf8(item.source) + ")");
   }
 
-  const std::string utf8Name = nameNode ? *String(*table, "name", where) : fs::path(*source).filename().string();
+  const std::string utf8Name = nameNode ? *String(*table, "name", where) : PathToUtf8(PathFromUtf8(*source).filename());
   if (utf8Name.empty()) Refuse(where, "name is empty");
   if (utf8Name.find_first_of("\\/:") != std::string::npos) {
     Refuse(where, "name " + Quoted(utf8Name) + " has folder parts ('\\', '/' and ':' are not allowed)");
@@ -271,11 +272,11 @@ Manifest ParseManifest(std::string_view text, const fs::path& folder, std::strin
 
 Manifest LoadManifest(const fs::path& path) {
   std::ifstream in(path, std::ios::binary);
-  if (!in) throw KitError("cannot read manifest " + path.string());
+  if (!in) throw KitError("cannot read manifest " + PathToUtf8(path));
   std::ostringstream text;
   text << in.rdbuf();
   const fs::path folder = path.has_parent_path() ? path.parent_path() : fs::path(".");
-  return ParseManifest(text.str(), folder, path.string());
+  return ParseManifest(text.str(), folder, PathToUtf8(path));
 }
 
 }  // namespace setupkit

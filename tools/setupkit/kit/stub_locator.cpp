@@ -4,6 +4,8 @@
 #include <string>
 
 #include "kit/kit_error.h"
+#include "kit/own_path.h"
+#include "kit/paths.h"
 
 namespace setupkit {
 namespace fs = std::filesystem;
@@ -12,19 +14,14 @@ fs::path StubInFolder(const fs::path& toolFolder, std::string_view arch) {
   const fs::path stub = toolFolder / ("setup-" + std::string(arch) + ".exe");
   std::error_code ec;
   if (!fs::is_regular_file(stub, ec)) {
-    throw KitError("no " + std::string(arch) + " setup stub beside setupkit (looked for " + stub.string() +
+    throw KitError("no " + std::string(arch) + " setup stub beside setupkit (looked for " + PathToUtf8(stub) +
                    "); pass --stub STUB.exe");
   }
   return stub;
 }
 
 fs::path StubBesideTool(std::string_view arch) {
-  std::error_code ec;
-  const fs::path self = fs::read_symlink("/proc/self/exe", ec);
-  if (ec) {
-    throw KitError("cannot find setupkit's own folder (" + ec.message() + "); pass --stub STUB.exe");
-  }
-  return StubInFolder(self.parent_path(), arch);
+  return StubInFolder(OwnProgramPath().parent_path(), arch);
 }
 
 }  // namespace setupkit

@@ -10,7 +10,7 @@ namespace setupkit {
 // Raises KitError telling the user to pass --stub when it is not there.
 std::filesystem::path StubInFolder(const std::filesystem::path& toolFolder, std::string_view arch);
 
-// StubInFolder for the folder of the running setupkit (/proc/self/exe).
+// StubInFolder for the folder of the running setupkit.
 std::filesystem::path StubBesideTool(std::string_view arch);
 
 }  // namespace setupkit
