@@ -163,6 +163,8 @@ class DownloadDialogTest(WindowCase):
         folder = self.prefix.host_path(INSTALL_DIR)
         folder.mkdir(parents=True, exist_ok=True)
         setup_files.copy_probe(folder, "SetupPlugins.exe")
+        # The application's data folder; the setup makes only its Download folder.
+        self.prefix.host_path(r"C:\ProgramData").joinpath("Veltrane", "Quorvix").mkdir(parents=True, exist_ok=True)
         self.prefix.seed_registry("HKLM", setup_files.PRODUCT_KEY, {"InstallDir": INSTALL_DIR})
         if language is not None:
             self.prefix.seed_registry("HKCU", SETTINGS_KEY, {"Language": language})
@@ -242,7 +244,7 @@ class UnpackProgressTest(WindowCase):
         # Random data packs badly and unpacks slowly: well over a second.
         big = self.folder / "big.bin"
         with open(big, "wb") as f:
-            for _ in range(48):
+            for _ in range(32):
                 f.write(os.urandom(1 << 20))
         title = "QuorvixProgress"
         # The probe ends with exit code 3 when a window of the title is shown

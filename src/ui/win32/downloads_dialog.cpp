@@ -1,7 +1,8 @@
 // The optional downloads dialog on Windows. Layout in pixels on a client
-// area of 436 x 252. The description and the Download button follow the
-// list's notifications, so they change as soon as the current row or a tick
-// changes.
+// area of 436 x 252, in a sizeable window whose two buttons keep their
+// distance to the bottom edge. The description and the Download button
+// follow the list's notifications, so they change as soon as the current
+// row or a tick changes.
 #include "ui/win32/downloads_dialog.h"
 
 #include "ui/win32/gdi_font.h"
@@ -19,6 +20,8 @@ constexpr int kListId = 1001;
 constexpr int kMemoId = 1002;
 constexpr int kSkipId = 1003;
 constexpr int kDownloadId = IDOK;  // the default button, so Enter presses it
+constexpr int kButtonTop = 219;
+constexpr int kButtonBottomGap = kClientHeight - kButtonTop;
 constexpr INT_PTR kNotDownloaded = IDCANCEL;
 
 class DownloadsDialog final : public ModalDialog {
@@ -42,9 +45,9 @@ class DownloadsDialog final : public ModalDialog {
     memo_ = AddControl(window, L"EDIT", L"", ES_MULTILINE | ES_READONLY | ES_AUTOVSCROLL, 11, 174, 417, 36, kMemoId,
                        memoFont_.Get(), WS_EX_STATICEDGE);
     download_ = AddControl(window, L"BUTTON", texts_.downloadButton, BS_DEFPUSHBUTTON | WS_TABSTOP | WS_DISABLED, 266,
-                           219, 113, 25, kDownloadId, boldFont_.Get());
-    AddControl(window, L"BUTTON", texts_.skipButton, BS_PUSHBUTTON | WS_TABSTOP, 42, 219, 113, 25, kSkipId,
-               font_.Get());
+                           kButtonTop, 113, 25, kDownloadId, boldFont_.Get());
+    skip_ = AddControl(window, L"BUTTON", texts_.skipButton, BS_PUSHBUTTON | WS_TABSTOP, 42, kButtonTop, 113, 25,
+                       kSkipId, font_.Get());
 
     ListView_SetExtendedListViewStyle(list_, LVS_EX_CHECKBOXES | LVS_EX_FULLROWSELECT);
     RECT listClient{};
@@ -84,6 +87,25 @@ class DownloadsDialog final : public ModalDialog {
 
   void OnClose(HWND window) override { End(window, kNotDownloaded); }
 
+  // The buttons are anchored to the left and bottom edges.
+  void OnSize(HWND, int, int height) override {
+    for (HWND button : {download_, skip_}) {
+      if (button == nullptr) continue;
+      RECT place{};
+      ::GetWindowRect(button, &place);
+      ::MapWindowPoints(nullptr, ::GetParent(button), reinterpret_cast<POINT*>(&place), 2);
+      ::SetWindowPos(button, nullptr, place.left, height - kButtonBottomGap, 0, 0,
+                     SWP_NOSIZE | SWP_NOZORDER | SWP_NOACTIVATE);
+    }
+  }
+
+  // The description lies on the light 3-D colour.
+  HBRUSH OnControlColour(HWND control, HDC dc) override {
+    if (control != memo_) return nullptr;
+    ::SetBkColor(dc, ::GetSysColor(COLOR_3DLIGHT));
+    return ::GetSysColorBrush(COLOR_3DLIGHT);
+  }
+
  private:
   // Shows the current row's description (only when the row changed) and
   // enables Download while at least one row is ticked.
@@ -107,6 +129,7 @@ class DownloadsDialog final : public ModalDialog {
   HWND list_ = nullptr;
   HWND memo_ = nullptr;
   HWND download_ = nullptr;
+  HWND skip_ = nullptr;
   bool ready_ = false;
   int shownRow_ = -2;  // no row shown yet (-1 is "no current row")
   GdiFont font_{L"Tahoma", 11};
@@ -124,7 +147,7 @@ std::optional<std::vector<bool>> RunDownloadsDialog(const sys::DownloadDialogTex
   INITCOMMONCONTROLSEX controls{sizeof(controls), ICC_LISTVIEW_CLASSES};
   ::InitCommonControlsEx(&controls);
   DownloadsDialog dialog(texts, rows);
-  if (dialog.Run(texts.title, WS_POPUP | WS_CAPTION | WS_SYSMENU | DS_MODALFRAME) != IDOK) return std::nullopt;
+  if (dialog.Run(texts.title, WS_POPUP | WS_CAPTION | WS_SYSMENU | WS_THICKFRAME) != IDOK) return std::nullopt;
   return dialog.Ticked();
 }
 
