@@ -91,15 +91,22 @@ class WelcomeScreenTest(WindowCase):
         self.assertEqual(self.probe_runs(), [("probe.exe", "")])
         self.assertEqual(result.texts, ["Done text"])
 
-    def test_a_click_between_the_zones_does_nothing_one_on_confirm_goes_on(self):
+    def test_the_picture_drags_the_window_a_click_between_the_zones_does_nothing_one_on_confirm_goes_on(self):
+        moved = {}
+
         def interact(process):
             window = screen.find_window(self.display, TITLE, process=process)
+            before = screen.geometry(self.display, window)
+            screen.drag(self.display, window, 200, 100, 40, 30)
+            moved["by"] = (screen.geometry(self.display, window).x - before.x,
+                           screen.geometry(self.display, window).y - before.y)
             screen.click_at(self.display, window, 194, 250)   # between the zones
             screen.click_at(self.display, window, 100, 150)   # the drag area
             self.assertTrue(self.still_shown_after(window, 1.0), "a click outside the zones ended the window")
             screen.click_at(self.display, window, 68, 237)    # the confirm zone's corner
 
         result = self.run_setup(self.build_with_picture(), interact=interact)
+        self.assertEqual(moved["by"], (40, 30))
         self.assertEqual(result.exit_code, 0)
         self.assertEqual(self.probe_runs(), [("probe.exe", "")])
         self.assertEqual(result.texts, ["Done text"])
