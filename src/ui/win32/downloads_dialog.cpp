@@ -5,6 +5,7 @@
 // row or a tick changes.
 #include "ui/win32/downloads_dialog.h"
 
+#include "ui/download_ticks.h"
 #include "ui/win32/gdi_font.h"
 #include "ui/win32/modal_dialog.h"
 
@@ -24,10 +25,16 @@ constexpr int kButtonTop = 219;
 constexpr int kButtonBottomGap = kClientHeight - kButtonTop;
 constexpr INT_PTR kNotDownloaded = IDCANCEL;
 
+std::vector<std::wstring> Descriptions(const std::vector<sys::DownloadRow>& rows) {
+  std::vector<std::wstring> descriptions;
+  for (const auto& row : rows) descriptions.push_back(row.description);
+  return descriptions;
+}
+
 class DownloadsDialog final : public ModalDialog {
  public:
   DownloadsDialog(const sys::DownloadDialogTexts& texts, const std::vector<sys::DownloadRow>& rows)
-      : texts_(texts), rows_(rows), ticked_(rows.size(), false) {}
+      : texts_(texts), rows_(rows), ticked_(rows.size(), false), ticker_(Descriptions(rows)) {}
 
   // The rows' states as they were when Download was pressed.
   const std::vector<bool>& Ticked() const { return ticked_; }
@@ -107,20 +114,16 @@ class DownloadsDialog final : public ModalDialog {
   }
 
  private:
-  // Shows the current row's description (only when the row changed) and
-  // enables Download while at least one row is ticked.
+  // The tick (ui/download_ticks.h), run on every change of the list: the
+  // description follows the current row, Download follows the ticks.
   void Refresh() {
     if (!ready_) return;  // rows are still being added
-    const int current = ListView_GetNextItem(list_, -1, LVNI_FOCUSED);
-    if (current != shownRow_) {
-      const bool known = current >= 0 && static_cast<std::size_t>(current) < rows_.size();
-      ::SetWindowTextW(memo_, known ? rows_[static_cast<std::size_t>(current)].description.c_str() : L"");
-      shownRow_ = current;
-    }
-    bool anyTicked = false;
-    for (std::size_t i = 0; i < rows_.size() && !anyTicked; ++i)
-      anyTicked = ListView_GetCheckState(list_, static_cast<int>(i)) != 0;
-    ::EnableWindow(download_, anyTicked ? TRUE : FALSE);
+    std::vector<bool> ticked(rows_.size(), false);
+    for (std::size_t i = 0; i < rows_.size(); ++i)
+      ticked[i] = ListView_GetCheckState(list_, static_cast<int>(i)) != 0;
+    const ui::TickResult tick = ticker_.Tick(ListView_GetNextItem(list_, -1, LVNI_FOCUSED), ticked);
+    if (tick.memoText) ::SetWindowTextW(memo_, tick.memoText->c_str());
+    ::EnableWindow(download_, tick.downloadEnabled ? TRUE : FALSE);
   }
 
   const sys::DownloadDialogTexts& texts_;
@@ -131,7 +134,7 @@ class DownloadsDialog final : public ModalDialog {
   HWND download_ = nullptr;
   HWND skip_ = nullptr;
   bool ready_ = false;
-  int shownRow_ = -2;  // no row shown yet (-1 is "no current row")
+  ui::DownloadTicker ticker_;
   GdiFont font_{L"Tahoma", 11};
   GdiFont boldFont_{L"Tahoma", 11, true};
   GdiFont headingFont_{L"Arial", 13, true};
