@@ -7,6 +7,7 @@
 #include <utility>
 #include <vector>
 
+#include "install/unpack_progress.h"
 #include "package/bzip2_reader.h"
 #include "package/package_reader.h"
 #include "package/parallel_bzip2.h"
@@ -35,43 +36,57 @@ std::unique_ptr<sys::OutputFile> Recreate(sys::FileSystem& files, const std::wst
   return files.CreateFile(path);
 }
 
-// Writes a packed file's decoded bytes to its target; a restart empties the
-// target by creating it anew.
+// Writes a packed file's decoded bytes to its target and reports them; a
+// restart empties the target by creating it anew and reports the file as
+// started again.
 class FileSink : public package::DecodedSink {
  public:
-  FileSink(sys::FileSystem& files, std::wstring path) : files_(files), path_(std::move(path)) {
+  FileSink(sys::FileSystem& files, std::wstring path, install::UnpackProgress* progress, std::size_t index)
+      : files_(files), path_(std::move(path)), progress_(progress), index_(index) {
+    if (progress_) progress_->FileStarted(index_);
     file_ = Recreate(files_, path_);
   }
-  void Write(std::span<const std::uint8_t> bytes) override { file_->Write(bytes); }
+  void Write(std::span<const std::uint8_t> bytes) override {
+    file_->Write(bytes);
+    if (progress_) progress_->BytesWritten(bytes.size());
+  }
   void Restart() override {
     file_.reset();
+    if (progress_) progress_->FileStarted(index_);
     file_ = Recreate(files_, path_);
   }
 
  private:
   sys::FileSystem& files_;
   const std::wstring path_;
+  install::UnpackProgress* const progress_;
+  const std::size_t index_;
   std::unique_ptr<sys::OutputFile> file_;  // closed when the sink goes, also on errors
 };
 
 }  // namespace
 
-void TDataModule1::UnpackStoredFiles() {
-  for (const auto& entry : FileTable) {
+void TDataModule1::UnpackStoredFiles(install::UnpackProgress* progress) {
+  for (std::size_t index = 0; index < FileTable.size(); ++index) {
+    const auto& entry = FileTable[index];
+    if (progress) progress->FileStarted(index);
     const std::wstring path = UnpackedPath(os.session, TempFolder, entry);
     auto file = Recreate(os.files, path);  // closed when it goes out of scope, also on errors
     const auto data = package::PackedFileData(ImageOf(SetupImage), entry);
     for (std::size_t done = 0; done < data.size(); done += kChunkSize) {
-      file->Write(data.subspan(done, std::min(kChunkSize, data.size() - done)));
+      const auto chunk = data.subspan(done, std::min(kChunkSize, data.size() - done));
+      file->Write(chunk);
+      if (progress) progress->BytesWritten(chunk.size());
     }
   }
 }
 
-void TDataModule1::UnpackPackedFiles() {
+void TDataModule1::UnpackPackedFiles(install::UnpackProgress* progress) {
   package::Bzip2DecodeSettings settings;
   settings.threads = package::DefaultBzip2Threads();
-  for (const auto& entry : FileTable) {
-    FileSink sink(os.files, UnpackedPath(os.session, TempFolder, entry));
+  for (std::size_t index = 0; index < FileTable.size(); ++index) {
+    const auto& entry = FileTable[index];
+    FileSink sink(os.files, UnpackedPath(os.session, TempFolder, entry), progress, index);
     // Decompressed straight from the setup image, which stays mapped until
     // unpacking is done: block by block on every processor when the stream
     // allows it, always with the bytes and errors of one sequential reader.

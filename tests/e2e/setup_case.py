@@ -55,11 +55,15 @@ class SetupCase(unittest.TestCase):
     # -- running -------------------------------------------------------
 
     def run_setup(self, setup: Path, *switches: str, orderly: bool = True, answers=None,
-                  timeout: float = 180.0, confine: list[str] | None = None) -> wine_harness.RunResult:
-        """Runs a setup file. For an orderly run, checks that nothing of the
-        package is left in the user's temp folder."""
+                  timeout: float = 180.0, confine: list[str] | None = None,
+                  interact=None) -> wine_harness.RunResult:
+        """Runs a setup file; `confine` goes in front of the command (such as
+        taskset -c 0) and `interact` works its windows (see
+        wine_harness.Prefix.run). For an orderly run, checks that nothing of
+        the package is left in the user's temp folder."""
         before = self._temp_entries()
-        result = self.prefix.run(setup, list(switches), answers=answers, timeout=timeout, confine=confine)
+        result = self.prefix.run(setup, list(switches), answers=answers, timeout=timeout, confine=confine,
+                                 interact=interact)
         if orderly:
             left = sorted(self._temp_entries() - before)
             self.assertEqual(left, [], "left in the user's temp folder after the run")

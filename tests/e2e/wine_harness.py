@@ -516,7 +516,7 @@ class Prefix:
 
     def run(self, program: Path | str, args: list[str] | None = None, answers=None,
             timeout: float = 180.0, cwd: Path | None = None, confine: list[str] | None = None,
-            overrides: str = "", debug: str = RUN_DEBUG) -> RunResult:
+            overrides: str = "", interact=None, debug: str = RUN_DEBUG) -> RunResult:
         """Runs a Windows program (host path, or a name Wine finds) with
         `args`, dismisses its message boxes and waits for its end.
 
@@ -525,8 +525,14 @@ class Prefix:
         such as ["Return"] or ["Tab", "Return"] (the second button).
         `confine` goes in front of the command (such as taskset -c 0, to run
         the program on one processor). `overrides` is added to
-        WINEDLLOVERRIDES (e.g. "wininet=n,b"); `debug` is WINEDEBUG and must
-        keep +msgbox for boxes to be answered."""
+        WINEDLLOVERRIDES (e.g. "wininet=n,b").
+
+        `interact`, when given, is called on a thread of its own with the
+        started process (a Popen), to work the program's own windows (see
+        screen.py) while message boxes are still dismissed here. What it
+        raises is raised again once the program has ended; the program is
+        ended early when it raised. `debug` is the WINEDEBUG setting; it
+        must keep +msgbox for the boxes to be seen."""
         env = self.env(debug)
         if overrides:
             env["WINEDLLOVERRIDES"] += ";" + overrides
@@ -557,11 +563,29 @@ class Prefix:
 
         reader = threading.Thread(target=read_stderr, daemon=True)
         reader.start()
+        interaction_error: list[BaseException] = []
+        interaction = None
+        if interact is not None:
+            def work() -> None:
+                try:
+                    interact(process)
+                except BaseException as error:  # handed to the test below
+                    interaction_error.append(error)
+
+            interaction = threading.Thread(target=work, daemon=True)
+            interaction.start()
         deadline = started + timeout
         code = None
-        while code is None and not failure and time.monotonic() < deadline:
+        while code is None and not failure and not interaction_error and time.monotonic() < deadline:
             with contextlib.suppress(subprocess.TimeoutExpired):
                 code = process.wait(0.2)
+        if code is None and interaction_error:
+            with contextlib.suppress(OSError):
+                os.killpg(process.pid, signal.SIGKILL)
+            self.stop()
+            reader.join(10)
+            process.stderr.close()
+            raise interaction_error[0]
         if code is None:
             with contextlib.suppress(OSError):
                 os.killpg(process.pid, signal.SIGKILL)
@@ -574,9 +598,13 @@ class Prefix:
         reader.join(30)
         process.stderr.close()
         seconds = time.monotonic() - started
+        if interaction is not None:
+            interaction.join(30)
         self.stop()
         if failure:
             raise HarnessError("; ".join(failure) + "\nstderr:\n" + "\n".join(lines[-40:]))
+        if interaction_error:
+            raise interaction_error[0]
         return RunResult(code & 0xFF if code >= 0 else code, boxes, "\n".join(lines), seconds)
 
     def _windows_of(self, pid: int | None) -> list[str]:

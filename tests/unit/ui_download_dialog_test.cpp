@@ -7,8 +7,7 @@
 
 #include "fake/fake_platform.h"
 #include "setup/installer.h"
-#include "setup/scrambled_text.h"
-#include "setup/stored_texts.h"
+#include "ui/download_ticks.h"
 
 namespace setup {
 namespace {
@@ -177,7 +176,7 @@ TEST(DownloadDialog, SkipOrNothingTickedRunsNothing) {
 TEST(DownloadDialog, ValuesAreWrittenWhateverTheToolDid) {
   // tsMuxeR's tool fails, FreeSat's cannot start.
   Rig rig;
-  rig.RecordInstallDir(L"C:\\Q\\");
+  rig.RecordInstallDir(L"D:\\Q");
   rig.fx.files.AddDirectory(L"C:\\ProgramData\\Veltrane\\Quorvix\\Download");
   rig.fx.processes.ExitWith(L"tsmuxerc.kvf", 1);
   rig.fx.processes.FailToStart(L"freesat.kvf");
@@ -185,24 +184,28 @@ TEST(DownloadDialog, ValuesAreWrittenWhateverTheToolDid) {
   rig.Show();
   const std::vector<std::wstring> actions = rig.Actions();
   ASSERT_EQ(actions.size(), 4u);
-  EXPECT_EQ(actions[0], L"run \"C:\\Q\\SetupPlugins.exe\" tsmuxerc.kvf tsMuxeR");
-  EXPECT_EQ(actions[1], std::wstring(L"reg write HKCU") + kSettings + L" TSMuxer_Path = C:\\Q\\tsmuxer\\tsMuxeR.exe");
-  EXPECT_EQ(actions[2], L"cannot start \"C:\\Q\\SetupPlugins.exe\" freesat.kvf FreeSat-EPG");
+  EXPECT_EQ(actions[0], L"run \"D:\\Q\\SetupPlugins.exe\" tsmuxerc.kvf tsMuxeR");
+  EXPECT_EQ(actions[1], std::wstring(L"reg write HKCU") + kSettings + L" TSMuxer_Path = D:\\Q\\tsmuxer\\tsMuxeR.exe");
+  EXPECT_EQ(actions[2], L"cannot start \"D:\\Q\\SetupPlugins.exe\" freesat.kvf FreeSat-EPG");
   EXPECT_TRUE(actions[3].starts_with(L"box Info: ")) << actions[3];
 }
 
-TEST(DownloadDialog, WithoutAnInstallFolderNoToolIsLookedForAndTheValuesAreStillWritten) {
-  // No install folder recorded: "\SetupPlugins.exe" names no full path, so
-  // nothing is started (a program there may be anybody's); the user is told.
-  Rig rig;
-  rig.fx.files.AddDirectory(L"C:\\ProgramData\\Veltrane\\Quorvix\\Download");
-  rig.Tick({false, true, false, false});
-  rig.Show();
-  const std::vector<std::wstring> actions = rig.Actions();
-  ASSERT_EQ(actions.size(), 2u);
-  EXPECT_EQ(actions[0], L"box Info: " + DescrambleText(kCannotStartProgram) + L"\"\\SetupPlugins.exe\"");
-  EXPECT_EQ(actions[1], std::wstring(L"reg write HKCU") + kSettings + L" TSMuxer_Path = \\tsmuxer\\tsMuxeR.exe");
-  EXPECT_TRUE(rig.fx.processes.launches.empty());
+// Without a recorded install folder the tool would be looked for in the root
+// of the current drive: nothing is started and nothing is written.
+TEST(RunPluginSetup, NothingHappensWithoutARecordedInstallFolder) {
+  for (const wchar_t* recorded : {static_cast<const wchar_t*>(nullptr), L""}) {
+    SCOPED_TRACE(recorded ? "empty InstallDir" : "no InstallDir");
+    Rig rig;
+    if (recorded) rig.RecordInstallDir(recorded);
+    rig.Tick({true, true, false, false});
+    rig.Show();
+    EXPECT_EQ(rig.fx.windows.downloads.size(), 1u);
+    EXPECT_TRUE(rig.fx.processes.launches.empty());
+    for (const std::wstring& action : rig.Actions()) EXPECT_FALSE(action.starts_with(L"reg write")) << action;
+    TDataModule1 installer(rig.fx.platform);
+    EXPECT_FALSE(installer.RunPluginSetup(L"tsmuxerc.kvf tsMuxeR"));
+    EXPECT_TRUE(rig.fx.processes.launches.empty());
+  }
 }
 
 TEST(RunPluginSetup, ResultIsTheToolsSuccess) {
@@ -215,6 +218,31 @@ TEST(RunPluginSetup, ResultIsTheToolsSuccess) {
   EXPECT_EQ(fx.registry.Get(sys::Hive::CurrentUser, kSettings, L"TSMuxer_Path")->text,
             std::wstring(kInstallDir) + L"tsmuxer\\tsMuxeR.exe");
   EXPECT_TRUE(fx.registry.Get(sys::Hive::CurrentUser, kSettings, L"Default_VideoH265Filter"));  // any letter case
+}
+
+// The tick: the memo follows the current row and is rewritten only when the
+// row changes; Download is enabled exactly while a row is ticked.
+TEST(DownloadTicker, MemoFollowsTheRowOnlyOnChangeAndTicksEnableDownload) {
+  ui::DownloadTicker ticker({L"lav", L"ts"});
+  EXPECT_EQ(ticker.LastIndex(), -1);
+
+  ui::TickResult first = ticker.Tick(0, {false, false});  // the direct tick before the dialog shows
+  EXPECT_EQ(first.memoText, std::optional<std::wstring>(L"lav"));
+  EXPECT_FALSE(first.downloadEnabled);
+  EXPECT_EQ(ticker.LastIndex(), 0);
+
+  ui::TickResult same = ticker.Tick(0, {true, false});
+  EXPECT_FALSE(same.memoText);  // same row: the memo is left alone
+  EXPECT_TRUE(same.downloadEnabled);
+
+  ui::TickResult moved = ticker.Tick(1, {true, false});
+  EXPECT_EQ(moved.memoText, std::optional<std::wstring>(L"ts"));
+  EXPECT_TRUE(moved.downloadEnabled);
+
+  EXPECT_FALSE(ticker.Tick(1, {false, false}).downloadEnabled);  // unticked again
+  EXPECT_EQ(ticker.Tick(5, {false, true}).memoText, std::optional<std::wstring>(L""));  // no description for the row
+  EXPECT_EQ(ticker.Tick(-1, {false, false}).memoText, std::optional<std::wstring>(L""));
+  EXPECT_EQ(ticker.LastIndex(), -1);
 }
 
 }  // namespace

@@ -18,6 +18,9 @@ class Win32Session final : public sys::Session {
   // screen to name yet: the title is only kept, for windows to use.
   void SetApplicationTitle(const std::wstring& title) override;
   sys::LocalTime Now() override;
+  // The performance counter in milliseconds (available on every NT Windows
+  // the setup runs on, unlike GetTickCount64).
+  std::uint64_t Milliseconds() override;
 
   // The title last set (empty before).
   const std::wstring& ApplicationTitle() const { return title_; }
