@@ -71,7 +71,10 @@ class Walk:
 
     def welcome(self) -> None:
         window = self._wait(sample_package.PACKAGE["title"])
-        self._shoot(window, "1-welcome.png")
+        place = self._shoot(window, "1-welcome.png")
+        if (place.width, place.height) != (welcome_picture.WIDTH, welcome_picture.HEIGHT):
+            raise wine_harness.HarnessError(f"the window {place} is not the welcome screen: the picture is "
+                                            f"{welcome_picture.WIDTH} x {welcome_picture.HEIGHT}")
         x0, y0, x1, y1 = welcome_picture.CONFIRM
         screen_windows.click(self.screen, window, (x0 + x1) // 2, (y0 + y1) // 2)
         self.steps.append("welcome screen: clicked Install (the confirm zone)")
@@ -148,8 +151,9 @@ def run_demo(out: Path) -> tuple[list[str], list[Path]]:
     shutil.rmtree(shots_folder, ignore_errors=True)
     shots_folder.mkdir(parents=True)
     splitter = Path(os.environ["SETUP_DEMO_SPLITTER"])
+    started = time.monotonic()
     setup = sample_package.build(out / "sample", splitter)
-    print(f"setup file: {setup} ({setup.stat().st_size} bytes)")
+    print(f"setup file: {setup} ({setup.stat().st_size} bytes, sample made in {time.monotonic() - started:.1f} s)")
     sys.stdout.flush()
     subprocess.run([str(setup_files.setupkit()), "inspect", str(setup)], check=True)
     print("\npreparing a Wine prefix ...")
@@ -217,7 +221,10 @@ def run_demo(out: Path) -> tuple[list[str], list[Path]]:
         for box in result.boxes or []:
             print(f"  [{box.answer}] {box.text!r}")
 
-        problems += check(result, installed, product, settings, lines, plugin_lines, walk)
+        if not problems:
+            problems += check(result, installed, product, settings, lines, plugin_lines, walk)
+        else:
+            problems.append(f"exit code {result.exit_code}, message boxes {result.texts}")
     return problems, [path for path, _ in walk.shots]
 
 
@@ -261,11 +268,6 @@ def check(result: wine_harness.RunResult, installed: dict[str, int], product: di
             problems.append(f"{name} is {size}, the window {names[name]}")
         if screen_windows.colour_count(path) < 2:
             problems.append(f"{name} is blank")
-    if "1-welcome.png" in names:
-        place = names["1-welcome.png"]
-        if (place.width, place.height) != (welcome_picture.WIDTH, welcome_picture.HEIGHT):
-            problems.append(f"welcome screen is {place.width} x {place.height}, the picture "
-                            f"{welcome_picture.WIDTH} x {welcome_picture.HEIGHT}")
     return problems
 
 
