@@ -156,8 +156,8 @@ def run_demo(out: Path) -> tuple[list[str], list[Path]]:
     print(f"setup file: {setup} ({setup.stat().st_size} bytes, sample made in {time.monotonic() - started:.1f} s)")
     sys.stdout.flush()
     subprocess.run([str(setup_files.setupkit()), "inspect", str(setup)], check=True)
+    problems = welcome_picture.misplaced_buttons(setup.parent / sample_package.PACKAGE["picture"])
     print("\npreparing a Wine prefix ...")
-    problems: list[str] = []
     with wine_harness.Prefix() as prefix:
         before = files_of(prefix)
         outcome: dict[str, object] = {}
@@ -174,11 +174,13 @@ def run_demo(out: Path) -> tuple[list[str], list[Path]]:
         walk = Walk(prefix, shots_folder, runner.is_alive)
         started = time.monotonic()
         runner.start()
+        walk_failed = False
         try:
             walk.welcome()
             walk.options()
             walk.downloads()
         except wine_harness.HarnessError as error:
+            walk_failed = True
             problems.append(str(error))
             # End the run instead of waiting for the harness's time limit.
             prefix.stop()
@@ -221,7 +223,7 @@ def run_demo(out: Path) -> tuple[list[str], list[Path]]:
         for box in result.boxes or []:
             print(f"  [{box.answer}] {box.text!r}")
 
-        if not problems:
+        if not walk_failed:
             problems += check(result, installed, product, settings, lines, plugin_lines, walk)
         else:
             problems.append(f"exit code {result.exit_code}, message boxes {result.texts}")

@@ -50,6 +50,27 @@ def draw(path: Path, product: str = "Quorvix", maker: str = "Veltrane") -> Path:
     return path
 
 
+def _pixel(path: Path, x: int, y: int) -> tuple[int, ...]:
+    out = subprocess.run(["convert", str(path), "-format", f"%[fx:int(255*p{{{x},{y}}}.r)] "
+                          f"%[fx:int(255*p{{{x},{y}}}.g)] %[fx:int(255*p{{{x},{y}}}.b)]", "info:"],
+                         check=True, capture_output=True, text=True).stdout.split()
+    return tuple(int(v) for v in out)
+
+
+def misplaced_buttons(path: Path) -> list[str]:
+    """Where a drawn button does not fill its zone exactly: each zone's
+    edge pixels must differ clearly from the pixels just outside."""
+    problems = []
+    for name, (x0, y0, x1, y1) in (("confirm", CONFIRM), ("cancel", CANCEL)):
+        mid_x, mid_y = (x0 + x1) // 2, (y0 + y1) // 2
+        for inside, outside in (((x0, mid_y), (x0 - 1, mid_y)), ((x1, mid_y), (x1 + 1, mid_y)),
+                                ((mid_x, y0), (mid_x, y0 - 1)), ((mid_x, y1), (mid_x, y1 + 1))):
+            a, b = _pixel(path, *inside), _pixel(path, *outside)
+            if sum(abs(i - j) for i, j in zip(a, b)) < 90:
+                problems.append(f"{name} button: no edge between {inside} and {outside}")
+    return problems
+
+
 if __name__ == "__main__":
     import sys
     print(draw(Path(sys.argv[1] if len(sys.argv) > 1 else "welcome.jpg")))
