@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "install/unpack_progress.h"
 #include "package/bzip2_reader.h"
 #include "package/package_reader.h"
 #include "setup/installer.h"
@@ -35,20 +36,26 @@ std::unique_ptr<sys::OutputFile> Recreate(sys::FileSystem& files, const std::wst
 
 }  // namespace
 
-void TDataModule1::UnpackStoredFiles() {
-  for (const auto& entry : FileTable) {
+void TDataModule1::UnpackStoredFiles(install::UnpackProgress* progress) {
+  for (std::size_t index = 0; index < FileTable.size(); ++index) {
+    const auto& entry = FileTable[index];
+    if (progress) progress->FileStarted(index);
     const std::wstring path = UnpackedPath(os.session, TempFolder, entry);
     auto file = Recreate(os.files, path);  // closed when it goes out of scope, also on errors
     const auto data = package::PackedFileData(ImageOf(SetupImage), entry);
     for (std::size_t done = 0; done < data.size(); done += kChunkSize) {
-      file->Write(data.subspan(done, std::min(kChunkSize, data.size() - done)));
+      const auto chunk = data.subspan(done, std::min(kChunkSize, data.size() - done));
+      file->Write(chunk);
+      if (progress) progress->BytesWritten(chunk.size());
     }
   }
 }
 
-void TDataModule1::UnpackPackedFiles() {
+void TDataModule1::UnpackPackedFiles(install::UnpackProgress* progress) {
   std::vector<std::uint8_t> buffer(kChunkSize);
-  for (const auto& entry : FileTable) {
+  for (std::size_t index = 0; index < FileTable.size(); ++index) {
+    const auto& entry = FileTable[index];
+    if (progress) progress->FileStarted(index);
     const std::wstring path = UnpackedPath(os.session, TempFolder, entry);
     auto file = Recreate(os.files, path);
     // Decompressed straight from the setup image, which stays mapped until
@@ -58,6 +65,7 @@ void TDataModule1::UnpackPackedFiles() {
     package::Bzip2Reader reader(data);
     while (const std::size_t got = reader.Read(buffer)) {
       file->Write(std::span<const std::uint8_t>(buffer).first(got));
+      if (progress) progress->BytesWritten(got);
     }
   }
 }

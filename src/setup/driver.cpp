@@ -2,6 +2,7 @@
 // sequence of steps on the installer object.
 #include <string>
 
+#include "install/unpack_progress.h"
 #include "setup/header_text.h"
 #include "setup/installer.h"
 #include "setup/stored_texts.h"
@@ -77,14 +78,17 @@ void TDataModule1::RunInstallation() {
     return;
   }
 
-  // 7. Unpack into a private folder of its own; the setup file is no
-  // longer needed in memory afterwards.
+  // 7. Unpack into a private folder of its own, with the progress window
+  // when the run allows it; the setup file is no longer needed in memory
+  // afterwards.
   CreatePrivateTempFolder();
-  if (PackageHeader.PackMode == package::kPackModeBzip2) {
-    UnpackPackedFiles();
-  } else {
-    UnpackStoredFiles();
-  }
+  UnpackWithProgress([this](install::UnpackProgress& progress) {
+    if (PackageHeader.PackMode == package::kPackModeBzip2) {
+      UnpackPackedFiles(&progress);
+    } else {
+      UnpackStoredFiles(&progress);
+    }
+  });
   SetupImage.reset();
 
   // 8. Setup items.

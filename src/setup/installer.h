@@ -6,6 +6,7 @@
 #pragma once
 #include <array>
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <string>
@@ -16,6 +17,10 @@
 #include "system/platform.h"
 
 namespace setup {
+
+namespace install {
+class UnpackProgress;
+}
 
 class TDataModule1 {
  public:
@@ -71,9 +76,17 @@ class TDataModule1 {
   void RemovePrivateTempFolder();
 
   // ---- unpacking (install/unpack.cpp)
-  void UnpackStoredFiles();
-  void UnpackPackedFiles();
+  // Write every file of FileTable into TempFolder; `progress`, when given,
+  // hears of each file started and each chunk written.
+  void UnpackStoredFiles(install::UnpackProgress* progress = nullptr);
+  void UnpackPackedFiles(install::UnpackProgress* progress = nullptr);
   void DeleteUnpackedFiles();
+  // (ui/unpack_progress_window.cpp) Runs `unpack` and, unless the run may
+  // show no progress (UnpackProgressAllowed), on a thread of its own while
+  // this thread keeps the progress window responsive; the window shows once
+  // unpacking has taken over a second and is gone when this returns. What
+  // `unpack` raises is raised here.
+  void UnpackWithProgress(const std::function<void(install::UnpackProgress&)>& unpack);
 
   // ---- setup items (install/setup_items.cpp)
   // Runs the items in order; false when an item's failure stopped the run.

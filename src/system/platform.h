@@ -174,6 +174,8 @@ class Session {
   virtual std::wstring AnsiToWide(std::string_view text) = 0;
   // Sets the application title shown in the taskbar.
   virtual void SetApplicationTitle(const std::wstring& title) = 0;
+  // Milliseconds of a monotonic clock (GetTickCount64); only differences count.
+  virtual std::uint64_t Milliseconds() = 0;
 };
 
 // --------------------------------------------------------- message boxes
@@ -194,12 +196,27 @@ class MessageBoxes {
 
 // ---------------------------------------------------------------- windows
 
+// A decoded picture: rows from the top, 4 bytes a pixel (blue, green, red, unused).
+struct Picture {
+  int width = 0;
+  int height = 0;
+  std::vector<std::uint8_t> pixels;
+};
+
 // What the welcome screen shows.
 struct WelcomeScreen {
-  std::span<const std::uint8_t> jpeg;    // the welcome picture
+  Picture picture;                       // the welcome picture, the window's size
   std::wstring title;                    // window title and heading
   std::wstring versionLine;              // "V 2.0.5"; empty: no version line
-  bool showWineGlass = false;            // the small picture shown under Wine
+  bool showWineGlass = false;            // the small Wine picture is drawn into `picture`
+};
+
+// The small window that shows how far unpacking has come; gone when destroyed.
+class ProgressWindow {
+ public:
+  virtual ~ProgressWindow() = default;
+  // Shows the share done, in thousandths, and the file being unpacked.
+  virtual void Update(int permille, const std::wstring& fileName) = 0;
 };
 
 // One check box of the Install Options dialog.
@@ -221,8 +238,8 @@ struct DownloadDialogTexts {
 class Windows {
  public:
   virtual ~Windows() = default;
-  // Shows the welcome screen modally; true when the user confirmed.
-  // Raises std::runtime_error when the picture cannot be decoded.
+  // Shows the welcome screen modally, sized to its picture and centred;
+  // true when the user confirmed.
   virtual bool ShowWelcome(const WelcomeScreen& screen) = 0;
   // Shows the Install Options dialog; the boxes' ticked states after OK,
   // absent when it ended any other way.
@@ -233,6 +250,11 @@ class Windows {
   // absent when it ended any other way.
   virtual std::optional<std::vector<bool>> ShowDownloads(const DownloadDialogTexts& texts,
                                                          const std::vector<DownloadRow>& rows) = 0;
+  // Opens and shows the unpack progress window with `title`.
+  virtual std::unique_ptr<ProgressWindow> OpenProgress(const std::wstring& title) = 0;
+  // Handles this thread's window messages for up to `milliseconds`, so its
+  // windows stay responsive while other threads work.
+  virtual void ProcessMessages(std::uint32_t milliseconds) = 0;
 };
 
 // --------------------------------------------------------------- together

@@ -128,7 +128,12 @@ void TDataModule1::ShowDownloadDialog() {
 }
 
 bool TDataModule1::RunPluginSetup(const std::wstring& toolLine) {
-  const std::wstring folder = WithTrailingBackslash(ReadInstallDir());
+  // Without a recorded install folder the tool's path would be the root of
+  // whatever drive is current, a place others may be able to write to:
+  // nothing is started and nothing is recorded then.
+  const std::wstring installDir = ReadInstallDir();
+  if (installDir.empty()) return false;
+  const std::wstring folder = WithTrailingBackslash(installDir);
   const std::wstring path = folder + L"SetupPlugins.exe";
   const bool succeeded = RunAndWait(L"\"" + path + L"\"", toolLine, sys::kShowHidden) == 0;
 

@@ -1,26 +1,32 @@
-// The welcome screen's logic: what the borderless picture window shows.
-// The window itself lies behind the platform seam.
+// The welcome screen's logic: the decoded picture (with the small Wine
+// picture drawn in under Wine), the title and the version line. The window
+// itself lies behind the platform seam.
 #include <string>
 
 #include "setup/header_text.h"
 #include "setup/installer.h"
+#include "ui/picture.h"
+#include "ui/welcome_layout.h"
 
 namespace setup {
 
 bool TDataModule1::ShowWelcomeScreen() {
   sys::WelcomeScreen screen;
-  if (PictureStream) screen.jpeg = *PictureStream;
+  // A picture that cannot be decoded raises here, before any window shows.
+  // The decoded copy lives only as long as the window.
+  screen.picture = ui::DecodeJpeg(PictureStream ? std::span<const std::uint8_t>(*PictureStream)
+                                                : std::span<const std::uint8_t>{});
   screen.title = HeaderText(os.session, PackageHeader.Title);
-  if (PackageHeader.VersionMajor > 0) {
-    screen.versionLine = L"V " + std::to_wstring(PackageHeader.VersionMajor) + L"." +
-                         std::to_wstring(PackageHeader.VersionMinor) + L"." +
-                         std::to_wstring(PackageHeader.VersionBuild);
-  }
+  screen.versionLine =
+      ui::VersionLine(PackageHeader.VersionMajor, PackageHeader.VersionMinor, PackageHeader.VersionBuild);
   // The glass of wine is a greeting only; a failing test leaves it out.
   try {
     screen.showWineGlass = IsWine(os);
   } catch (...) {
     screen.showWineGlass = false;
+  }
+  if (screen.showWineGlass) {
+    ui::DrawOver(screen.picture, ui::WineGlassPicture(), ui::kWineGlassPlace.left, ui::kWineGlassPlace.top);
   }
   return os.windows.ShowWelcome(screen);
 }

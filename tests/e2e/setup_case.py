@@ -55,11 +55,12 @@ class SetupCase(unittest.TestCase):
     # -- running -------------------------------------------------------
 
     def run_setup(self, setup: Path, *switches: str, orderly: bool = True, answers=None,
-                  timeout: float = 180.0) -> wine_harness.RunResult:
-        """Runs a setup file. For an orderly run, checks that nothing of the
-        package is left in the user's temp folder."""
+                  timeout: float = 180.0, interact=None) -> wine_harness.RunResult:
+        """Runs a setup file; `interact` works its windows (see
+        wine_harness.Prefix.run). For an orderly run, checks that nothing of
+        the package is left in the user's temp folder."""
         before = self._temp_entries()
-        result = self.prefix.run(setup, list(switches), answers=answers, timeout=timeout)
+        result = self.prefix.run(setup, list(switches), answers=answers, timeout=timeout, interact=interact)
         if orderly:
             left = sorted(self._temp_entries() - before)
             self.assertEqual(left, [], "left in the user's temp folder after the run")

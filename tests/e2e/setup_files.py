@@ -39,6 +39,30 @@ WELCOME_JPEG = base64.b64decode(
     "AAAAAf/Z")
 
 
+# The welcome screen's button zones in picture coordinates (bounds included).
+CONFIRM_ZONE = (68, 237, 187, 260)
+CANCEL_ZONE = (201, 237, 320, 260)
+
+
+def welcome_picture(folder: Path, width: int = 400, height: int = 269, name: str = "welcome.jpg") -> str:
+    """Draws a baseline JPEG welcome picture with ImageMagick: a pale ground,
+    a band at the top and the two buttons drawn exactly on their zones.
+    Returns the file name (in `folder`)."""
+    convert = shutil.which("convert")
+    if convert is None:
+        raise unittest.SkipTest("missing: ImageMagick convert")
+    (x0, y0, x1, y1), (c0, d0, c1, d1) = CONFIRM_ZONE, CANCEL_ZONE
+    subprocess.run([
+        convert, "-size", f"{width}x{height}", "gradient:#f4f7fb-#c9d6e8",
+        "-fill", "#e8eef8", "-draw", f"rectangle 0,0 {width - 1},24",
+        "-fill", "#3a7d44", "-draw", f"rectangle {x0},{y0} {x1},{y1}",
+        "-fill", "#9b2d30", "-draw", f"rectangle {c0},{d0} {c1},{d1}",
+        "-fill", "white", "-pointsize", "14", "-gravity", "NorthWest",
+        "-annotate", f"+{x0 + 44}+{y0 + 4}", "Install", "-annotate", f"+{c0 + 40}+{d0 + 4}", "Cancel",
+        "-interlace", "none", "-quality", "92", "-strip", str(folder / name)], check=True, capture_output=True)
+    return name
+
+
 def _env_path(name: str) -> Path | None:
     value = os.environ.get(name)
     return Path(value) if value else None

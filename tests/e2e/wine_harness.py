@@ -515,14 +515,22 @@ class Prefix:
     # -- running -------------------------------------------------------
 
     def run(self, program: Path | str, args: list[str] | None = None, answers=None,
-            timeout: float = 180.0, cwd: Path | None = None) -> RunResult:
+            timeout: float = 180.0, cwd: Path | None = None, interact=None,
+            debug: str = RUN_DEBUG) -> RunResult:
         """Runs a Windows program (host path, or a name Wine finds) with
         `args`, dismisses its message boxes and waits for its end.
 
         `answers` picks the keys for each box: None presses Return on every
         box; a callable gets the box text and returns an xdotool key list
-        such as ["Return"] or ["Tab", "Return"] (the second button)."""
-        env = self.env()
+        such as ["Return"] or ["Tab", "Return"] (the second button).
+
+        `interact`, when given, is called on a thread of its own with the
+        started process (a Popen), to work the program's own windows (see
+        screen.py) while message boxes are still dismissed here. What it
+        raises is raised again once the program has ended; the program is
+        ended early when it raised. `debug` is the WINEDEBUG setting; it
+        must keep +msgbox for the boxes to be seen."""
+        env = self.env(debug)
         command = [wine_loader(), str(program), *(args or [])]
         started = time.monotonic()
         process = subprocess.Popen(command, env=env, stdin=subprocess.DEVNULL, stdout=subprocess.DEVNULL,
@@ -550,11 +558,29 @@ class Prefix:
 
         reader = threading.Thread(target=read_stderr, daemon=True)
         reader.start()
+        interaction_error: list[BaseException] = []
+        interaction = None
+        if interact is not None:
+            def work() -> None:
+                try:
+                    interact(process)
+                except BaseException as error:  # handed to the test below
+                    interaction_error.append(error)
+
+            interaction = threading.Thread(target=work, daemon=True)
+            interaction.start()
         deadline = started + timeout
         code = None
-        while code is None and not failure and time.monotonic() < deadline:
+        while code is None and not failure and not interaction_error and time.monotonic() < deadline:
             with contextlib.suppress(subprocess.TimeoutExpired):
                 code = process.wait(0.2)
+        if code is None and interaction_error:
+            with contextlib.suppress(OSError):
+                os.killpg(process.pid, signal.SIGKILL)
+            self.stop()
+            reader.join(10)
+            process.stderr.close()
+            raise interaction_error[0]
         if code is None:
             with contextlib.suppress(OSError):
                 os.killpg(process.pid, signal.SIGKILL)
@@ -567,9 +593,13 @@ class Prefix:
         reader.join(30)
         process.stderr.close()
         seconds = time.monotonic() - started
+        if interaction is not None:
+            interaction.join(30)
         self.stop()
         if failure:
             raise HarnessError("; ".join(failure) + "\nstderr:\n" + "\n".join(lines[-40:]))
+        if interaction_error:
+            raise interaction_error[0]
         return RunResult(code & 0xFF if code >= 0 else code, boxes, "\n".join(lines), seconds)
 
     def _windows_of(self, pid: int | None) -> list[str]:

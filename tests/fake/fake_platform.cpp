@@ -3,6 +3,8 @@
 #include "fake/fake_platform.h"
 
 #include <stdexcept>
+#include <chrono>
+#include <thread>
 
 namespace setup::fake {
 
@@ -123,7 +125,8 @@ int FakeMessageBoxes::Show(const std::wstring& text, const std::wstring& caption
 bool FakeWindows::ShowWelcome(const sys::WelcomeScreen& screen) {
   events_.push_back(L"window welcome");
   if (welcomeThrows) throw std::runtime_error("the welcome picture cannot be decoded");
-  welcomes.push_back({screen.jpeg.size(), screen.title, screen.versionLine, screen.showWineGlass});
+  welcomes.push_back({screen.picture.width, screen.picture.height, screen.title, screen.versionLine,
+                      screen.showWineGlass});
   return welcomeResult;
 }
 
@@ -144,6 +147,39 @@ std::optional<std::vector<bool>> FakeWindows::ShowDownloads(const sys::DownloadD
   downloads.push_back({texts, rows});
   if (downloadsAnswer) return downloadsAnswer(rows);
   return std::nullopt;
+}
+
+namespace {
+
+class FakeProgressWindow final : public sys::ProgressWindow {
+ public:
+  FakeProgressWindow(FakeWindows::Progress& progress, EventLog& events) : progress_(progress), events_(events) {}
+  ~FakeProgressWindow() override {
+    progress_.open = false;
+    events_.push_back(L"window progress closed");
+  }
+  void Update(int permille, const std::wstring& fileName) override {
+    progress_.updates.emplace_back(permille, fileName);
+    ++progress_.updateCount;
+  }
+
+ private:
+  FakeWindows::Progress& progress_;
+  EventLog& events_;
+};
+
+}  // namespace
+
+std::unique_ptr<sys::ProgressWindow> FakeWindows::OpenProgress(const std::wstring& title) {
+  progress.title = title;
+  progress.openedAt = clock_;
+  progress.open = true;
+  return std::make_unique<FakeProgressWindow>(progress, events_);
+}
+
+void FakeWindows::ProcessMessages(std::uint32_t) {
+  ++messageRounds;
+  std::this_thread::sleep_for(std::chrono::milliseconds(1));
 }
 
 // -------------------------------------------------------------- platform

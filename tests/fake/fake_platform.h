@@ -3,6 +3,7 @@
 // recorded message boxes, waits and windows. Every observable call appends
 // a line to one shared event log, so tests can check what happened in order.
 #pragma once
+#include <atomic>
 #include <cstdint>
 #include <deque>
 #include <functional>
@@ -215,7 +216,10 @@ class FakeSession : public sys::Session {
   // Windows-1252.
   std::wstring AnsiToWide(std::string_view text) override;
   void SetApplicationTitle(const std::wstring& title) override;
+  // The fake clock: moved on by Sleep and by the windows' ProcessMessages.
+  std::uint64_t Milliseconds() override { return clock; }
 
+  std::atomic<std::uint64_t> clock{0};
   std::wstring commandLine = L"\"C:\\Downloads\\setup.exe\"";
   std::wstring modulePath = L"C:\\Downloads\\setup.exe";
   std::vector<std::uint32_t> sleeps;
@@ -253,13 +257,20 @@ class FakeMessageBoxes : public sys::MessageBoxes {
 
 class FakeWindows : public sys::Windows {
  public:
-  explicit FakeWindows(EventLog& events) : events_(events) {}
+  FakeWindows(EventLog& events, std::atomic<std::uint64_t>& clock) : events_(events), clock_(clock) {}
 
   bool ShowWelcome(const sys::WelcomeScreen& screen) override;
   std::optional<std::vector<bool>> ShowInstallOptions(const std::wstring& caption, const std::wstring& heading,
                                                       const std::vector<sys::OptionBox>& boxes) override;
   std::optional<std::vector<bool>> ShowDownloads(const sys::DownloadDialogTexts& texts,
                                                  const std::vector<sys::DownloadRow>& rows) override;
+  // The progress window records its updates in `progress` and logs
+  // "window progress closed" when it goes. Opening is not logged: it happens
+  // while another thread may be logging.
+  std::unique_ptr<sys::ProgressWindow> OpenProgress(const std::wstring& title) override;
+  // Counts the call and yields for a moment; the fake clock stays where
+  // the test put it.
+  void ProcessMessages(std::uint32_t milliseconds) override;
 
   // ---- scripted results
   bool welcomeResult = true;
@@ -273,11 +284,23 @@ class FakeWindows : public sys::Windows {
 
   // ---- recorded
   struct Welcome {
-    std::size_t pictureSize;
+    int width, height;
     std::wstring title, versionLine;
     bool showWineGlass;
   };
   std::vector<Welcome> welcomes;
+  // The progress window: its title while open (empty: never opened), the
+  // clock when it was opened, its updates, and whether it is open now.
+  // `open` and `updateCount` may be watched from another thread.
+  struct Progress {
+    std::wstring title;
+    std::uint64_t openedAt = 0;
+    std::vector<std::pair<int, std::wstring>> updates;
+    std::atomic<int> updateCount{0};
+    std::atomic<bool> open{false};
+  };
+  Progress progress;
+  std::atomic<int> messageRounds{0};  // calls of ProcessMessages
   struct Options {
     std::wstring caption, heading;
     std::vector<sys::OptionBox> boxes;
@@ -291,6 +314,7 @@ class FakeWindows : public sys::Windows {
 
  private:
   EventLog& events_;
+  std::atomic<std::uint64_t>& clock_;
 };
 
 // ------------------------------------------------------------ together
@@ -313,7 +337,7 @@ class FakePlatform {
   FakeMachine machine{events};
   FakeSession session{events};
   FakeMessageBoxes boxes{events};
-  FakeWindows windows{events};
+  FakeWindows windows{events, session.clock};
   sys::Platform platform{registry, files, processes, machine, session, boxes, windows};
 };
 

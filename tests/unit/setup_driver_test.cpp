@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "fake/fake_platform.h"
+#include "jpeg_support.h"
 #include "package/package_writer.h"
 #include "package/settings.h"
 #include "setup/debugger_check.h"
@@ -32,6 +33,7 @@ struct PackageSpec {
   std::int32_t packMode = 1;
   std::uint32_t flags = 0;
   bool picture = false;
+  bool brokenPicture = false;  // a picture that is no JPEG
   bool optionalItem = false;
   std::string done = "All done", fail = "It failed", updateDone = "Updated", updateFail = "Update failed";
 };
@@ -70,7 +72,8 @@ std::vector<std::uint8_t> MakeSetupFile(const PackageSpec& spec,
   };
   addItem("tool.exe", false);
   if (spec.optionalItem) addItem("extra.exe", true);
-  if (spec.picture) contents.picture = {0xFF, 0xD8, 0xFF, 0xE0, 1, 2, 3, 0xFF, 0xD9};
+  if (spec.picture) contents.picture = testing::MakeJpeg(40, 30);
+  if (spec.brokenPicture) contents.picture = {0xFF, 0xD8, 0xFF, 0xE0, 1, 2, 3, 0xFF, 0xD9};
   return package::WriteSetupFile(std::vector<std::uint8_t>(8000, 'M'), contents, settings);
 }
 
@@ -293,9 +296,9 @@ TEST_F(RunTest, AnUnpackErrorEndsTheProgramWithTheErrorBox) {
 }
 
 TEST_F(RunTest, AWelcomePictureThatCannotBeDecodedEndsWithTheErrorBox) {
-  Install({.picture = true});
-  fx.windows.welcomeThrows = true;
+  Install({.brokenPicture = true});
   EXPECT_EQ(RunSetup(fx.platform), 1);
+  EXPECT_TRUE(fx.windows.welcomes.empty());
   ASSERT_EQ(fx.boxes.shown.size(), 1u);
   EXPECT_EQ(fx.boxes.shown[0].style, sys::kMbOk | sys::kMbIconError);
   EXPECT_TRUE(FilesLeftInTemp().empty());

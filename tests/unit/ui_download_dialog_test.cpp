@@ -173,8 +173,9 @@ TEST(DownloadDialog, SkipOrNothingTickedRunsNothing) {
 }
 
 TEST(DownloadDialog, ValuesAreWrittenWhateverTheToolDid) {
-  // tsMuxeR's tool fails, FreeSat's cannot start; no install folder recorded.
+  // tsMuxeR's tool fails, FreeSat's cannot start.
   Rig rig;
+  rig.RecordInstallDir(L"D:\\Q");
   rig.fx.files.AddDirectory(L"C:\\ProgramData\\Veltrane\\Quorvix\\Download");
   rig.fx.processes.ExitWith(L"tsmuxerc.kvf", 1);
   rig.fx.processes.FailToStart(L"freesat.kvf");
@@ -182,10 +183,28 @@ TEST(DownloadDialog, ValuesAreWrittenWhateverTheToolDid) {
   rig.Show();
   const std::vector<std::wstring> actions = rig.Actions();
   ASSERT_EQ(actions.size(), 4u);
-  EXPECT_EQ(actions[0], L"run \"\\SetupPlugins.exe\" tsmuxerc.kvf tsMuxeR");
-  EXPECT_EQ(actions[1], std::wstring(L"reg write HKCU") + kSettings + L" TSMuxer_Path = \\tsmuxer\\tsMuxeR.exe");
-  EXPECT_EQ(actions[2], L"cannot start \"\\SetupPlugins.exe\" freesat.kvf FreeSat-EPG");
+  EXPECT_EQ(actions[0], L"run \"D:\\Q\\SetupPlugins.exe\" tsmuxerc.kvf tsMuxeR");
+  EXPECT_EQ(actions[1], std::wstring(L"reg write HKCU") + kSettings + L" TSMuxer_Path = D:\\Q\\tsmuxer\\tsMuxeR.exe");
+  EXPECT_EQ(actions[2], L"cannot start \"D:\\Q\\SetupPlugins.exe\" freesat.kvf FreeSat-EPG");
   EXPECT_TRUE(actions[3].starts_with(L"box Info: ")) << actions[3];
+}
+
+// Without a recorded install folder the tool would be looked for in the root
+// of the current drive: nothing is started and nothing is written.
+TEST(RunPluginSetup, NothingHappensWithoutARecordedInstallFolder) {
+  for (const wchar_t* recorded : {static_cast<const wchar_t*>(nullptr), L""}) {
+    SCOPED_TRACE(recorded ? "empty InstallDir" : "no InstallDir");
+    Rig rig;
+    if (recorded) rig.RecordInstallDir(recorded);
+    rig.Tick({true, true, false, false});
+    rig.Show();
+    EXPECT_EQ(rig.fx.windows.downloads.size(), 1u);
+    EXPECT_TRUE(rig.fx.processes.launches.empty());
+    for (const std::wstring& action : rig.Actions()) EXPECT_FALSE(action.starts_with(L"reg write")) << action;
+    TDataModule1 installer(rig.fx.platform);
+    EXPECT_FALSE(installer.RunPluginSetup(L"tsmuxerc.kvf tsMuxeR"));
+    EXPECT_TRUE(rig.fx.processes.launches.empty());
+  }
 }
 
 TEST(RunPluginSetup, ResultIsTheToolsSuccess) {

@@ -54,4 +54,13 @@ std::wstring Win32Session::AnsiToWide(std::string_view text) {
 
 void Win32Session::SetApplicationTitle(const std::wstring& title) { title_ = title; }
 
+std::uint64_t Win32Session::Milliseconds() {
+  LARGE_INTEGER frequency{}, counter{};
+  if (!::QueryPerformanceFrequency(&frequency) || frequency.QuadPart <= 0 || !::QueryPerformanceCounter(&counter))
+    return ::GetTickCount();
+  const auto ticks = static_cast<std::uint64_t>(counter.QuadPart);
+  const auto perSecond = static_cast<std::uint64_t>(frequency.QuadPart);
+  return ticks / perSecond * 1000 + ticks % perSecond * 1000 / perSecond;
+}
+
 }  // namespace setup::win32

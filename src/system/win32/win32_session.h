@@ -17,6 +17,9 @@ class Win32Session final : public sys::Session {
   // The setup has no main window and no console, so there is nothing on
   // screen to name yet: the title is only kept, for windows to use.
   void SetApplicationTitle(const std::wstring& title) override;
+  // The performance counter in milliseconds (available on every NT Windows
+  // the setup runs on, unlike GetTickCount64).
+  std::uint64_t Milliseconds() override;
 
   // The title last set (empty before).
   const std::wstring& ApplicationTitle() const { return title_; }

@@ -1,16 +1,14 @@
 // The setup's own windows on Windows.
 #include "ui/win32/win32_windows.h"
 
-#include <stdexcept>
-
 #include "ui/win32/downloads_dialog.h"
 #include "ui/win32/install_options_dialog.h"
+#include "ui/win32/progress_window.h"
+#include "ui/win32/welcome_window.h"
 
 namespace setup::win32 {
 
-bool Win32Windows::ShowWelcome(const sys::WelcomeScreen&) {
-  throw std::runtime_error("The welcome screen is not available in this build");
-}
+bool Win32Windows::ShowWelcome(const sys::WelcomeScreen& screen) { return RunWelcomeWindow(screen); }
 
 std::optional<std::vector<bool>> Win32Windows::ShowInstallOptions(const std::wstring& caption,
                                                                   const std::wstring& heading,
@@ -22,5 +20,11 @@ std::optional<std::vector<bool>> Win32Windows::ShowDownloads(const sys::Download
                                                              const std::vector<sys::DownloadRow>& rows) {
   return RunDownloadsDialog(texts, rows);
 }
+
+std::unique_ptr<sys::ProgressWindow> Win32Windows::OpenProgress(const std::wstring& title) {
+  return OpenProgressWindow(title);
+}
+
+void Win32Windows::ProcessMessages(std::uint32_t milliseconds) { ProcessWindowMessages(milliseconds); }
 
 }  // namespace setup::win32

@@ -5,9 +5,9 @@
 
 namespace setup::win32 {
 
-// The Windows seam: the Install Options and downloads dialogs are built at
-// run time; the welcome screen is not part of this build yet and raises
-// std::runtime_error.
+// The Windows seam: the welcome screen and the unpack progress window are
+// windows of their own classes; the Install Options and downloads dialogs
+// are dialogs built at run time.
 class Win32Windows final : public sys::Windows {
  public:
   bool ShowWelcome(const sys::WelcomeScreen& screen) override;
@@ -15,6 +15,8 @@ class Win32Windows final : public sys::Windows {
                                                       const std::vector<sys::OptionBox>& boxes) override;
   std::optional<std::vector<bool>> ShowDownloads(const sys::DownloadDialogTexts& texts,
                                                  const std::vector<sys::DownloadRow>& rows) override;
+  std::unique_ptr<sys::ProgressWindow> OpenProgress(const std::wstring& title) override;
+  void ProcessMessages(std::uint32_t milliseconds) override;
 };
 
 }  // namespace setup::win32

@@ -5,6 +5,8 @@
  * Arguments it understands anywhere on its command line:
  *   log=PATH   the log file (default C:\probe\log.txt; its folder is created)
  *   exit=N     the exit code (default 0)
+ *   window=T   end with exit code 3 instead when a visible top-level window
+ *              titled T exists while the probe starts (T without blanks)
  * Everything else is only recorded. */
 #include <windows.h>
 #include <shellapi.h>
@@ -58,6 +60,10 @@ int WINAPI wWinMain(HINSTANCE instance, HINSTANCE previous, PWSTR arguments, int
   for (int i = 1; argv && i < count; ++i) {
     if (wcsncmp(argv[i], L"log=", 4) == 0 && argv[i][4]) logPath = argv[i] + 4;
     else if (wcsncmp(argv[i], L"exit=", 5) == 0) exitCode = (UINT)wcstoul(argv[i] + 5, NULL, 10);
+    else if (wcsncmp(argv[i], L"window=", 7) == 0) {
+      HWND found = FindWindowW(NULL, argv[i] + 7);
+      if (found && IsWindowVisible(found)) exitCode = 3;
+    }
   }
   AppendLine(logPath, commandLine);
   if (argv) LocalFree(argv);

@@ -1,0 +1,140 @@
+// The unpack progress window on Windows. Layout in pixels on a client area
+// of 380 x 76: the file name at the top, the bar below it.
+#include "ui/win32/progress_window.h"
+
+#include "system/win32/win32_error.h"
+#include "ui/win32/gdi_font.h"
+
+namespace setup::win32 {
+namespace {
+
+constexpr wchar_t kClassName[] = L"QuorvixUnpackProgress";
+constexpr int kClientWidth = 380;
+constexpr int kClientHeight = 76;
+constexpr RECT kNamePlace{14, 12, kClientWidth - 14, 30};
+constexpr RECT kBarPlace{14, 40, kClientWidth - 14, 60};
+constexpr COLORREF kBarColour = RGB(38, 120, 200);
+constexpr COLORREF kBarFrame = RGB(128, 128, 128);
+constexpr COLORREF kBarGround = RGB(255, 255, 255);
+
+class Win32ProgressWindow final : public sys::ProgressWindow {
+ public:
+  explicit Win32ProgressWindow(const std::wstring& title) {
+    RegisterClassOnce();
+    const DWORD style = WS_POPUP | WS_CAPTION;
+    RECT outer{0, 0, kClientWidth, kClientHeight};
+    ::AdjustWindowRectEx(&outer, style, FALSE, 0);
+    const int width = outer.right - outer.left, height = outer.bottom - outer.top;
+    RECT work{};
+    if (!::SystemParametersInfoW(SPI_GETWORKAREA, 0, &work, 0))
+      work = {0, 0, ::GetSystemMetrics(SM_CXSCREEN), ::GetSystemMetrics(SM_CYSCREEN)};
+    window_ = ::CreateWindowExW(0, kClassName, title.c_str(), style, work.left + ((work.right - work.left) - width) / 2,
+                                work.top + ((work.bottom - work.top) - height) / 2, width, height, nullptr, nullptr,
+                                ::GetModuleHandleW(nullptr), this);
+    if (window_ == nullptr) ThrowLastError("Cannot create the progress window");
+    ::ShowWindow(window_, SW_SHOWNORMAL);
+    ::UpdateWindow(window_);
+  }
+
+  ~Win32ProgressWindow() override {
+    if (window_ != nullptr) ::DestroyWindow(window_);
+  }
+
+  void Update(int permille, const std::wstring& fileName) override {
+    if (permille == permille_ && fileName == name_) return;
+    permille_ = permille;
+    name_ = fileName;
+    ::InvalidateRect(window_, nullptr, FALSE);
+  }
+
+ private:
+  static void RegisterClassOnce() {
+    WNDCLASSEXW windowClass{};
+    windowClass.cbSize = sizeof(windowClass);
+    windowClass.lpfnWndProc = &Win32ProgressWindow::WindowProc;
+    windowClass.hInstance = ::GetModuleHandleW(nullptr);
+    windowClass.hCursor = ::LoadCursorW(nullptr, IDC_ARROW);
+    windowClass.hbrBackground = reinterpret_cast<HBRUSH>(static_cast<INT_PTR>(COLOR_BTNFACE + 1));
+    windowClass.lpszClassName = kClassName;
+    if (!::RegisterClassExW(&windowClass) && ::GetLastError() != ERROR_CLASS_ALREADY_EXISTS)
+      ThrowLastError("Cannot register the progress window's class");
+  }
+
+  static LRESULT CALLBACK WindowProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
+    if (message == WM_NCCREATE) {
+      auto* create = reinterpret_cast<CREATESTRUCTW*>(lParam);
+      ::SetWindowLongPtrW(window, GWLP_USERDATA, reinterpret_cast<LONG_PTR>(create->lpCreateParams));
+    }
+    auto* self = reinterpret_cast<Win32ProgressWindow*>(::GetWindowLongPtrW(window, GWLP_USERDATA));
+    switch (message) {
+      case WM_PAINT:
+        if (self != nullptr) {
+          self->Paint(window);
+          return 0;
+        }
+        break;
+      case WM_CLOSE:
+        return 0;  // unpacking cannot be stopped halfway
+      default:
+        break;
+    }
+    return ::DefWindowProcW(window, message, wParam, lParam);
+  }
+
+  void Paint(HWND window) {
+    PAINTSTRUCT paint{};
+    HDC dc = ::BeginPaint(window, &paint);
+    if (dc == nullptr) return;
+    RECT client{};
+    ::GetClientRect(window, &client);
+    ::FillRect(dc, &client, ::GetSysColorBrush(COLOR_BTNFACE));
+
+    HGDIOBJ previous = ::SelectObject(dc, font_.Get());
+    ::SetBkMode(dc, TRANSPARENT);
+    ::SetTextColor(dc, ::GetSysColor(COLOR_BTNTEXT));
+    RECT name = kNamePlace;
+    ::DrawTextW(dc, name_.c_str(), -1, &name, DT_LEFT | DT_SINGLELINE | DT_VCENTER | DT_NOPREFIX | DT_PATH_ELLIPSIS);
+    ::SelectObject(dc, previous);
+
+    RECT bar = kBarPlace;
+    FillSolid(dc, bar, kBarFrame);
+    ::InflateRect(&bar, -1, -1);
+    FillSolid(dc, bar, kBarGround);
+    ::InflateRect(&bar, -1, -1);
+    const int share = permille_ < 0 ? 0 : permille_ > 1000 ? 1000 : permille_;
+    bar.right = bar.left + static_cast<int>((bar.right - bar.left) * static_cast<long long>(share) / 1000);
+    if (bar.right > bar.left) FillSolid(dc, bar, kBarColour);
+    ::EndPaint(window, &paint);
+  }
+
+  static void FillSolid(HDC dc, const RECT& rect, COLORREF colour) {
+    const COLORREF old = ::SetBkColor(dc, colour);
+    ::ExtTextOutW(dc, 0, 0, ETO_OPAQUE, &rect, nullptr, 0, nullptr);
+    ::SetBkColor(dc, old);
+  }
+
+  HWND window_ = nullptr;
+  int permille_ = -1;
+  std::wstring name_;
+  GdiFont font_{L"Tahoma", 13};
+};
+
+}  // namespace
+
+std::unique_ptr<sys::ProgressWindow> OpenProgressWindow(const std::wstring& title) {
+  return std::make_unique<Win32ProgressWindow>(title);
+}
+
+void ProcessWindowMessages(std::uint32_t milliseconds) {
+  ::MsgWaitForMultipleObjects(0, nullptr, FALSE, milliseconds, QS_ALLINPUT);
+  MSG message{};
+  while (::PeekMessageW(&message, nullptr, 0, 0, PM_REMOVE)) {
+    // Nothing in the setup posts WM_QUIT; one from outside is dropped,
+    // as the run must finish unpacking either way.
+    if (message.message == WM_QUIT) continue;
+    ::TranslateMessage(&message);
+    ::DispatchMessageW(&message);
+  }
+}
+
+}  // namespace setup::win32

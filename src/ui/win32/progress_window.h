@@ -1,0 +1,20 @@
+// The unpack progress window on Windows: a small captioned window with the
+// product title, the name of the file being unpacked and a progress bar
+// drawn with plain GDI (no common controls needed).
+#pragma once
+#include <memory>
+#include <string>
+
+#include "system/platform.h"
+
+namespace setup::win32 {
+
+// Creates and shows the window, centred on the screen. Raises
+// std::runtime_error when it cannot be created.
+std::unique_ptr<sys::ProgressWindow> OpenProgressWindow(const std::wstring& title);
+
+// Dispatches this thread's window messages, waiting up to `milliseconds`
+// for the first one.
+void ProcessWindowMessages(std::uint32_t milliseconds);
+
+}  // namespace setup::win32

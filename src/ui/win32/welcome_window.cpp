@@ -1,0 +1,208 @@
+// The welcome screen on Windows. Everything it decides comes from
+// ui/welcome_layout.h; this file draws and forwards events.
+#include "ui/win32/welcome_window.h"
+
+#include <exception>
+#include <optional>
+
+#include "system/win32/win32_error.h"
+#include "ui/welcome_layout.h"
+#include "ui/win32/gdi_font.h"
+
+namespace setup::win32 {
+namespace {
+
+constexpr wchar_t kClassName[] = L"QuorvixWelcomeScreen";
+
+class WelcomeWindow {
+ public:
+  explicit WelcomeWindow(const sys::WelcomeScreen& screen) : screen_(screen) {}
+
+  bool Run() {
+    RegisterClassOnce();
+    const int width = screen_.picture.width;
+    const int height = screen_.picture.height;
+    RECT work{};
+    if (!::SystemParametersInfoW(SPI_GETWORKAREA, 0, &work, 0))
+      work = {0, 0, ::GetSystemMetrics(SM_CXSCREEN), ::GetSystemMetrics(SM_CYSCREEN)};
+    const int left = work.left + ((work.right - work.left) - width) / 2;
+    const int top = work.top + ((work.bottom - work.top) - height) / 2;
+
+    HWND window = ::CreateWindowExW(0, kClassName, screen_.title.c_str(), WS_POPUP, left, top, width, height, nullptr,
+                                    nullptr, ::GetModuleHandleW(nullptr), this);
+    if (window == nullptr) ThrowLastError("Cannot create the welcome screen");
+    PrepareTexts(window);
+    ::ShowWindow(window, SW_SHOWNORMAL);
+    ::UpdateWindow(window);
+    ::SetForegroundWindow(window);
+    ::SetFocus(window);
+
+    MSG message{};
+    bool quit = false;
+    while (!done_) {
+      const BOOL got = ::GetMessageW(&message, nullptr, 0, 0);
+      if (got == 0) {  // WM_QUIT: end as Cancel and pass the request on
+        quit = true;
+        break;
+      }
+      if (got == -1) break;
+      ::TranslateMessage(&message);
+      ::DispatchMessageW(&message);
+    }
+    ::DestroyWindow(window);
+    if (quit) ::PostQuitMessage(static_cast<int>(message.wParam));
+    if (error_) std::rethrow_exception(error_);
+    return result_ == ui::WelcomeAction::Confirm;
+  }
+
+ private:
+  static void RegisterClassOnce() {
+    WNDCLASSEXW windowClass{};
+    windowClass.cbSize = sizeof(windowClass);
+    windowClass.lpfnWndProc = &WelcomeWindow::WindowProc;
+    windowClass.hInstance = ::GetModuleHandleW(nullptr);
+    windowClass.hCursor = nullptr;  // set on every WM_SETCURSOR
+    windowClass.hbrBackground = static_cast<HBRUSH>(::GetStockObject(WHITE_BRUSH));
+    windowClass.lpszClassName = kClassName;
+    if (!::RegisterClassExW(&windowClass) && ::GetLastError() != ERROR_CLASS_ALREADY_EXISTS)
+      ThrowLastError("Cannot register the welcome screen's window class");
+  }
+
+  // The show handler's work: the texts keep their 96-dots-per-inch size.
+  void PrepareTexts(HWND window) {
+    int pixelsPerInch = 96;
+    if (HDC dc = ::GetDC(window)) {
+      pixelsPerInch = ::GetDeviceCaps(dc, LOGPIXELSY);
+      ::ReleaseDC(window, dc);
+    }
+    metrics_ = ui::TextMetricsAt(pixelsPerInch);
+    headingFont_.emplace(L"Arial", metrics_.headingFontPixels, true, false);
+    versionFont_.emplace(L"Arial", metrics_.versionFontPixels, false, true);
+  }
+
+  static LRESULT CALLBACK WindowProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
+    if (message == WM_NCCREATE) {
+      auto* create = reinterpret_cast<CREATESTRUCTW*>(lParam);
+      ::SetWindowLongPtrW(window, GWLP_USERDATA, reinterpret_cast<LONG_PTR>(create->lpCreateParams));
+    }
+    auto* self = reinterpret_cast<WelcomeWindow*>(::GetWindowLongPtrW(window, GWLP_USERDATA));
+    if (self == nullptr) return ::DefWindowProcW(window, message, wParam, lParam);
+    try {
+      return self->Handle(window, message, wParam, lParam);
+    } catch (...) {
+      self->error_ = std::current_exception();
+      self->End(ui::WelcomeAction::Cancel);
+      return 0;
+    }
+  }
+
+  LRESULT Handle(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
+    switch (message) {
+      case WM_NCHITTEST: {
+        const LRESULT hit = ::DefWindowProcW(window, message, wParam, lParam);
+        if (hit == HTCLIENT && ui::DragsWindow(CursorInPicture(window).y, screen_.picture.height)) return HTCAPTION;
+        return hit;
+      }
+      case WM_SETCURSOR:
+        if (LOWORD(lParam) == HTCLIENT) {
+          const POINT at = CursorInPicture(window);
+          const bool overZone = ui::ZoneAt(at.x, at.y) != ui::WelcomeAction::None;
+          ::SetCursor(::LoadCursorW(nullptr, overZone ? IDC_HAND : IDC_ARROW));
+          return TRUE;
+        }
+        break;
+      case WM_LBUTTONDOWN:
+        pressed_ = true;
+        ::SetCapture(window);
+        return 0;
+      case WM_LBUTTONUP: {
+        if (!pressed_) return 0;
+        pressed_ = false;
+        ::ReleaseCapture();
+        const POINT at = CursorInPicture(window);
+        RECT client{};
+        ::GetClientRect(window, &client);
+        if (::PtInRect(&client, at)) End(ui::ZoneAt(at.x, at.y));
+        return 0;
+      }
+      case WM_CAPTURECHANGED:
+        pressed_ = false;
+        return 0;
+      case WM_KEYUP:
+        End(ui::KeyAction(static_cast<unsigned>(wParam)));
+        return 0;
+      case WM_CLOSE:
+        End(ui::WelcomeAction::Cancel);
+        return 0;
+      case WM_PAINT:
+        Paint(window);
+        return 0;
+      default:
+        break;
+    }
+    return ::DefWindowProcW(window, message, wParam, lParam);
+  }
+
+  // The cursor's current position in picture (client) coordinates.
+  static POINT CursorInPicture(HWND window) {
+    POINT at{};
+    ::GetCursorPos(&at);
+    ::ScreenToClient(window, &at);
+    return at;
+  }
+
+  void End(ui::WelcomeAction action) {
+    if (action == ui::WelcomeAction::None || done_) return;
+    result_ = action;
+    done_ = true;
+  }
+
+  void Paint(HWND window) {
+    PAINTSTRUCT paint{};
+    HDC dc = ::BeginPaint(window, &paint);
+    if (dc == nullptr) return;
+    const sys::Picture& picture = screen_.picture;
+    BITMAPINFO info{};
+    info.bmiHeader.biSize = sizeof(info.bmiHeader);
+    info.bmiHeader.biWidth = picture.width;
+    info.bmiHeader.biHeight = -picture.height;  // rows from the top
+    info.bmiHeader.biPlanes = 1;
+    info.bmiHeader.biBitCount = 32;
+    info.bmiHeader.biCompression = BI_RGB;
+    ::SetDIBitsToDevice(dc, 0, 0, static_cast<DWORD>(picture.width), static_cast<DWORD>(picture.height), 0, 0, 0,
+                        static_cast<UINT>(picture.height), picture.pixels.data(), &info, DIB_RGB_COLORS);
+
+    ::SetBkMode(dc, TRANSPARENT);
+    RECT heading{0, 0, picture.width, ui::kHeadingHeight};
+    HGDIOBJ previous = ::SelectObject(dc, headingFont_->Get());
+    ::SetTextColor(dc, RGB(0, 0, 0));
+    ::DrawTextW(dc, screen_.title.c_str(), -1, &heading, DT_CENTER | DT_VCENTER | DT_SINGLELINE | DT_NOPREFIX);
+    if (!screen_.versionLine.empty()) {
+      RECT version{ui::kVersionLine.left, metrics_.versionTop, ui::kVersionLine.left + metrics_.versionWidth,
+                   metrics_.versionTop + ui::kVersionLine.height};
+      ::SelectObject(dc, versionFont_->Get());
+      ::SetTextColor(dc, static_cast<COLORREF>(ui::kVersionColour));
+      ::DrawTextW(dc, screen_.versionLine.c_str(), -1, &version, DT_CENTER | DT_SINGLELINE | DT_NOPREFIX);
+    }
+    ::SelectObject(dc, previous);
+    ::EndPaint(window, &paint);
+  }
+
+  const sys::WelcomeScreen& screen_;
+  ui::WelcomeTextMetrics metrics_{};
+  std::optional<GdiFont> headingFont_;
+  std::optional<GdiFont> versionFont_;
+  bool pressed_ = false;
+  bool done_ = false;
+  ui::WelcomeAction result_ = ui::WelcomeAction::Cancel;
+  std::exception_ptr error_;
+};
+
+}  // namespace
+
+bool RunWelcomeWindow(const sys::WelcomeScreen& screen) {
+  WelcomeWindow window(screen);
+  return window.Run();
+}
+
+}  // namespace setup::win32

@@ -1,0 +1,154 @@
+// Unpacking with the progress window: the show rule, the share done, and
+// the runner that unpacks on a thread of its own while the window is kept
+// current, closes it before returning and passes unpacking errors on.
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <cstring>
+#include <stdexcept>
+#include <thread>
+
+#include "fake/fake_platform.h"
+#include "install/unpack_progress.h"
+#include "setup/installer.h"
+#include "ui/progress_rule.h"
+
+namespace setup {
+namespace {
+
+TEST(UnpackProgressRule, ShowsAfterOneSecondAndNeverInAnUpdateRun) {
+  struct Case {
+    std::uint64_t elapsed;
+    bool updateMode;
+    bool shows;
+  };
+  const Case cases[] = {
+      {0, false, false}, {1000, false, false}, {1001, false, true}, {60000, false, true},
+      {0, true, false},  {1001, true, false},  {60000, true, false},
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(ui::ShowUnpackProgress(c.elapsed, c.updateMode), c.shows) << c.elapsed << " " << c.updateMode;
+  }
+  EXPECT_TRUE(ui::UnpackProgressAllowed(false));
+  EXPECT_FALSE(ui::UnpackProgressAllowed(true));
+}
+
+package::TFilesEntry Entry(std::int32_t size) {
+  package::TFilesEntry entry{};
+  entry.Size = size;
+  return entry;
+}
+
+TEST(UnpackTracker, ShareDoneWeighsFilesByStoredSize) {
+  install::UnpackTracker tracker({Entry(100), Entry(300), Entry(0), Entry(600)}, {L"a", L"b", L"c", L"d"});
+  EXPECT_EQ(tracker.Permille(), 0);
+  EXPECT_EQ(tracker.CurrentName(), L"");
+  tracker.FileStarted(0);
+  tracker.BytesWritten(50);
+  EXPECT_EQ(tracker.Permille(), 50);
+  EXPECT_EQ(tracker.CurrentName(), L"a");
+  tracker.FileStarted(1);
+  tracker.BytesWritten(5000);  // a packed file writes more than it stores: counted up to its stored size
+  EXPECT_EQ(tracker.Permille(), 400);
+  tracker.FileStarted(3);
+  EXPECT_EQ(tracker.Permille(), 400);
+  EXPECT_EQ(tracker.CurrentName(), L"d");
+  tracker.BytesWritten(600);
+  EXPECT_EQ(tracker.Permille(), 1000);
+
+  install::UnpackTracker empty({Entry(0), Entry(0)}, {L"x", L"y"});
+  empty.FileStarted(1);
+  EXPECT_EQ(empty.Permille(), 500);  // by file count when nothing has a size
+}
+
+struct Rig {
+  Rig() {
+    installer.FileTable = {Entry(10), Entry(20)};
+    std::memcpy(installer.FileTable[0].Name.text, "one.exe", 7);
+    installer.FileTable[0].Name.length = 7;
+    std::memcpy(installer.FileTable[1].Name.text, "two.msi", 7);
+    installer.FileTable[1].Name.length = 7;
+    const std::string title = "Quorvix 9";
+    std::memcpy(installer.PackageHeader.Title.text, title.data(), title.size());
+    installer.PackageHeader.Title.length = static_cast<std::uint8_t>(title.size());
+  }
+  // Waits (in real time) until `done` is true; false after five seconds.
+  static bool WaitFor(const std::function<bool()>& done) {
+    for (int i = 0; i < 5000 && !done(); ++i) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    return done();
+  }
+  fake::FakePlatform fx;
+  TDataModule1 installer{fx.platform};
+};
+
+TEST(UnpackWithProgress, QuickUnpackingShowsNoWindow) {
+  Rig rig;
+  std::thread::id unpackThread;
+  rig.installer.UnpackWithProgress([&](install::UnpackProgress& progress) {
+    unpackThread = std::this_thread::get_id();
+    progress.FileStarted(0);
+    rig.fx.session.clock += 1000;  // exactly one second is not longer than one second
+  });
+  EXPECT_NE(unpackThread, std::this_thread::get_id());
+  EXPECT_TRUE(rig.fx.windows.progress.title.empty());
+  EXPECT_GT(rig.fx.windows.messageRounds, 0);  // the window system was served while waiting
+}
+
+TEST(UnpackWithProgress, SlowUnpackingShowsTheWindowUntilUnpackingEnds) {
+  Rig rig;
+  auto& progress = rig.fx.windows.progress;
+  rig.installer.UnpackWithProgress([&](install::UnpackProgress& report) {
+    report.FileStarted(0);
+    rig.fx.session.clock += 1500;
+    ASSERT_TRUE(Rig::WaitFor([&] { return progress.open.load(); }));
+    report.FileStarted(1);
+    report.BytesWritten(20);
+    const int seen = progress.updateCount;
+    ASSERT_TRUE(Rig::WaitFor([&] { return progress.updateCount > seen + 1; }));
+  });
+  EXPECT_EQ(progress.title, L"Quorvix 9");
+  EXPECT_EQ(progress.openedAt, 1500u);
+  EXPECT_FALSE(progress.open);  // closed before the runner returned
+  ASSERT_FALSE(progress.updates.empty());
+  EXPECT_EQ(progress.updates.front(), (std::pair<int, std::wstring>(0, L"one.exe")));
+  EXPECT_EQ(progress.updates.back(), (std::pair<int, std::wstring>(1000, L"two.msi")));
+  EXPECT_EQ(rig.fx.events.back(), L"window progress closed");
+}
+
+TEST(UnpackWithProgress, UpdateRunUnpacksHereWithoutWindow) {
+  Rig rig;
+  rig.installer.UpdateMode = true;
+  std::thread::id unpackThread;
+  rig.installer.UnpackWithProgress([&](install::UnpackProgress&) {
+    unpackThread = std::this_thread::get_id();
+    rig.fx.session.clock += 60000;
+  });
+  EXPECT_EQ(unpackThread, std::this_thread::get_id());
+  EXPECT_TRUE(rig.fx.windows.progress.title.empty());
+  EXPECT_EQ(rig.fx.windows.messageRounds, 0);
+}
+
+TEST(UnpackWithProgress, UnpackingErrorsReachTheCallerUnchanged) {
+  struct DiskFull : std::runtime_error {
+    using std::runtime_error::runtime_error;
+  };
+  for (bool slow : {false, true}) {
+    Rig rig;
+    try {
+      rig.installer.UnpackWithProgress([&](install::UnpackProgress&) {
+        if (slow) {
+          rig.fx.session.clock += 2000;
+          ASSERT_TRUE(Rig::WaitFor([&] { return rig.fx.windows.progress.open.load(); }));
+        }
+        throw DiskFull("C:\\Temp\\x\\two.msi cannot be written");
+      });
+      ADD_FAILURE() << "no error";
+    } catch (const DiskFull& error) {
+      EXPECT_STREQ(error.what(), "C:\\Temp\\x\\two.msi cannot be written");
+    }
+    EXPECT_FALSE(rig.fx.windows.progress.open);
+  }
+}
+
+}  // namespace
+}  // namespace setup
