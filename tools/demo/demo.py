@@ -17,7 +17,6 @@ import re
 import shutil
 import subprocess
 import sys
-import threading
 import time
 from pathlib import Path
 
@@ -25,7 +24,7 @@ REPO = Path(__file__).resolve().parents[2]
 sys.path.insert(0, str(REPO / "tests" / "e2e"))
 
 import sample_package  # noqa: E402
-import screen_windows  # noqa: E402
+import screen  # noqa: E402
 import setup_files  # noqa: E402
 import wine_harness  # noqa: E402
 import welcome_picture  # noqa: E402
@@ -48,53 +47,62 @@ SETTLE = 0.6   # seconds a new window gets to paint itself before its screenshot
 
 
 class Walk:
-    """Presses through the setup's windows while it runs and keeps a
-    screenshot of each; the closing message box is met through the
-    harness's box callback (on the harness's reader thread)."""
+    """Presses through the setup's windows while it runs (on the harness's
+    interaction thread) and keeps a screenshot of each; the closing message
+    box is met through the harness's box callback (on its reader thread)."""
 
-    def __init__(self, prefix: wine_harness.Prefix, folder: Path, running) -> None:
+    def __init__(self, prefix: wine_harness.Prefix, folder: Path) -> None:
         self.screen = prefix.screen
         self.folder = folder
-        self.running = running
-        self.shots: list[tuple[Path, screen_windows.Geometry]] = []
+        self.process = None
+        self.shots: list[tuple[Path, screen.Geometry]] = []
         self.steps: list[str] = []
 
-    def _shoot(self, window: str, name: str) -> screen_windows.Geometry:
+    def __call__(self, process) -> None:
+        """The walk through the windows, given the setup's process."""
+        self.process = process
+        self.welcome()
+        self.options()
+        self.downloads()
+
+    def _shoot(self, window: str, name: str) -> screen.Geometry:
         time.sleep(SETTLE)
         path = self.folder / name
-        place = screen_windows.screenshot(self.screen, window, path)
+        place = screen.geometry(self.screen, window)
+        screen.screenshot(self.screen, window, path)
         self.shots.append((path, place))
         return place
 
-    def _wait(self, title: str) -> str:
-        return screen_windows.find_window(self.screen, title, timeout=120, alive=self.running)
+    def _wait(self, title: str, accept=None) -> str:
+        return screen.find_window(self.screen, title, timeout=120, process=self.process, accept=accept)
 
     def welcome(self) -> None:
-        window = self._wait(sample_package.PACKAGE["title"])
-        place = self._shoot(window, "1-welcome.png")
-        if (place.width, place.height) != (welcome_picture.WIDTH, welcome_picture.HEIGHT):
-            raise wine_harness.HarnessError(f"the window {place} is not the welcome screen: the picture is "
-                                            f"{welcome_picture.WIDTH} x {welcome_picture.HEIGHT}")
-        x0, y0, x1, y1 = welcome_picture.CONFIRM
-        screen_windows.click(self.screen, window, (x0 + x1) // 2, (y0 + y1) // 2)
+        size = (welcome_picture.WIDTH, welcome_picture.HEIGHT)
+        # The borderless welcome screen is the picture's size; a box of the
+        # same title (an error) is not.
+        window = self._wait(sample_package.PACKAGE["title"],
+                            accept=lambda _, place: (place.width, place.height) == size)
+        self._shoot(window, "1-welcome.png")
+        x0, y0, x1, y1 = setup_files.CONFIRM_ZONE
+        screen.click_at(self.screen, window, (x0 + x1) // 2, (y0 + y1) // 2)
         self.steps.append("welcome screen: clicked Install (the confirm zone)")
-        if not screen_windows.window_gone(self.screen, window):
+        if not screen.wait_gone(self.screen, window):
             raise wine_harness.HarnessError("the welcome screen stayed after a click on Install")
 
     def options(self) -> None:
         window = self._wait(sample_package.PACKAGE["options_caption"])
-        place = screen_windows.geometry(self.screen, window)
+        place = screen.geometry(self.screen, window)
         # Wine draws the frame: equal borders left, right and below, the caption above.
         border = max(0, (place.width - OPTIONS_CLIENT_WIDTH) // 2)
         caption = border + 19
         # The second box: left 10, top 48, 220 x 20 in the client area.
-        screen_windows.click(self.screen, window, border + 10 + 60, caption + 48 + 10)
+        screen.click_at(self.screen, window, border + 10 + 60, caption + 48 + 10)
         self.steps.append(f"install options: unticked \"{sample_package.OPTION_CAPTIONS[1]}\"")
         place = self._shoot(window, "2-install-options.png")
         # OK: left 86, 63 x 21, 23 pixels above the client area's bottom edge.
-        screen_windows.click(self.screen, window, border + 86 + 31, place.height - border - 23 + 10)
+        screen.click_at(self.screen, window, border + 86 + 31, place.height - border - 23 + 10)
         self.steps.append("install options: pressed OK")
-        if not screen_windows.window_gone(self.screen, window):
+        if not screen.wait_gone(self.screen, window):
             raise wine_harness.HarnessError("the Install Options dialog stayed after OK")
 
     def downloads(self) -> None:
@@ -104,14 +112,14 @@ class Walk:
         top = place.height - border - DOWNLOAD_CLIENT[1]
         # The row's text (list at left 11, top 80, rows 15 high) makes it the
         # current row; Space ticks it.
-        screen_windows.click(self.screen, window, border + 11 + 80, top + 80 + 2 + 15 * DOWNLOAD_ROW + 7)
-        screen_windows.press(self.screen, window, "space")
+        screen.click_at(self.screen, window, border + 11 + 80, top + 80 + 2 + 15 * DOWNLOAD_ROW + 7)
+        screen.send_keys(self.screen, window, "space")
         self.steps.append(f"downloads: ticked \"{DOWNLOAD_ROWS[DOWNLOAD_ROW]}\"")
         self._shoot(window, "4-downloads-ticked.png")
         # Button1 is the default button once a row is ticked.
-        screen_windows.press(self.screen, window, "Return")
+        screen.send_keys(self.screen, window, "Return")
         self.steps.append("downloads: pressed Download (Enter)")
-        if not screen_windows.window_gone(self.screen, window):
+        if not screen.wait_gone(self.screen, window):
             raise wine_harness.HarnessError("the download dialog stayed after Enter")
 
     def on_box(self, text: str) -> list[str]:
@@ -119,7 +127,7 @@ class Walk:
         number = sum(1 for path, _ in self.shots if "message" in path.name) + 1
         name = "5-closing-message.png" if text == sample_package.PACKAGE["done_text"] else f"9-message-{number}.png"
         try:
-            window = screen_windows.find_window(self.screen, "Info", timeout=20)
+            window = screen.find_window(self.screen, "Info", timeout=20)
             self._shoot(window, name)
         except wine_harness.HarnessError as error:
             self.steps.append(f"no screenshot of the box {text!r}: {error}")
@@ -160,39 +168,21 @@ def run_demo(out: Path) -> tuple[list[str], list[Path]]:
     print("\npreparing a Wine prefix ...")
     with wine_harness.Prefix() as prefix:
         before = files_of(prefix)
-        outcome: dict[str, object] = {}
-
-        def run() -> None:
-            try:
-                outcome["result"] = prefix.run(setup, answers=walk.on_box, timeout=300)
-            except Exception as error:  # reported below
-                outcome["error"] = error
-
+        walk = Walk(prefix, shots_folder)
         print(f"running {setup.name} under Wine (display {prefix.screen.display}) ...")
         sys.stdout.flush()
-        runner = threading.Thread(target=run, daemon=True)
-        walk = Walk(prefix, shots_folder, runner.is_alive)
         started = time.monotonic()
-        runner.start()
-        walk_failed = False
         try:
-            walk.welcome()
-            walk.options()
-            walk.downloads()
-        except wine_harness.HarnessError as error:
-            walk_failed = True
-            problems.append(str(error))
-            # End the run instead of waiting for the harness's time limit.
-            prefix.stop()
-        runner.join()
+            result = prefix.run(setup, answers=walk.on_box, interact=walk, timeout=300)
+        except (wine_harness.HarnessError, AssertionError) as error:
+            result = None
+            problems.append(f"the run failed: {error}")
         seconds = time.monotonic() - started
         print("\nwhat the demo did:")
         for step in walk.steps:
             print(f"  {step}")
-        if "error" in outcome:
-            problems.append(f"the run failed: {outcome['error']}")
+        if result is None:
             return problems, [path for path, _ in walk.shots]
-        result: wine_harness.RunResult = outcome["result"]
 
         print(f"\nexit code: {result.exit_code}")
         print(f"time: {seconds:.1f} s from start to end (the setup's own run {result.seconds:.1f} s, "
@@ -223,10 +213,7 @@ def run_demo(out: Path) -> tuple[list[str], list[Path]]:
         for box in result.boxes or []:
             print(f"  [{box.answer}] {box.text!r}")
 
-        if not walk_failed:
-            problems += check(result, installed, product, settings, lines, plugin_lines, walk)
-        else:
-            problems.append(f"exit code {result.exit_code}, message boxes {result.texts}")
+        problems += check(result, installed, product, settings, lines, plugin_lines, walk)
     return problems, [path for path, _ in walk.shots]
 
 
@@ -264,18 +251,16 @@ def check(result: wine_harness.RunResult, installed: dict[str, int], product: di
         if name not in names:
             problems.append(f"no screenshot {name}")
             continue
-        path = walk.folder / name
-        size = screen_windows.picture_size(path)
-        if size != (names[name].width, names[name].height):
-            problems.append(f"{name} is {size}, the window {names[name]}")
-        if screen_windows.colour_count(path) < 2:
-            problems.append(f"{name} is blank")
+        try:
+            screen.check_screenshot(walk.folder / name, names[name].width, names[name].height)
+        except (AssertionError, wine_harness.HarnessError) as error:
+            problems.append(str(error))
     return problems
 
 
 def main(arguments: list[str]) -> int:
     docs = "--docs" in arguments
-    missing = wine_harness.missing_tools() + setup_files.missing_inputs() + screen_windows.missing_tools()
+    missing = wine_harness.missing_tools() + setup_files.missing_inputs() + screen.missing_tools()
     if not shutil.which("wixl"):
         missing.append("wixl")
     splitter = os.environ.get("SETUP_DEMO_SPLITTER")

@@ -7,9 +7,9 @@ from __future__ import annotations
 import subprocess
 from pathlib import Path
 
+from setup_files import CANCEL_ZONE as CANCEL, CONFIRM_ZONE as CONFIRM  # x from, y from, x to, y to
+
 WIDTH, HEIGHT = 400, 269
-CONFIRM = (68, 237, 187, 260)   # x from, y from, x to, y to; the screen's zones
-CANCEL = (201, 237, 320, 260)
 FONT = "DejaVu-Sans"
 FONT_BOLD = "DejaVu-Sans-Bold"
 
@@ -26,16 +26,16 @@ def _button(box: tuple[int, int, int, int], fill: str, edge: str, text: str, ink
 
 def draw(path: Path, product: str = "Quorvix", maker: str = "Veltrane") -> Path:
     """Writes the picture as a baseline JPEG to `path` and returns it."""
-    band = ["(", "-size", f"{WIDTH}x118", "gradient:#123a66-#2479bf", ")",
-            "-geometry", "+0+24", "-composite"]
-    play = ["-fill", "#ffffff30", "-stroke", "none", "-draw", "circle 62,83 62,47",
-            "-fill", "white", "-draw", "polygon 50,64 50,102 82,83"]
+    band = ["(", "-size", f"{WIDTH}x123", "gradient:#123a66-#2479bf", ")",
+            "-geometry", "+0+19", "-composite"]
+    play = ["-fill", "#ffffff30", "-stroke", "none", "-draw", "circle 62,80 62,44",
+            "-fill", "white", "-draw", "polygon 50,61 50,99 82,80"]
     heading = ["-fill", "white", "-font", FONT_BOLD, "-pointsize", "40",
-               "-annotate", "+112+90", product,
+               "-annotate", "+112+87", product,
                "-fill", "#d6e8f7", "-font", FONT, "-pointsize", "13",
-               "-annotate", f"+114+116", f"video application by {maker}"]
-    title_area = ["-fill", "#eef3f9", "-draw", f"rectangle 0,0 {WIDTH - 1},22",
-                  "-fill", "#2479bf", "-draw", f"rectangle 0,23 {WIDTH - 1},23"]
+               "-annotate", "+114+113", f"video application by {maker}"]
+    title_area = ["-fill", "#eef3f9", "-draw", f"rectangle 0,0 {WIDTH - 1},17",
+                  "-fill", "#2479bf", "-draw", f"rectangle 0,18 {WIDTH - 1},18"]
     welcome = ["-fill", "#5b6775", "-font", FONT, "-pointsize", "11", "-gravity", "north",
                "-annotate", "+0+210", f"Welcome! Install sets up {product} on this computer.",
                "-gravity", "northwest"]
@@ -70,7 +70,3 @@ def misplaced_buttons(path: Path) -> list[str]:
                 problems.append(f"{name} button: no edge between {inside} and {outside}")
     return problems
 
-
-if __name__ == "__main__":
-    import sys
-    print(draw(Path(sys.argv[1] if len(sys.argv) > 1 else "welcome.jpg")))
