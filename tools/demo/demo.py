@@ -280,7 +280,8 @@ def main(arguments: list[str]) -> int:
         shutil.rmtree(DOCS_SCREENSHOTS, ignore_errors=True)
         DOCS_SCREENSHOTS.mkdir(parents=True)
         for path in shots:
-            shutil.copyfile(path, DOCS_SCREENSHOTS / path.name)
+            # Without the dates ImageMagick writes, unchanged windows give unchanged files.
+            subprocess.run(["convert", str(path), "-strip", f"png:{DOCS_SCREENSHOTS / path.name}"], check=True)
         print(f"copied to {DOCS_SCREENSHOTS}")
     elif not docs:
         print("(`./make.sh demo --docs` also copies them to docs/screenshots for the README)")
