@@ -7,17 +7,12 @@
 #include <cstdint>
 #include <string>
 
+#include "ui/pixel_rect.h"
+
 namespace setup::ui {
 
 // What a click or a key on the welcome screen does.
 enum class WelcomeAction { None, Confirm, Cancel };
-
-// A rectangle in picture coordinates: left and top included, width and height in pixels.
-struct PixelRect {
-  int left = 0, top = 0, width = 0, height = 0;
-  // True when (x, y) lies inside, every edge included.
-  bool Contains(int x, int y) const { return x >= left && x < left + width && y >= top && y < top + height; }
-};
 
 // The heading (the product title): across the whole width at the top, 16 high.
 inline constexpr int kHeadingHeight = 16;

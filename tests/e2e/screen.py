@@ -114,6 +114,21 @@ def click_at(screen: VirtualScreen, window: str, x: int, y: int, button: int = 1
     screen.xdotool("click", str(button))
 
 
+def drag(screen: VirtualScreen, window: str, x: int, y: int, dx: int, dy: int, steps: int = 8) -> None:
+    """Presses the left button at (x, y) relative to the window, moves the
+    pointer by (dx, dy) in a few steps and releases it there."""
+    move_mouse(screen, window, x, y)
+    time.sleep(0.05)
+    screen.xdotool("mousedown", "1")
+    time.sleep(0.1)
+    for step in range(1, steps + 1):
+        screen.xdotool("mousemove_relative", "--sync", "--", str(dx * step // steps - dx * (step - 1) // steps),
+                       str(dy * step // steps - dy * (step - 1) // steps))
+        time.sleep(0.03)
+    screen.xdotool("mouseup", "1")
+    time.sleep(0.2)
+
+
 def focus(screen: VirtualScreen, window: str) -> None:
     """Gives the window the input focus."""
     screen.xdotool("windowfocus", "--sync", window)

@@ -91,15 +91,22 @@ class WelcomeScreenTest(WindowCase):
         self.assertEqual(self.probe_runs(), [("probe.exe", "")])
         self.assertEqual(result.texts, ["Done text"])
 
-    def test_a_click_between_the_zones_does_nothing_one_on_confirm_goes_on(self):
+    def test_the_picture_drags_the_window_a_click_between_the_zones_does_nothing_one_on_confirm_goes_on(self):
+        moved = {}
+
         def interact(process):
             window = screen.find_window(self.display, TITLE, process=process)
+            before = screen.geometry(self.display, window)
+            screen.drag(self.display, window, 200, 100, 40, 30)
+            moved["by"] = (screen.geometry(self.display, window).x - before.x,
+                           screen.geometry(self.display, window).y - before.y)
             screen.click_at(self.display, window, 194, 250)   # between the zones
             screen.click_at(self.display, window, 100, 150)   # the drag area
             self.assertTrue(self.still_shown_after(window, 1.0), "a click outside the zones ended the window")
             screen.click_at(self.display, window, 68, 237)    # the confirm zone's corner
 
         result = self.run_setup(self.build_with_picture(), interact=interact)
+        self.assertEqual(moved["by"], (40, 30))
         self.assertEqual(result.exit_code, 0)
         self.assertEqual(self.probe_runs(), [("probe.exe", "")])
         self.assertEqual(result.texts, ["Done text"])
@@ -163,6 +170,8 @@ class DownloadDialogTest(WindowCase):
         folder = self.prefix.host_path(INSTALL_DIR)
         folder.mkdir(parents=True, exist_ok=True)
         setup_files.copy_probe(folder, "SetupPlugins.exe")
+        # The application's data folder; the setup makes only its Download folder.
+        self.prefix.host_path(r"C:\ProgramData").joinpath("Veltrane", "Quorvix").mkdir(parents=True, exist_ok=True)
         self.prefix.seed_registry("HKLM", setup_files.PRODUCT_KEY, {"InstallDir": INSTALL_DIR})
         if language is not None:
             self.prefix.seed_registry("HKCU", SETTINGS_KEY, {"Language": language})
@@ -242,7 +251,7 @@ class UnpackProgressTest(WindowCase):
         # Random data packs badly and unpacks slowly: well over a second.
         big = self.folder / "big.bin"
         with open(big, "wb") as f:
-            for _ in range(48):
+            for _ in range(32):
                 f.write(os.urandom(1 << 20))
         title = "QuorvixProgress"
         # The probe ends with exit code 3 when a window of the title is shown

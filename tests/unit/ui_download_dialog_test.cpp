@@ -7,6 +7,7 @@
 
 #include "fake/fake_platform.h"
 #include "setup/installer.h"
+#include "ui/download_ticks.h"
 
 namespace setup {
 namespace {
@@ -217,6 +218,31 @@ TEST(RunPluginSetup, ResultIsTheToolsSuccess) {
   EXPECT_EQ(fx.registry.Get(sys::Hive::CurrentUser, kSettings, L"TSMuxer_Path")->text,
             std::wstring(kInstallDir) + L"tsmuxer\\tsMuxeR.exe");
   EXPECT_TRUE(fx.registry.Get(sys::Hive::CurrentUser, kSettings, L"Default_VideoH265Filter"));  // any letter case
+}
+
+// The tick: the memo follows the current row and is rewritten only when the
+// row changes; Download is enabled exactly while a row is ticked.
+TEST(DownloadTicker, MemoFollowsTheRowOnlyOnChangeAndTicksEnableDownload) {
+  ui::DownloadTicker ticker({L"lav", L"ts"});
+  EXPECT_EQ(ticker.LastIndex(), -1);
+
+  ui::TickResult first = ticker.Tick(0, {false, false});  // the direct tick before the dialog shows
+  EXPECT_EQ(first.memoText, std::optional<std::wstring>(L"lav"));
+  EXPECT_FALSE(first.downloadEnabled);
+  EXPECT_EQ(ticker.LastIndex(), 0);
+
+  ui::TickResult same = ticker.Tick(0, {true, false});
+  EXPECT_FALSE(same.memoText);  // same row: the memo is left alone
+  EXPECT_TRUE(same.downloadEnabled);
+
+  ui::TickResult moved = ticker.Tick(1, {true, false});
+  EXPECT_EQ(moved.memoText, std::optional<std::wstring>(L"ts"));
+  EXPECT_TRUE(moved.downloadEnabled);
+
+  EXPECT_FALSE(ticker.Tick(1, {false, false}).downloadEnabled);  // unticked again
+  EXPECT_EQ(ticker.Tick(5, {false, true}).memoText, std::optional<std::wstring>(L""));  // no description for the row
+  EXPECT_EQ(ticker.Tick(-1, {false, false}).memoText, std::optional<std::wstring>(L""));
+  EXPECT_EQ(ticker.LastIndex(), -1);
 }
 
 }  // namespace

@@ -8,6 +8,7 @@
 
 #include "fake/fake_platform.h"
 #include "setup/installer.h"
+#include "ui/options_layout.h"
 
 namespace setup {
 namespace {
@@ -76,6 +77,17 @@ TEST_F(InstallOptionsTest, NotConfirmedLeavesNothingSelected) {
   Answer(std::nullopt);
   EXPECT_FALSE(installer.ShowInstallOptions());
   for (bool selected : installer.SelectedItems) EXPECT_FALSE(selected);
+}
+
+TEST(InstallOptionsLayout, BoxesStand18ApartAndTheDialogGrowsWithThem) {
+  EXPECT_EQ(ui::OptionBoxPlace(0), (ui::PixelRect{10, 30, 220, 20}));
+  EXPECT_EQ(ui::OptionBoxPlace(1), (ui::PixelRect{10, 48, 220, 20}));
+  EXPECT_EQ(ui::OptionBoxPlace(99), (ui::PixelRect{10, 30 + 18 * 99, 220, 20}));
+  EXPECT_EQ(ui::OptionsOuterHeight(1), 118);
+  EXPECT_EQ(ui::OptionsOuterHeight(2), 136);
+  // OK keeps its designed distance to the bottom edge: top 52 on 75, 23 above the edge.
+  EXPECT_EQ(ui::OptionsOkPlace(75), (ui::PixelRect{86, 52, 63, 21}));
+  EXPECT_EQ(ui::OptionsOkPlace(111), (ui::PixelRect{86, 88, 63, 21}));
 }
 
 }  // namespace

@@ -1,9 +1,11 @@
 // The optional downloads dialog on Windows. Layout in pixels on a client
-// area of 436 x 252. The description and the Download button follow the
-// list's notifications, so they change as soon as the current row or a tick
-// changes.
+// area of 436 x 252, in a sizeable window whose two buttons keep their
+// distance to the bottom edge. The description and the Download button
+// follow the list's notifications, so they change as soon as the current
+// row or a tick changes.
 #include "ui/win32/downloads_dialog.h"
 
+#include "ui/download_ticks.h"
 #include "ui/win32/gdi_font.h"
 #include "ui/win32/modal_dialog.h"
 
@@ -19,12 +21,20 @@ constexpr int kListId = 1001;
 constexpr int kMemoId = 1002;
 constexpr int kSkipId = 1003;
 constexpr int kDownloadId = IDOK;  // the default button, so Enter presses it
+constexpr int kButtonTop = 219;
+constexpr int kButtonBottomGap = kClientHeight - kButtonTop;
 constexpr INT_PTR kNotDownloaded = IDCANCEL;
+
+std::vector<std::wstring> Descriptions(const std::vector<sys::DownloadRow>& rows) {
+  std::vector<std::wstring> descriptions;
+  for (const auto& row : rows) descriptions.push_back(row.description);
+  return descriptions;
+}
 
 class DownloadsDialog final : public ModalDialog {
  public:
   DownloadsDialog(const sys::DownloadDialogTexts& texts, const std::vector<sys::DownloadRow>& rows)
-      : texts_(texts), rows_(rows), ticked_(rows.size(), false) {}
+      : texts_(texts), rows_(rows), ticked_(rows.size(), false), ticker_(Descriptions(rows)) {}
 
   // The rows' states as they were when Download was pressed.
   const std::vector<bool>& Ticked() const { return ticked_; }
@@ -42,9 +52,9 @@ class DownloadsDialog final : public ModalDialog {
     memo_ = AddControl(window, L"EDIT", L"", ES_MULTILINE | ES_READONLY | ES_AUTOVSCROLL, 11, 174, 417, 36, kMemoId,
                        memoFont_.Get(), WS_EX_STATICEDGE);
     download_ = AddControl(window, L"BUTTON", texts_.downloadButton, BS_DEFPUSHBUTTON | WS_TABSTOP | WS_DISABLED, 266,
-                           219, 113, 25, kDownloadId, boldFont_.Get());
-    AddControl(window, L"BUTTON", texts_.skipButton, BS_PUSHBUTTON | WS_TABSTOP, 42, 219, 113, 25, kSkipId,
-               font_.Get());
+                           kButtonTop, 113, 25, kDownloadId, boldFont_.Get());
+    skip_ = AddControl(window, L"BUTTON", texts_.skipButton, BS_PUSHBUTTON | WS_TABSTOP, 42, kButtonTop, 113, 25,
+                       kSkipId, font_.Get());
 
     ListView_SetExtendedListViewStyle(list_, LVS_EX_CHECKBOXES | LVS_EX_FULLROWSELECT);
     RECT listClient{};
@@ -84,21 +94,36 @@ class DownloadsDialog final : public ModalDialog {
 
   void OnClose(HWND window) override { End(window, kNotDownloaded); }
 
+  // The buttons are anchored to the left and bottom edges.
+  void OnSize(HWND, int, int height) override {
+    for (HWND button : {download_, skip_}) {
+      if (button == nullptr) continue;
+      RECT place{};
+      ::GetWindowRect(button, &place);
+      ::MapWindowPoints(nullptr, ::GetParent(button), reinterpret_cast<POINT*>(&place), 2);
+      ::SetWindowPos(button, nullptr, place.left, height - kButtonBottomGap, 0, 0,
+                     SWP_NOSIZE | SWP_NOZORDER | SWP_NOACTIVATE);
+    }
+  }
+
+  // The description lies on the light 3-D colour.
+  HBRUSH OnControlColour(HWND control, HDC dc) override {
+    if (control != memo_) return nullptr;
+    ::SetBkColor(dc, ::GetSysColor(COLOR_3DLIGHT));
+    return ::GetSysColorBrush(COLOR_3DLIGHT);
+  }
+
  private:
-  // Shows the current row's description (only when the row changed) and
-  // enables Download while at least one row is ticked.
+  // The tick (ui/download_ticks.h), run on every change of the list: the
+  // description follows the current row, Download follows the ticks.
   void Refresh() {
     if (!ready_) return;  // rows are still being added
-    const int current = ListView_GetNextItem(list_, -1, LVNI_FOCUSED);
-    if (current != shownRow_) {
-      const bool known = current >= 0 && static_cast<std::size_t>(current) < rows_.size();
-      ::SetWindowTextW(memo_, known ? rows_[static_cast<std::size_t>(current)].description.c_str() : L"");
-      shownRow_ = current;
-    }
-    bool anyTicked = false;
-    for (std::size_t i = 0; i < rows_.size() && !anyTicked; ++i)
-      anyTicked = ListView_GetCheckState(list_, static_cast<int>(i)) != 0;
-    ::EnableWindow(download_, anyTicked ? TRUE : FALSE);
+    std::vector<bool> ticked(rows_.size(), false);
+    for (std::size_t i = 0; i < rows_.size(); ++i)
+      ticked[i] = ListView_GetCheckState(list_, static_cast<int>(i)) != 0;
+    const ui::TickResult tick = ticker_.Tick(ListView_GetNextItem(list_, -1, LVNI_FOCUSED), ticked);
+    if (tick.memoText) ::SetWindowTextW(memo_, tick.memoText->c_str());
+    ::EnableWindow(download_, tick.downloadEnabled ? TRUE : FALSE);
   }
 
   const sys::DownloadDialogTexts& texts_;
@@ -107,8 +132,9 @@ class DownloadsDialog final : public ModalDialog {
   HWND list_ = nullptr;
   HWND memo_ = nullptr;
   HWND download_ = nullptr;
+  HWND skip_ = nullptr;
   bool ready_ = false;
-  int shownRow_ = -2;  // no row shown yet (-1 is "no current row")
+  ui::DownloadTicker ticker_;
   GdiFont font_{L"Tahoma", 11};
   GdiFont boldFont_{L"Tahoma", 11, true};
   GdiFont headingFont_{L"Arial", 13, true};
@@ -124,7 +150,7 @@ std::optional<std::vector<bool>> RunDownloadsDialog(const sys::DownloadDialogTex
   INITCOMMONCONTROLSEX controls{sizeof(controls), ICC_LISTVIEW_CLASSES};
   ::InitCommonControlsEx(&controls);
   DownloadsDialog dialog(texts, rows);
-  if (dialog.Run(texts.title, WS_POPUP | WS_CAPTION | WS_SYSMENU | DS_MODALFRAME) != IDOK) return std::nullopt;
+  if (dialog.Run(texts.title, WS_POPUP | WS_CAPTION | WS_SYSMENU | WS_THICKFRAME) != IDOK) return std::nullopt;
   return dialog.Ticked();
 }
 

@@ -1,16 +1,16 @@
-// The Install Options dialog on Windows. Layout in pixels: client area 243
-// wide; the heading across the top, 20 high; boxes from top 30, 18 apart;
-// the dialog's outer height 18 x boxes + 100, with OK 23 pixels above the
-// client area's bottom edge.
+// The Install Options dialog on Windows, laid out by ui/options_layout.h:
+// client area 243 wide; the heading across the top, 20 high; boxes from top
+// 30, 18 apart; the dialog's outer height 18 x boxes + 100, with OK 23
+// pixels above the client area's bottom edge.
 #include "ui/win32/install_options_dialog.h"
 
+#include "ui/options_layout.h"
 #include "ui/win32/gdi_font.h"
 #include "ui/win32/modal_dialog.h"
 
 namespace setup::win32 {
 namespace {
 
-constexpr int kClientWidth = 243;
 constexpr int kStaticId = -1;
 constexpr int kFirstBoxId = 1000;
 constexpr INT_PTR kClosed = IDCANCEL;
@@ -26,20 +26,23 @@ class InstallOptionsDialog final : public ModalDialog {
  protected:
   void OnInit(HWND window) override {
     const int count = static_cast<int>(boxes_.size());
-    SetOuterHeightCentred(window, kClientWidth, 18 * count + 100);
+    SetOuterHeightCentred(window, ui::kOptionsClientWidth, ui::OptionsOuterHeight(count));
     RECT client{};
     ::GetClientRect(window, &client);
 
-    AddControl(window, L"STATIC", heading_, SS_CENTER | SS_NOPREFIX, 0, 4, kClientWidth, 16, kStaticId,
-               headingFont_.Get());
+    // The heading's text stands at the bottom of its area.
+    const ui::PixelRect heading = ui::kOptionsHeading;
+    AddControl(window, L"STATIC", heading_, SS_CENTER | SS_NOPREFIX, heading.left, heading.top + 4, heading.width,
+               heading.height - 4, kStaticId, headingFont_.Get());
     for (int k = 0; k < count; ++k) {
-      HWND box = AddControl(window, L"BUTTON", boxes_[k].caption, BS_AUTOCHECKBOX | WS_TABSTOP, 10, 30 + 18 * k, 220,
-                            20, kFirstBoxId + k, font_.Get());
+      const ui::PixelRect place = ui::OptionBoxPlace(k);
+      HWND box = AddControl(window, L"BUTTON", boxes_[k].caption, BS_AUTOCHECKBOX | WS_TABSTOP, place.left, place.top,
+                            place.width, place.height, kFirstBoxId + k, font_.Get());
       ::SendMessageW(box, BM_SETCHECK, boxes_[k].checked ? BST_CHECKED : BST_UNCHECKED, 0);
     }
-    // OK keeps its distance to the bottom edge (the designed client area is 75 high, OK at 52).
-    HWND ok = AddControl(window, L"BUTTON", L"OK", BS_DEFPUSHBUTTON | WS_TABSTOP, 86, client.bottom - 23, 63, 21,
-                         IDOK, font_.Get());
+    const ui::PixelRect okPlace = ui::OptionsOkPlace(client.bottom);
+    HWND ok = AddControl(window, L"BUTTON", L"OK", BS_DEFPUSHBUTTON | WS_TABSTOP, okPlace.left, okPlace.top,
+                         okPlace.width, okPlace.height, IDOK, font_.Get());
     ::SetFocus(ok);
   }
 

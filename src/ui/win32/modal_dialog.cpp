@@ -86,6 +86,12 @@ INT_PTR ModalDialog::Handle(HWND window, UINT message, WPARAM wParam, LPARAM lPa
     case WM_CLOSE:
       OnClose(window);
       return TRUE;
+    case WM_SIZE:
+      OnSize(window, LOWORD(lParam), HIWORD(lParam));
+      return TRUE;
+    case WM_CTLCOLORSTATIC:
+      return reinterpret_cast<INT_PTR>(
+          OnControlColour(reinterpret_cast<HWND>(lParam), reinterpret_cast<HDC>(wParam)));
     default:
       return FALSE;
   }

@@ -27,6 +27,11 @@ class ModalDialog {
   virtual void OnNotify(HWND, const NMHDR&) {}
   // The window's close button (or Alt+F4).
   virtual void OnClose(HWND window) = 0;
+  // The dialog's client area has become width x height pixels.
+  virtual void OnSize(HWND, int /*width*/, int /*height*/) {}
+  // The background brush for a static or read-only control about to be
+  // drawn; nullptr keeps the system's own.
+  virtual HBRUSH OnControlColour(HWND /*control*/, HDC) { return nullptr; }
 
   // Ends the dialog with `code`, the result of Run.
   static void End(HWND window, INT_PTR code) { ::EndDialog(window, code); }
