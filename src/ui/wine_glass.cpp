@@ -12,35 +12,35 @@ namespace {
 
 constexpr int kWidth = 20;
 constexpr int kHeight = 32;
-constexpr double kTilt = 0.21;      // radians, about 12 degrees to the right
-constexpr double kPivotX = 10.0;    // the glass turns about the foot's middle
+constexpr double kTilt = 0.2;       // radians, about 11 degrees to the right
+constexpr double kPivotX = 7.5;     // the glass turns about the foot's middle
 constexpr double kPivotY = 29.0;
-constexpr double kWineLevel = 12.5; // the wine's surface, in picture rows
+constexpr double kWineLevel = 9.5;  // the wine's surface, in picture rows
 
 struct Colour {
   std::uint8_t r, g, b;
 };
-constexpr Colour kWhite{255, 255, 255};
-constexpr Colour kOutline{118, 124, 138};
-constexpr Colour kGlass{222, 232, 244};
+constexpr Colour kOutline{108, 114, 128};
+constexpr Colour kGlass{226, 234, 246};
+constexpr Colour kShine{250, 252, 255};
 constexpr Colour kWine{142, 10, 38};
-constexpr Colour kWineLight{196, 40, 70};
+constexpr Colour kWineLight{200, 44, 74};
 
 enum class Part { None, Bowl, Stem, Foot };
 
-// The upright glass in its own coordinates (x across, y down, centre x 10).
+// The upright glass in its own coordinates (x across, y down, centre x 7.5).
 Part UprightPart(double x, double y) {
-  const double dx = x - 10.0;
-  // Bowl: straight sides from the rim (y 2) down to y 8, then half an ellipse to y 17.
-  if (y >= 2.0 && y < 8.0 && std::fabs(dx) <= 6.0 - (8.0 - y) * 0.12) return Part::Bowl;
-  if (y >= 8.0 && y <= 17.0) {
-    const double t = (y - 8.0) / 9.0;
-    if (std::fabs(dx) <= 6.0 * std::sqrt(std::max(0.0, 1.0 - t * t))) return Part::Bowl;
+  const double dx = x - kPivotX;
+  // Bowl: sides from the rim (y 1.5) down to y 8, then half an ellipse to y 16.
+  if (y >= 1.5 && y < 8.0 && std::fabs(dx) <= 5.2 - (8.0 - y) * 0.1) return Part::Bowl;
+  if (y >= 8.0 && y <= 16.0) {
+    const double t = (y - 8.0) / 8.0;
+    if (std::fabs(dx) <= 5.2 * std::sqrt(std::max(0.0, 1.0 - t * t))) return Part::Bowl;
   }
-  if (y > 17.0 && y < 27.5 && std::fabs(dx) <= 0.9) return Part::Stem;
-  if (y >= 27.5 && y <= 30.0) {
-    const double t = (y - 28.75) / 1.25;
-    if (std::fabs(dx) <= 6.0 * std::sqrt(std::max(0.0, 1.0 - t * t))) return Part::Foot;
+  if (y > 16.0 && y < 27.5 && std::fabs(dx) <= 0.75) return Part::Stem;
+  if (y >= 27.0 && y <= 30.0) {
+    const double t = (y - 28.5) / 1.5;
+    if (std::fabs(dx) <= 5.0 * std::sqrt(std::max(0.0, 1.0 - t * t))) return Part::Foot;
   }
   return Part::None;
 }
@@ -51,6 +51,16 @@ Part PartAt(double x, double y) {
   const double rx = x - kPivotX, ry = y - kPivotY;
   // Turn the point back by the tilt to find it on the upright glass.
   return UprightPart(kPivotX + rx * c + ry * s, kPivotY - rx * s + ry * c);
+}
+
+// True when a neighbour of the point (the eight around it) lies outside the glass.
+bool OnEdge(double x, double y) {
+  for (int dy = -1; dy <= 1; ++dy) {
+    for (int dx = -1; dx <= 1; ++dx) {
+      if ((dx != 0 || dy != 0) && PartAt(x + dx, y + dy) == Part::None) return true;
+    }
+  }
+  return false;
 }
 
 void Put(sys::Picture& picture, int x, int y, Colour colour) {
@@ -73,14 +83,15 @@ sys::Picture WineGlassPicture() {
       const double cx = x + 0.5, cy = y + 0.5;
       const Part part = PartAt(cx, cy);
       if (part == Part::None) continue;
-      const bool edge = PartAt(cx - 1, cy) == Part::None || PartAt(cx + 1, cy) == Part::None ||
-                        PartAt(cx, cy - 1) == Part::None || PartAt(cx, cy + 1) == Part::None;
-      Colour colour = kGlass;
-      if (part == Part::Bowl && cy >= kWineLevel) {
-        colour = cy < kWineLevel + 1.0 ? kWineLight : kWine;
-        if (edge) colour = kWine;
-      } else if (edge) {
-        colour = kOutline;
+      Colour colour = kOutline;  // stem, foot and every edge
+      if (part == Part::Bowl && !OnEdge(cx, cy)) {
+        if (cy >= kWineLevel) {
+          colour = cy < kWineLevel + 1.0 ? kWineLight : kWine;
+        } else {
+          colour = PartAt(cx - 2, cy) == Part::None ? kShine : kGlass;  // light on the left wall
+        }
+      } else if (part == Part::Bowl && cy >= kWineLevel + 1.0 && PartAt(cx, cy + 1) != Part::None) {
+        colour = kWine;  // the wine touches the glass's sides
       }
       Put(picture, x, y, colour);
     }

@@ -124,7 +124,6 @@ int FakeMessageBoxes::Show(const std::wstring& text, const std::wstring& caption
 
 bool FakeWindows::ShowWelcome(const sys::WelcomeScreen& screen) {
   events_.push_back(L"window welcome");
-  if (welcomeThrows) throw std::runtime_error("the welcome picture cannot be decoded");
   welcomes.push_back({screen.picture.width, screen.picture.height, screen.title, screen.versionLine,
                       screen.showWineGlass});
   return welcomeResult;

@@ -274,7 +274,6 @@ class FakeWindows : public sys::Windows {
 
   // ---- scripted results
   bool welcomeResult = true;
-  bool welcomeThrows = false;                          // the picture "cannot be decoded"
   // Given the boxes, the ticked states after OK, or absent for Cancel.
   // Default: OK with the boxes as they were.
   std::function<std::optional<std::vector<bool>>(const std::vector<sys::OptionBox>&)> optionsAnswer;
