@@ -42,6 +42,8 @@ void TDataModule1::UnpackWithProgress(const std::function<void(install::UnpackPr
   for (const auto& entry : FileTable) names.push_back(os.session.AnsiToWide(entry.Name.bytes()));
   install::UnpackTracker tracker(FileTable, std::move(names));
 
+  // Unpacking time counts from before the thread starts.
+  const std::uint64_t started = os.session.Milliseconds();
   std::atomic<bool> finished{false};
   std::unique_ptr<sys::Thread> worker;
   try {
@@ -61,7 +63,6 @@ void TDataModule1::UnpackWithProgress(const std::function<void(install::UnpackPr
     return;
   }
 
-  const std::uint64_t started = os.session.Milliseconds();
   std::unique_ptr<sys::ProgressWindow> window;
   bool windowFailed = false;
   while (!finished) {

@@ -84,14 +84,17 @@ struct Rig {
 TEST(UnpackWithProgress, QuickUnpackingShowsNoWindow) {
   Rig rig;
   std::thread::id unpackThread;
+  bool served = false;
   rig.installer.UnpackWithProgress([&](install::UnpackProgress& progress) {
     unpackThread = std::this_thread::get_id();
     progress.FileStarted(0);
     rig.fx.session.clock += 1000;  // exactly one second is not longer than one second
+    // The window system is served while unpacking goes on.
+    served = Rig::WaitFor([&] { return rig.fx.windows.messageRounds > 2; });
   });
   EXPECT_NE(unpackThread, std::this_thread::get_id());
+  EXPECT_TRUE(served);
   EXPECT_TRUE(rig.fx.windows.progress.title.empty());
-  EXPECT_GT(rig.fx.windows.messageRounds, 0);  // the window system was served while waiting
 }
 
 TEST(UnpackWithProgress, SlowUnpackingShowsTheWindowUntilUnpackingEnds) {
