@@ -5,7 +5,8 @@
 #
 #   ./make.sh test           everything: builds, unit and end-to-end tests,
 #                            sanitizer run of the unit tests, 60 s of fuzzing
-#   ./make.sh demo           builds as needed, then runs the demo
+#   ./make.sh demo [--docs]  builds as needed, then runs the demo (--docs: its
+#                            screenshots also go to docs/screenshots)
 #   ./make.sh build          the three builds only (Windows i686, x86_64, native)
 #   ./make.sh fuzz [SECONDS] the package reader fuzzer (default 600 s)
 #   ./make.sh bench          the benchmarks
@@ -31,7 +32,7 @@ packages=(
   libbz2-dev libjpeg-dev libgtest-dev googletest libtomlplusplus-dev libcli11-dev
   clang libclang-rt-14-dev libfuzzer-14-dev
   dpkg-dev xz-utils
-  wine64 xvfb xdotool wixl osslsigncode python3 imagemagick nsis lbzip2
+  wine64 xvfb xdotool wixl osslsigncode python3 imagemagick fonts-dejavu-core nsis lbzip2
 )
 
 say() { printf '\n==> %s\n' "$*"; }
@@ -301,8 +302,9 @@ main() {
       run_step "Packages" install_packages
       all_builds
       demo_env
+      export SETUP_DEMO_OUT=${SETUP_DEMO_OUT:-$build_root/demo}
       if [[ -f "$repo/tools/demo/run-demo.sh" ]]; then
-        run_step "Demo" bash "$repo/tools/demo/run-demo.sh"
+        run_step "Demo" bash "$repo/tools/demo/run-demo.sh" "$@"
       else
         run_step "Demo (sample package)" fallback_demo
       fi
@@ -328,7 +330,7 @@ main() {
       summary
       ;;
     -h|--help|help)
-      sed -n '2,14p' "$0" | sed 's/^# \{0,1\}//'
+      sed -n '2,15p' "$0" | sed 's/^# \{0,1\}//'
       ;;
     *)
       die "unknown command '$cmd' (test, demo, build, fuzz [SECONDS], bench)"

@@ -1,15 +1,18 @@
 #!/usr/bin/env bash
-# Demo of the setup: builds a sample setup file with setupkit (an MSI package
-# made with wixl, a helper program, a copied file), runs it under Wine on a
-# virtual screen, presses through its message boxes and prints what it
-# installed: files, registry values, exit code and the boxes' texts.
+# Demo of the setup: builds a sample setup file with setupkit (a welcome
+# picture, an MSI package made with wixl, the splitter installer's stand-in,
+# a helper program, copied files, optional items), runs it under Wine on a
+# virtual screen, presses through every window with xdotool, saves their
+# screenshots and prints what it installed. Arguments go to demo.py
+# (--docs: also copy the screenshots to docs/screenshots).
 #
 # Called by `./make.sh demo` with
 #   SETUP_NATIVE_BUILD   the native build (holds tools/setupkit/setupkit)
 #   SETUP_WIN64_BUILD    the x86_64 Windows build (holds bin/setup.exe)
 #   SETUP_WIN32_BUILD    the i686 Windows build (not needed: 32-bit programs
 #                        cannot run under this machine's Wine)
-# The sample setup file is left in ${SETUP_DEMO_OUT:-$SETUP_NATIVE_BUILD/demo}.
+# The sample and the screenshots are left in ${SETUP_DEMO_OUT:-$SETUP_NATIVE_BUILD/demo}
+# (`./make.sh demo` sets it to build/demo).
 set -euo pipefail
 
 here=$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd)
@@ -25,6 +28,7 @@ export SETUP_E2E_SETUPKIT="$kit"
 export SETUP_E2E_SETUP_X64="$SETUP_WIN64_BUILD/bin/setup.exe"
 export SETUP_E2E_SETUP_X86="${SETUP_WIN32_BUILD:-}/bin/setup.exe"
 export SETUP_E2E_PROBE="$SETUP_WIN64_BUILD/bin/probe.exe"
+export SETUP_DEMO_SPLITTER="$SETUP_WIN64_BUILD/bin/matroskasplitter.exe"
 export SETUP_DEMO_OUT="${SETUP_DEMO_OUT:-$SETUP_NATIVE_BUILD/demo}"
 export PYTHONDONTWRITEBYTECODE=1
-exec python3 "$here/demo.py"
+exec python3 "$here/demo.py" "$@"
