@@ -26,17 +26,22 @@ void UnpackTracker::FileStarted(std::size_t index) {
 
 void UnpackTracker::BytesWritten(std::size_t bytes) { written_ += bytes; }
 
-int UnpackTracker::Permille() const {
+UnpackTracker::Snapshot UnpackTracker::Now() const {
+  // One read of the current index serves both answers. FileStarted clears
+  // the byte count before it moves the index on, so a count read after the
+  // index never belongs to an earlier file.
   const std::size_t index = current_;
-  if (index == kNone || index >= sizes_.size()) return 0;
-  if (total_ == 0) return static_cast<int>(index * 1000 / sizes_.size());
-  const std::uint64_t done = before_[index] + std::min<std::uint64_t>(written_, sizes_[index]);
-  return static_cast<int>(done * 1000 / total_);
-}
-
-std::wstring UnpackTracker::CurrentName() const {
-  const std::size_t index = current_;
-  return index < names_.size() ? names_[index] : std::wstring{};
+  const std::uint64_t written = written_;
+  if (index == kNone || index >= sizes_.size()) return {};
+  Snapshot now;
+  now.fileName = index < names_.size() ? names_[index] : std::wstring{};
+  if (total_ == 0) {
+    now.permille = static_cast<int>(index * 1000 / sizes_.size());
+  } else {
+    const std::uint64_t done = before_[index] + std::min<std::uint64_t>(written, sizes_[index]);
+    now.permille = static_cast<int>(done * 1000 / total_);
+  }
+  return now;
 }
 
 }  // namespace setup::install

@@ -10,7 +10,6 @@
 #include <vector>
 
 #include "package/records.h"
-#include "system/threads.h"
 
 namespace setup::install {
 
@@ -35,10 +34,12 @@ class UnpackTracker final : public UnpackProgress {
   void FileStarted(std::size_t index) override;
   void BytesWritten(std::size_t bytes) override;
 
-  // The share done in thousandths (0..1000) and the current file's name
-  // (empty before the first file).
-  int Permille() const;
-  std::wstring CurrentName() const;
+  // How far unpacking has come, read at one moment.
+  struct Snapshot {
+    int permille = 0;       // share done in thousandths, 0..1000
+    std::wstring fileName;  // the current file; empty before the first
+  };
+  Snapshot Now() const;
 
  private:
   std::vector<std::uint64_t> before_;  // stored bytes of all files before each index

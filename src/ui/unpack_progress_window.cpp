@@ -72,7 +72,10 @@ void TDataModule1::UnpackWithProgress(const std::function<void(install::UnpackPr
     try {
       if (!window && ui::ShowUnpackProgress(os.session.Milliseconds() - started, UpdateMode))
         window = os.windows.OpenProgress(HeaderText(os.session, PackageHeader.Title));
-      if (window) window->Update(tracker.Permille(), tracker.CurrentName());
+      if (window) {
+        const install::UnpackTracker::Snapshot now = tracker.Now();
+        window->Update(now.permille, now.fileName);
+      }
     } catch (...) {
       windowFailed = true;
       window.reset();

@@ -40,25 +40,28 @@ package::TFilesEntry Entry(std::int32_t size) {
 }
 
 TEST(UnpackTracker, ShareDoneWeighsFilesByStoredSize) {
+  using Now = install::UnpackTracker::Snapshot;
+  auto expect = [](const install::UnpackTracker& tracker, int permille, const std::wstring& name) {
+    const Now now = tracker.Now();
+    EXPECT_EQ(now.permille, permille);
+    EXPECT_EQ(now.fileName, name);
+  };
   install::UnpackTracker tracker({Entry(100), Entry(300), Entry(0), Entry(600)}, {L"a", L"b", L"c", L"d"});
-  EXPECT_EQ(tracker.Permille(), 0);
-  EXPECT_EQ(tracker.CurrentName(), L"");
+  expect(tracker, 0, L"");
   tracker.FileStarted(0);
   tracker.BytesWritten(50);
-  EXPECT_EQ(tracker.Permille(), 50);
-  EXPECT_EQ(tracker.CurrentName(), L"a");
+  expect(tracker, 50, L"a");
   tracker.FileStarted(1);
   tracker.BytesWritten(5000);  // a packed file writes more than it stores: counted up to its stored size
-  EXPECT_EQ(tracker.Permille(), 400);
+  expect(tracker, 400, L"b");
   tracker.FileStarted(3);
-  EXPECT_EQ(tracker.Permille(), 400);
-  EXPECT_EQ(tracker.CurrentName(), L"d");
+  expect(tracker, 400, L"d");
   tracker.BytesWritten(600);
-  EXPECT_EQ(tracker.Permille(), 1000);
+  expect(tracker, 1000, L"d");
 
   install::UnpackTracker empty({Entry(0), Entry(0)}, {L"x", L"y"});
   empty.FileStarted(1);
-  EXPECT_EQ(empty.Permille(), 500);  // by file count when nothing has a size
+  expect(empty, 500, L"y");  // by file count when nothing has a size
 }
 
 struct Rig {
@@ -103,7 +106,7 @@ TEST(UnpackWithProgress, SlowUnpackingShowsTheWindowUntilUnpackingEnds) {
   rig.installer.UnpackWithProgress([&](install::UnpackProgress& report) {
     report.FileStarted(0);
     rig.fx.session.clock += 1500;
-    ASSERT_TRUE(Rig::WaitFor([&] { return progress.open.load(); }));
+    ASSERT_TRUE(Rig::WaitFor([&] { return progress.updateCount > 0; }));  // shown, with the first file
     report.FileStarted(1);
     report.BytesWritten(20);
     const int seen = progress.updateCount;
