@@ -117,7 +117,8 @@ void TDataModule1::RunInstallation() {
     }
   });
   SetupImage.reset();
-  LogStep(L"Unpacked " + std::to_wstring(FileTable.size()) + L" files into " + Quoted(TempFolder));
+  LogStep(L"Unpacked " + std::to_wstring(FileTable.size()) + (FileTable.size() == 1 ? L" file" : L" files") +
+          L" into " + Quoted(TempFolder));
 
   // 8. Setup items.
   const bool installed = RunSetupItems();

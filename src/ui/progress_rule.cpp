@@ -3,10 +3,10 @@
 
 namespace setup::ui {
 
-bool UnpackProgressAllowed(bool updateMode) { return !updateMode; }
+bool UnpackProgressAllowed(bool updateMode, bool quiet) { return !updateMode && !quiet; }
 
-bool ShowUnpackProgress(std::uint64_t elapsedMilliseconds, bool updateMode) {
-  return UnpackProgressAllowed(updateMode) && elapsedMilliseconds > kProgressDelayMilliseconds;
+bool ShowUnpackProgress(std::uint64_t elapsedMilliseconds, bool updateMode, bool quiet) {
+  return UnpackProgressAllowed(updateMode, quiet) && elapsedMilliseconds > kProgressDelayMilliseconds;
 }
 
 }  // namespace setup::ui

@@ -1,5 +1,5 @@
-// When the unpack progress window shows: never in an update run, and in
-// other runs only once unpacking has taken longer than one second, so that
+// When the unpack progress window shows: never in an update run or a quiet
+// run, and in other runs only once unpacking has taken longer than one second, so that
 // quick installations show no flicker.
 #pragma once
 #include <cstdint>
@@ -10,9 +10,9 @@ namespace setup::ui {
 inline constexpr std::uint64_t kProgressDelayMilliseconds = 1000;
 
 // Whether the run may show the progress window at all.
-bool UnpackProgressAllowed(bool updateMode);
+bool UnpackProgressAllowed(bool updateMode, bool quiet);
 
 // Whether the progress window shows after `elapsedMilliseconds` of unpacking.
-bool ShowUnpackProgress(std::uint64_t elapsedMilliseconds, bool updateMode);
+bool ShowUnpackProgress(std::uint64_t elapsedMilliseconds, bool updateMode, bool quiet);
 
 }  // namespace setup::ui

@@ -20,17 +20,21 @@ TEST(UnpackProgressRule, ShowsAfterOneSecondAndNeverInAnUpdateRun) {
   struct Case {
     std::uint64_t elapsed;
     bool updateMode;
+    bool quiet;
     bool shows;
   };
   const Case cases[] = {
-      {0, false, false}, {1000, false, false}, {1001, false, true}, {60000, false, true},
-      {0, true, false},  {1001, true, false},  {60000, true, false},
+      {0, false, false, false},    {1000, false, false, false}, {1001, false, false, true},
+      {60000, false, false, true}, {0, true, false, false},     {1001, true, false, false},
+      {60000, true, false, false}, {1001, false, true, false},  {60000, true, true, false},
   };
   for (const Case& c : cases) {
-    EXPECT_EQ(ui::ShowUnpackProgress(c.elapsed, c.updateMode), c.shows) << c.elapsed << " " << c.updateMode;
+    EXPECT_EQ(ui::ShowUnpackProgress(c.elapsed, c.updateMode, c.quiet), c.shows)
+        << c.elapsed << " " << c.updateMode << " " << c.quiet;
   }
-  EXPECT_TRUE(ui::UnpackProgressAllowed(false));
-  EXPECT_FALSE(ui::UnpackProgressAllowed(true));
+  EXPECT_TRUE(ui::UnpackProgressAllowed(false, false));
+  EXPECT_FALSE(ui::UnpackProgressAllowed(true, false));
+  EXPECT_FALSE(ui::UnpackProgressAllowed(false, true));
 }
 
 package::TFilesEntry Entry(std::int32_t size) {
@@ -121,17 +125,21 @@ TEST(UnpackWithProgress, SlowUnpackingShowsTheWindowUntilUnpackingEnds) {
   EXPECT_EQ(rig.fx.events.back(), L"window progress closed");
 }
 
-TEST(UnpackWithProgress, UpdateRunUnpacksHereWithoutWindow) {
-  Rig rig;
-  rig.installer.UpdateMode = true;
-  std::thread::id unpackThread;
-  rig.installer.UnpackWithProgress([&](install::UnpackProgress&) {
-    unpackThread = std::this_thread::get_id();
-    rig.fx.session.clock += 60000;
-  });
-  EXPECT_EQ(unpackThread, std::this_thread::get_id());
-  EXPECT_TRUE(rig.fx.windows.progress.title.empty());
-  EXPECT_EQ(rig.fx.windows.messageRounds, 0);
+TEST(UnpackWithProgress, UpdateAndQuietRunsUnpackHereWithoutWindow) {
+  for (const bool quiet : {false, true}) {
+    SCOPED_TRACE(quiet ? "quiet run" : "update run");
+    Rig rig;
+    rig.installer.UpdateMode = !quiet;
+    rig.installer.Quiet = quiet;
+    std::thread::id unpackThread;
+    rig.installer.UnpackWithProgress([&](install::UnpackProgress&) {
+      unpackThread = std::this_thread::get_id();
+      rig.fx.session.clock += 60000;
+    });
+    EXPECT_EQ(unpackThread, std::this_thread::get_id());
+    EXPECT_TRUE(rig.fx.windows.progress.title.empty());
+    EXPECT_EQ(rig.fx.windows.messageRounds, 0);
+  }
 }
 
 TEST(UnpackWithProgress, UnpackingErrorsReachTheCallerUnchanged) {
