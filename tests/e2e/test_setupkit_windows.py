@@ -69,7 +69,7 @@ class WindowsSetupkitTest(unittest.TestCase):
             {"source": "files/Lisez-moi \u00e9t\u00e9.txt", "kind": "copy", "parameters": "[APPDATAFOLDER]\\Q",
              "order": 0},
         ]
-        for pack_mode in ("bzip2", "stored"):
+        for pack_mode in ("bzip2", "stored", "auto"):
             with self.subTest(pack_mode=pack_mode):
                 manifest = self.manifest(f"m-{pack_mode}", {"pack_mode": pack_mode, "title": "Quorvix \u00e9dition",
                                                             "version": "2.0.5"}, items)
@@ -82,7 +82,9 @@ class WindowsSetupkitTest(unittest.TestCase):
                 result = self.windows_kit("build", self.prefix.windows_path(manifest), "-o",
                                           self.prefix.windows_path(windows), "--arch", "x64")
                 self.assertEqual(result.returncode, 0, result.stderr)
-                self.assertEqual(_same_spelling(result.stdout.decode()), f"wrote {windows}\n")
+                # The same report, the chosen pack mode first, then the file written.
+                self.assertEqual(_same_spelling(result.stdout.decode()),
+                                 built.stdout.decode().replace(f"wrote {linux}\n", f"wrote {windows}\n"))
                 self.assertEqual(windows.read_bytes(), linux.read_bytes())
 
                 verified = self.windows_kit("verify", self.prefix.windows_path(windows))
