@@ -75,4 +75,24 @@ OrderedPieceQueue::Item OrderedPieceQueue::Next() {
   }
 }
 
+std::vector<std::uint8_t> OrderedPieceQueue::TakeBuffer(std::size_t size) {
+  std::vector<std::uint8_t> buffer;
+  {
+    std::lock_guard lock(mutex_);
+    if (!spare_.empty()) {
+      buffer = std::move(spare_.back());
+      spare_.pop_back();
+    }
+  }
+  buffer.resize(size);
+  return buffer;
+}
+
+void OrderedPieceQueue::GiveBack(std::vector<std::uint8_t> buffer) {
+  // As many as can be under way at once are worth keeping.
+  constexpr std::size_t kMostSpare = 64;
+  std::lock_guard lock(mutex_);
+  if (spare_.size() < kMostSpare) spare_.push_back(std::move(buffer));
+}
+
 }  // namespace setup::package

@@ -43,6 +43,12 @@ class OrderedPieceQueue {
   // block (the turn passes to the next one), the end of all blocks, or a stop.
   Item Next();
 
+  // A buffer of `size` bytes for a producer's next piece: one the writer gave
+  // back when there is one (fresh memory costs page faults every time).
+  std::vector<std::uint8_t> TakeBuffer(std::size_t size);
+  // Writer: returns a written piece's buffer for reuse.
+  void GiveBack(std::vector<std::uint8_t> buffer);
+
  private:
   struct Slot {
     std::vector<std::vector<std::uint8_t>> pieces;  // in order, taken from `taken` on
@@ -60,6 +66,7 @@ class OrderedPieceQueue {
   std::size_t queuedBytes_ = 0;   // in all slots
   std::optional<std::size_t> count_;
   bool stopped_ = false;
+  std::vector<std::vector<std::uint8_t>> spare_;  // buffers given back
 };
 
 }  // namespace setup::package

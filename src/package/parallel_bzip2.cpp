@@ -119,6 +119,7 @@ class ParallelDecoding {
         case OrderedPieceQueue::Item::Kind::Piece:
           wrote = true;
           sink.Write(item.piece);
+          queue_.GiveBack(std::move(item.piece));
           break;
         case OrderedPieceQueue::Item::Kind::BlockDone:
           combined = CombineBlockCrc(combined, BlockCrcAt(input_, BlockBit(item.block)));
@@ -195,7 +196,7 @@ class ParallelDecoding {
     } end{bz};
     bz.next_in = const_cast<char*>(reinterpret_cast<const char*>(stream.data()));
     bz.avail_in = static_cast<unsigned>(stream.size());
-    std::vector<std::uint8_t> piece(settings_.pieceSize);
+    std::vector<std::uint8_t> piece = queue_.TakeBuffer(settings_.pieceSize);
     std::size_t filled = 0;
     for (;;) {
       bz.next_out = reinterpret_cast<char*>(piece.data() + filled);
@@ -209,7 +210,7 @@ class ParallelDecoding {
       if (filled == piece.size() || (rc == BZ_STREAM_END && filled > 0)) {
         piece.resize(filled);
         if (!queue_.Push(job.index, std::move(piece))) return false;
-        piece.assign(settings_.pieceSize, 0);
+        piece = queue_.TakeBuffer(settings_.pieceSize);
         filled = 0;
       }
       if (rc == BZ_STREAM_END) break;
