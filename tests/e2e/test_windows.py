@@ -251,7 +251,7 @@ class UnpackProgressTest(WindowCase):
         # Random data packs badly and unpacks slowly: well over a second.
         big = self.folder / "big.bin"
         with open(big, "wb") as f:
-            for _ in range(32):
+            for _ in range(48):
                 f.write(os.urandom(1 << 20))
         title = "QuorvixProgress"
         # The probe ends with exit code 3 when a window of the title is shown
@@ -267,7 +267,18 @@ class UnpackProgressTest(WindowCase):
             seen["after"] = time.monotonic() - started
             where = screen.geometry(self.display, window)
             seen["size"] = (where.width, where.height)
-            self.shoot(window, "unpack-progress", where.width, where.height)
+            # The window may be mapped a moment before its first paint: look
+            # again while it stands.
+            for _ in range(10):
+                try:
+                    self.shoot(window, "unpack-progress", where.width, where.height)
+                    break
+                except AssertionError:
+                    if not screen.is_visible(self.display, window):
+                        raise
+                    time.sleep(0.1)
+            else:
+                self.shoot(window, "unpack-progress", where.width, where.height)
             self.assertTrue(screen.wait_gone(self.display, window, 120))
 
         started = time.monotonic()
