@@ -1,4 +1,4 @@
-// Reading whole files and writing output files without leaving partial ones.
+// Writing output files without leaving partial ones (POSIX).
 #include "kit/file_io.h"
 
 #include <fcntl.h>
@@ -6,10 +6,10 @@
 
 #include <cerrno>
 #include <cstring>
-#include <fstream>
 #include <string>
 
 #include "kit/kit_error.h"
+#include "kit/temporary_file.h"
 
 namespace setupkit {
 namespace fs = std::filesystem;
@@ -38,22 +38,6 @@ class FileDescriptor {
   int fd_;
 };
 
-// A temporary file that is deleted unless it was renamed into place.
-class TemporaryFile {
- public:
-  explicit TemporaryFile(fs::path path) : path_(std::move(path)) {}
-  ~TemporaryFile() {
-    if (!path_.empty()) ::unlink(path_.c_str());
-  }
-  TemporaryFile(const TemporaryFile&) = delete;
-  TemporaryFile& operator=(const TemporaryFile&) = delete;
-  const fs::path& path() const { return path_; }
-  void Release() { path_.clear(); }
-
- private:
-  fs::path path_;
-};
-
 void WriteAll(int fd, std::span<const std::uint8_t> data, const fs::path& shownAs) {
   std::size_t done = 0;
   while (done < data.size()) {
@@ -67,21 +51,6 @@ void WriteAll(int fd, std::span<const std::uint8_t> data, const fs::path& shownA
 }
 
 }  // namespace
-
-std::vector<std::uint8_t> ReadFileBytes(const fs::path& path) {
-  std::ifstream in(path, std::ios::binary);
-  if (!in) throw KitError("cannot read " + path.string() + ": " + ErrnoText());
-  std::vector<std::uint8_t> bytes;
-  in.seekg(0, std::ios::end);
-  const auto size = in.tellg();
-  if (size > 0) {
-    bytes.resize(static_cast<std::size_t>(size));
-    in.seekg(0);
-    in.read(reinterpret_cast<char*>(bytes.data()), size);
-  }
-  if (!in) throw KitError("cannot read " + path.string());
-  return bytes;
-}
 
 void WriteFileAtomically(const fs::path& target, std::span<const std::uint8_t> data) {
   const fs::path folder = target.has_parent_path() ? target.parent_path() : fs::path(".");

@@ -1,5 +1,5 @@
-// Reading whole files and writing output files without leaving partial ones,
-// on Windows: a temporary file beside the target, moved over it at the end.
+// Writing output files without leaving partial ones, on Windows: a temporary
+// file beside the target, moved over it at the end.
 #include "kit/file_io.h"
 
 #include <windows.h>
@@ -7,10 +7,10 @@
 #include <algorithm>
 #include <cerrno>
 #include <cstring>
-#include <fstream>
 #include <string>
 
 #include "kit/kit_error.h"
+#include "kit/temporary_file.h"
 #include "kit/paths.h"
 
 namespace setupkit {
@@ -53,22 +53,6 @@ class FileHandle {
   HANDLE handle_;
 };
 
-// A temporary file that is deleted unless it was moved into place.
-class TemporaryFile {
- public:
-  explicit TemporaryFile(fs::path path) : path_(std::move(path)) {}
-  ~TemporaryFile() {
-    if (!path_.empty()) ::DeleteFileW(path_.c_str());
-  }
-  TemporaryFile(const TemporaryFile&) = delete;
-  TemporaryFile& operator=(const TemporaryFile&) = delete;
-  const fs::path& path() const { return path_; }
-  void Release() { path_.clear(); }
-
- private:
-  fs::path path_;
-};
-
 void WriteAll(HANDLE file, std::span<const std::uint8_t> data, const fs::path& shownAs) {
   std::size_t done = 0;
   while (done < data.size()) {
@@ -82,21 +66,6 @@ void WriteAll(HANDLE file, std::span<const std::uint8_t> data, const fs::path& s
 }
 
 }  // namespace
-
-std::vector<std::uint8_t> ReadFileBytes(const fs::path& path) {
-  std::ifstream in(path, std::ios::binary);
-  if (!in) throw KitError("cannot read " + PathToUtf8(path) + ": " + std::strerror(errno));
-  std::vector<std::uint8_t> bytes;
-  in.seekg(0, std::ios::end);
-  const auto size = in.tellg();
-  if (size > 0) {
-    bytes.resize(static_cast<std::size_t>(size));
-    in.seekg(0);
-    in.read(reinterpret_cast<char*>(bytes.data()), size);
-  }
-  if (!in) throw KitError("cannot read " + PathToUtf8(path));
-  return bytes;
-}
 
 void WriteFileAtomically(const fs::path& target, std::span<const std::uint8_t> data) {
   const fs::path folder = target.has_parent_path() ? target.parent_path() : fs::path(L".");
