@@ -17,27 +17,12 @@
 #include <stdlib.h>
 #include <wchar.h>
 
+#include "program_log.h"
+
 static const wchar_t kDefaultLog[] = L"C:\\probe\\log.txt";
 static const wchar_t kSplitterKey[] = L"SOFTWARE\\HaaliMkx";
 static const wchar_t kServerKey[] =
     L"SOFTWARE\\Classes\\CLSID\\{55DA30FC-F16B-49FC-BAA5-AE59FC65F82D}\\InprocServer32";
-
-/* Creates `path` and every missing folder above it; with `isFile`, only the
- * folders above the last part. */
-static void CreateFolders(const wchar_t* path, BOOL isFile) {
-  wchar_t buffer[MAX_PATH * 2];
-  size_t length = wcslen(path);
-  if (length >= sizeof buffer / sizeof buffer[0]) return;
-  wcscpy(buffer, path);
-  for (size_t i = 3; i <= length; ++i) {
-    if (buffer[i] == L'\\' || buffer[i] == L'/' || (!isFile && buffer[i] == 0)) {
-      wchar_t saved = buffer[i];
-      buffer[i] = 0;
-      CreateDirectoryW(buffer, NULL);
-      buffer[i] = saved;
-    }
-  }
-}
 
 /* Writes `bytes` into the file `path`, replacing it. */
 static void WriteWholeFile(const wchar_t* path, const char* bytes) {
@@ -45,25 +30,6 @@ static void WriteWholeFile(const wchar_t* path, const char* bytes) {
   if (file == INVALID_HANDLE_VALUE) return;
   DWORD written = 0;
   WriteFile(file, bytes, (DWORD)strlen(bytes), &written, NULL);
-  CloseHandle(file);
-}
-
-/* Appends `line` as UTF-8 followed by CR LF to the file `path`. */
-static void AppendLine(const wchar_t* path, const wchar_t* line) {
-  CreateFolders(path, TRUE);
-  HANDLE file = CreateFileW(path, FILE_APPEND_DATA, FILE_SHARE_READ | FILE_SHARE_WRITE, NULL, OPEN_ALWAYS,
-                            FILE_ATTRIBUTE_NORMAL, NULL);
-  if (file == INVALID_HANDLE_VALUE) return;
-  int bytes = WideCharToMultiByte(CP_UTF8, 0, line, -1, NULL, 0, NULL, NULL);
-  char* utf8 = (char*)malloc((size_t)bytes + 2);
-  if (utf8) {
-    WideCharToMultiByte(CP_UTF8, 0, line, -1, utf8, bytes, NULL, NULL);
-    utf8[bytes - 1] = '\r';
-    utf8[bytes] = '\n';
-    DWORD written = 0;
-    WriteFile(file, utf8, (DWORD)bytes + 1, &written, NULL);
-    free(utf8);
-  }
   CloseHandle(file);
 }
 
