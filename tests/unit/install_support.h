@@ -18,16 +18,21 @@ void SetShortText(package::ShortText<N>& field, const std::string& text) {
   std::memcpy(field.text, text.data(), text.size());
 }
 
-// The fake platform with an installer object on it. The fake's folders are
-// those of a plain 64-bit Windows installation seen by a native process.
+// The fake platform with an installer object on it, on plain Windows folders.
+// Gives the fake the shell folders of a plain 64-bit Windows installation
+// seen by a native process, and its temp folder.
+inline void UsePlainWindowsFolders(fake::FakePlatform& fake) {
+  fake.files.specialFolders = {
+      {0x1A, L"C:\\Users\\tester\\AppData\\Roaming"}, {0x23, L"C:\\ProgramData"},
+      {0x24, L"C:\\Windows"},                         {0x25, L"C:\\Windows\\system32"},
+      {0x26, L"C:\\Program Files"},
+  };
+  fake.files.AddDirectory(fake.files.tempPath);
+}
+
 struct InstallerOnFake {
   InstallerOnFake() {
-    fake.files.specialFolders = {
-        {0x1A, L"C:\\Users\\tester\\AppData\\Roaming"}, {0x23, L"C:\\ProgramData"},
-        {0x24, L"C:\\Windows"},                         {0x25, L"C:\\Windows\\system32"},
-        {0x26, L"C:\\Program Files"},
-    };
-    fake.files.AddDirectory(fake.files.tempPath);
+    UsePlainWindowsFolders(fake);
     installer = std::make_unique<TDataModule1>(fake.platform);
     installer->TempFolder = fake.files.tempPath;
   }

@@ -2,11 +2,11 @@
 // file made from a few item descriptions, the machine's folders, and the
 // switches to start with.
 #pragma once
-#include <cstring>
 #include <string>
 #include <vector>
 
 #include "fake/fake_platform.h"
+#include "install_support.h"
 #include "package/package_writer.h"
 #include "package/settings.h"
 
@@ -31,12 +31,6 @@ struct RunPackage {
   std::string done = "All done", fail = "It failed";
 };
 
-template <std::size_t N>
-void SetRunText(package::ShortText<N>& field, const std::string& text) {
-  field.length = static_cast<std::uint8_t>(text.size());
-  std::memcpy(field.text, text.data(), text.size());
-}
-
 // A setup file: an 8000-byte program image and the package.
 inline std::vector<std::uint8_t> MakeRunSetupFile(const RunPackage& spec,
                                                   const package::PackageSettings& settings =
@@ -47,25 +41,25 @@ inline std::vector<std::uint8_t> MakeRunSetupFile(const RunPackage& spec,
   contents.header.VersionMajor = 2;
   contents.header.VersionMinor = 1;
   contents.header.VersionBuild = 7;
-  SetRunText(contents.header.Title, "Quorvix 2");
-  SetRunText(contents.header.DoneText, spec.done);
-  SetRunText(contents.header.FailText, spec.fail);
-  SetRunText(contents.header.UpdateDoneText, "Updated");
-  SetRunText(contents.header.UpdateFailText, "Update failed");
+  SetShortText(contents.header.Title, "Quorvix 2");
+  SetShortText(contents.header.DoneText, spec.done);
+  SetShortText(contents.header.FailText, spec.fail);
+  SetShortText(contents.header.UpdateDoneText, "Updated");
+  SetShortText(contents.header.UpdateFailText, "Update failed");
   for (const RunItem& item : spec.items) {
     package::FileToPack file;
-    SetRunText(file.entry.Name, item.name);
+    SetShortText(file.entry.Name, item.name);
     const std::string data = "contents of " + item.name + std::string(item.padding, '.');
     file.data.assign(data.begin(), data.end());
     contents.files.push_back(file);
     package::SetupRecord record{};
-    SetRunText(record.FileName, item.name);
-    SetRunText(record.Parameters, item.parameters);
+    SetShortText(record.FileName, item.name);
+    SetShortText(record.Parameters, item.parameters);
     record.Kind = item.kind;
     record.Optional = item.optional ? 1 : 0;
     record.DefaultChecked = item.defaultChecked ? 1 : 0;
     record.AbortOnFailure = item.abortOnFailure ? 1 : 0;
-    SetRunText(record.Caption, item.name);
+    SetShortText(record.Caption, item.name);
     contents.items.push_back(record);
   }
   if (spec.picture) contents.picture = {0xFF, 0xD8, 0xFF, 0xE0, 1, 2, 3, 0xFF, 0xD9};
@@ -75,12 +69,7 @@ inline std::vector<std::uint8_t> MakeRunSetupFile(const RunPackage& spec,
 // The fake machine of a run: the usual folders, a setup file, switches.
 struct RunMachine {
   RunMachine() {
-    fake.files.specialFolders = {
-        {0x1A, L"C:\\Users\\tester\\AppData\\Roaming"}, {0x23, L"C:\\ProgramData"},
-        {0x24, L"C:\\Windows"},                         {0x25, L"C:\\Windows\\system32"},
-        {0x26, L"C:\\Program Files"},
-    };
-    fake.files.AddDirectory(fake.files.tempPath);
+    UsePlainWindowsFolders(fake);
     fake.files.AddDirectory(L"C:\\ProgramData");
   }
   void Install(const RunPackage& spec) { fake.files.AddFile(fake.session.modulePath, MakeRunSetupFile(spec)); }
