@@ -55,8 +55,10 @@ RunEnd Run(sys::Platform& os, SetupLog& log, bool quiet, bool logging) {
 
   auto installer = std::make_unique<TDataModule1>(os, log);
   installer->Quiet = quiet;
-  if (logging) OpenSetupLog(*installer, log);
-  log.Write(L"Setup started; switches: " + SwitchList(os.session));
+  if (logging) {
+    OpenSetupLog(*installer, log);
+    log.Write(L"Setup started; switches: " + SwitchList(os.session));
+  }
   installer->TempFolder = installer->GetTempFolder();
   installer->UserTempFolder = installer->TempFolder;
 
