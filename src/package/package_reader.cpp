@@ -11,6 +11,7 @@
 #include "package/checksum.h"
 #include "package/container.h"
 #include "package/errors.h"
+#include "package/file_names.h"
 #include "package/trailer.h"
 
 namespace setup::package {
@@ -48,9 +49,14 @@ void CheckHeader(const PackageHeader& h) {
     throw PackageError("header text longer than its field");
 }
 
+// Each file is unpacked into the private temporary folder under its name,
+// so a name that is no plain file name could write elsewhere.
 void CheckFiles(const std::vector<TFilesEntry>& files) {
-  for (const auto& f : files) {
+  for (std::size_t i = 0; i < files.size(); ++i) {
+    const TFilesEntry& f = files[i];
     if (!f.Name.valid()) throw PackageError("file name longer than its field");
+    if (const char* fault = FileNameFault(f.Name.bytes()))
+      throw PackageError("the name of file " + std::to_string(i) + " is not a plain file name: it " + fault);
     if (f.Offset < 0 || f.Size < 0) throw PackageError("negative file offset or size");
   }
 }
@@ -62,7 +68,9 @@ void CheckItems(const std::vector<SetupRecord>& items) {
 }
 
 LoadResult Read(std::span<const std::uint8_t> image, const PackageSettings& settings) {
-  const std::uint64_t trailerEnd = LocatePackageTrailer(image).trailerEnd;
+  const TrailerLocation location = LocatePackageTrailer(image);
+  if (location.fault != TrailerFault::None) return Failed(LoadFailure::General, location.detail);
+  const std::uint64_t trailerEnd = location.trailerEnd;
   if (trailerEnd == 0)
     return Failed(LoadFailure::NoMarker, "no package marker in the last 6000 bytes (nor ahead of a signature)");
   if (trailerEnd < kChecksumStart + 12)

@@ -15,11 +15,11 @@ namespace setup::package {
 // Why a setup file could not be read as a package.
 enum class LoadFailure {
   None,        // read successfully
-  NoMarker,    // no trailer marker in the last 6000 bytes (nor ahead of a signature ending
-               // the file): not a package
+  NoMarker,    // a bare setup program: nothing behind the program image but its signature
   Checksum,    // the checksum does not match
   Decryption,  // the container's check block or length does not match
-  General,     // anything else: positions outside the file, damaged data, broken limits
+  General,     // anything else: a file cut short, a trailer out of place, positions outside
+               // the file, damaged data, broken limits, names that are no plain file names
 };
 
 // The package as the setup uses it.

@@ -5,6 +5,8 @@
 #include <algorithm>
 #include <bit>
 #include <cstring>
+#include <optional>
+#include <string>
 
 #include "package/certificate_table.h"
 
@@ -48,16 +50,104 @@ std::uint64_t FindPackageTrailer(std::span<const std::uint8_t> image) {
   return 0;
 }
 
-// Signing tools append the certificate table behind everything else (padded
-// to 8 bytes), so a long signature pushes the trailer out of the window at
-// the file's end; ahead of the table the package ends exactly as written.
+namespace {
+
+// Alignment padding signing tools put between the package and the table.
+constexpr std::uint64_t kMaxTablePadding = 7;
+
+TrailerLocation Fault(TrailerFault fault, std::string detail) {
+  TrailerLocation location;
+  location.fault = fault;
+  location.detail = std::move(detail);
+  return location;
+}
+
+std::string Num(std::uint64_t value) { return std::to_string(value); }
+
+// The offset of the first marker in `image` from `from` on, or nullopt.
+std::optional<std::uint64_t> FindMarkerFrom(std::span<const std::uint8_t> image, std::uint64_t from) {
+  const auto marker = PackageMarker();
+  for (std::uint64_t pos = from; pos + marker.size() <= image.size(); ++pos) {
+    if (image[pos] == marker[0] && std::memcmp(image.data() + pos, marker.data(), marker.size()) == 0) return pos;
+  }
+  return std::nullopt;
+}
+
+bool AllZero(std::span<const std::uint8_t> bytes) {
+  return std::all_of(bytes.begin(), bytes.end(), [](std::uint8_t b) { return b == 0; });
+}
+
+// A signed PE image: the trailer ends at the table's start, behind at most
+// 7 zero bytes; the table ends the file. Nothing at or behind the table's
+// start is ever taken as the package.
+TrailerLocation LocateAheadOfTable(std::span<const std::uint8_t> image, std::uint64_t imageEnd,
+                                   const CertificateTable& table) {
+  const std::uint64_t size = image.size();
+  const std::string tableText = "the certificate table (offset " + Num(table.offset) + ", " + Num(table.size) + " bytes)";
+  if (table.offset == 0 || table.offset > size || table.size > size - table.offset)
+    return Fault(TrailerFault::CertificateTableOutsideFile, tableText + " reaches past the end of the file (" +
+                                                                Num(size) + " bytes): the file is cut short or damaged");
+  if (table.offset < imageEnd)
+    return Fault(TrailerFault::CertificateTableOutsideFile,
+                 tableText + " lies inside the program image, which ends at offset " + Num(imageEnd));
+  if (!table.EndsFile(size)) {
+    const std::uint64_t behind = table.offset + table.size;
+    std::string detail = tableText + " does not end the file: " + Num(size - behind) + " bytes follow it";
+    if (const auto marker = FindMarkerFrom(image, behind))
+      detail += ", among them a package trailer ending at offset " + Num(*marker + 8) +
+                ", which the signature does not cover";
+    return Fault(TrailerFault::DataBehindCertificateTable, std::move(detail));
+  }
+  if (const auto marker = FindMarkerFrom(image, table.offset))
+    return Fault(TrailerFault::TrailerInCertificateTable,
+                 "a package trailer ending at offset " + Num(*marker + 8) + " lies inside " + tableText +
+                     ", which the signature does not cover");
+
+  const auto marker = PackageMarker();
+  const auto ahead = image.first(static_cast<std::size_t>(table.offset));
+  for (std::uint64_t padding = 0; padding <= kMaxTablePadding && padding + marker.size() <= table.offset; ++padding) {
+    const std::uint64_t end = table.offset - padding;
+    if (std::memcmp(ahead.data() + (end - marker.size()), marker.data(), marker.size()) == 0 &&
+        AllZero(ahead.subspan(static_cast<std::size_t>(end), static_cast<std::size_t>(padding)))) {
+      // A trailer the scan at the file's end reaches counts as found there.
+      const TrailerPlace place =
+          size - (end - marker.size()) <= kTrailerScanWindow ? TrailerPlace::FileEnd : TrailerPlace::BeforeCertificateTable;
+      return {end, place, TrailerFault::None, {}};
+    }
+  }
+  const std::uint64_t scanFrom = std::max(imageEnd, table.offset > kTrailerScanWindow ? table.offset - kTrailerScanWindow : 0);
+  if (const std::uint64_t end = FindPackageTrailer(ahead.subspan(static_cast<std::size_t>(scanFrom))); end != 0)
+    return Fault(TrailerFault::TrailerNotAtCertificateTable,
+                 "a package trailer ends at offset " + Num(scanFrom + end) + ", not at the start of " + tableText);
+  const std::uint64_t between = table.offset - imageEnd;
+  if (between <= kMaxTablePadding && AllZero(ahead.subspan(static_cast<std::size_t>(imageEnd))))
+    return {};  // a signed setup program without a package
+  return Fault(TrailerFault::NoTrailer, Num(between) + " bytes lie between the program image (ending at offset " +
+                                            Num(imageEnd) + ") and " + tableText +
+                                            ", but no package trailer ends at the table's start: the file is damaged");
+}
+
+}  // namespace
+
 TrailerLocation LocatePackageTrailer(std::span<const std::uint8_t> image) {
-  if (const std::uint64_t end = FindPackageTrailer(image); end != 0) return {end, TrailerPlace::FileEnd};
-  const auto table = FindCertificateTable(image);
-  if (!table || !table->EndsFile(image.size())) return {};
-  const std::uint64_t end = FindPackageTrailer(image.first(static_cast<std::size_t>(table->offset)));
-  if (end == 0) return {};
-  return {end, TrailerPlace::BeforeCertificateTable};
+  const auto layout = ReadPeLayout(image);
+  if (!layout) {
+    if (const std::uint64_t end = FindPackageTrailer(image); end != 0) return {end, TrailerPlace::FileEnd, {}, {}};
+    return {};
+  }
+  const std::uint64_t imageEnd = layout->programImageEnd;
+  if (imageEnd > image.size())
+    return Fault(TrailerFault::ProgramImageCut, "the file ends at offset " + Num(image.size()) +
+                                                    ", inside its program image, which ends at offset " +
+                                                    Num(imageEnd) + ": the file is cut short");
+  if (layout->certificateTable) return LocateAheadOfTable(image, imageEnd, *layout->certificateTable);
+  if (const std::uint64_t end = FindPackageTrailer(image); end != 0) return {end, TrailerPlace::FileEnd, {}, {}};
+  if (image.size() > imageEnd)
+    return Fault(TrailerFault::NoTrailer, Num(image.size() - imageEnd) +
+                                              " bytes follow the program image (ending at offset " + Num(imageEnd) +
+                                              "), but no package trailer lies in the last 6000 bytes: the file is cut "
+                                              "short or damaged");
+  return {};  // a bare setup program
 }
 
 std::uint32_t UnmaskTrailerWord(std::uint32_t stored, const PackageSettings& settings) {

@@ -4,6 +4,7 @@
 #include <array>
 #include <cstdint>
 #include <span>
+#include <string>
 
 #include "package/settings.h"
 
@@ -25,21 +26,41 @@ std::uint64_t FindPackageTrailer(std::span<const std::uint8_t> image);
 
 // Where the trailer was found.
 enum class TrailerPlace {
-  None,                    // nowhere: the file carries no package
+  None,                    // nowhere (see TrailerLocation::fault)
   FileEnd,                 // in the last 6000 bytes, the place the format defines
-  BeforeCertificateTable,  // in the 6000 bytes ahead of a signature that ends the file
+  BeforeCertificateTable,  // ending at the start of a signature too long for that window
+};
+
+// Why a file holds no usable trailer although it is more than a bare setup
+// program. The setup treats every fault as a damaged setup file.
+enum class TrailerFault {
+  None,                        // a trailer was found, or the file is a bare setup program
+  ProgramImageCut,             // the file ends inside its own program image
+  NoTrailer,                   // data follows the program image, but no trailer where it must be
+  CertificateTableOutsideFile, // the certificate table reaches outside the file or into the program image
+  DataBehindCertificateTable,  // the certificate table does not end the file
+  TrailerInCertificateTable,   // a trailer marker lies inside the certificate table
+  TrailerNotAtCertificateTable,  // a trailer ends ahead of the certificate table, but not at its start
 };
 
 struct TrailerLocation {
   std::uint64_t trailerEnd = 0;  // offset just past the marker; 0 for none
   TrailerPlace place = TrailerPlace::None;
+  TrailerFault fault = TrailerFault::None;
+  std::string detail;            // for a fault: what is wrong, in words, for logs and tools
 };
 
-// FindPackageTrailer, and for a signed setup file whose signature is too
-// long for that scan to reach past it: when no marker lies in the last 6000
-// bytes and `image` is a PE image whose certificate table ends the file, the
-// same scan over the 6000 bytes ahead of the certificate table. A file that
-// FindPackageTrailer accepts is always found at the same place.
+// Where the package's trailer lies in a setup file, with the file's own
+// program image and signature taken into account:
+// - A file that is no PE image: FindPackageTrailer.
+// - A PE image without a certificate table: FindPackageTrailer; when that
+//   finds nothing and data follows the program image, the file is cut short.
+// - A PE image with a certificate table: the table must end the file and the
+//   trailer must end at the table's start, behind at most 7 zero bytes of
+//   alignment; nothing at or behind the table's start is taken as the
+//   package, and a marker inside the table or a trailer elsewhere is a fault.
+// A bare setup program (nothing behind its program image but at most its
+// certificate table and that alignment) gives place None without a fault.
 TrailerLocation LocatePackageTrailer(std::span<const std::uint8_t> image);
 
 // Unmasks a stored trailer word: XOR with the mask, then rotate right.

@@ -45,6 +45,10 @@ class TDataModule1 {
   std::vector<package::TFilesEntry> FileTable;
   std::array<bool, package::kMaxEntries> SelectedItems{};
   std::unique_ptr<sys::MappedFile> SetupImage;             // the setup file, mapped read-only
+  // The setup file, opened once at start-up and held for the whole run, so
+  // that it cannot be replaced under the running setup; every read of the
+  // package goes through it. Absent when it could not be opened.
+  std::unique_ptr<sys::HeldFile> SetupFile;
   std::wstring TempFolder;                                 // ends with a backslash
   std::uint32_t HeaderFlags = 0;
   bool SkipAdminCheck = false;
@@ -77,7 +81,7 @@ class TDataModule1 {
   bool HasSwitch(std::wstring_view storedSwitch);
 
   // ---- package loading (setup/load_package.cpp)
-  // Maps the setup file, verifies and decodes the package into the fields.
+  // Maps the held setup file, verifies and decodes the package into the fields.
   // Shows its own messages; never raises. On false, Result tells why.
   bool LoadPackage();
 

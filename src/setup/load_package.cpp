@@ -1,20 +1,45 @@
 // The package loader: maps the setup file, reads the package carried in it
 // and fills the installer object, telling the user why when it cannot.
+#include <stdexcept>
+#include <string>
+#include <vector>
+
+#include "package/file_names.h"
 #include "package/package_reader.h"
 #include "package/settings.h"
 #include "setup/debugger_check.h"
 #include "setup/installer.h"
 #include "setup/stored_texts.h"
+#include "system/wide_text.h"
 
 namespace setup {
 
+namespace {
+
+// The first file name that, as the running system turns it into wide text,
+// is no plain file name; the 8-bit names were checked as the package was read.
+std::wstring WideNameFault(sys::Session& session, const std::vector<package::TFilesEntry>& files) {
+  for (std::size_t i = 0; i < files.size(); ++i) {
+    if (const char* fault = package::FileNameFault(session.AnsiToWide(files[i].Name.bytes())))
+      return L"the name of file " + std::to_wstring(i) + L" is not a plain file name: it " + Utf8ToWide(fault);
+  }
+  return {};
+}
+
+}  // namespace
+
 bool TDataModule1::LoadPackage() {
   package::LoadFailure failure = package::LoadFailure::General;
+  std::wstring detail;
   try {
-    // The read-only mapping stands for the setup file in memory.
-    SetupImage = os.files.MapFile(os.session.ModulePath());
+    // The read-only mapping of the held file stands for the setup file in memory.
+    if (!SetupFile) throw std::runtime_error("the setup file could not be opened");
+    SetupImage = SetupFile->Map();
     package::LoadResult result = package::ReadPackage(SetupImage->Bytes(), package::BuiltInSettings());
     failure = result.failure;
+    detail = Utf8ToWide(result.detail);
+    if (failure == package::LoadFailure::None) detail = WideNameFault(os.session, result.package.files);
+    if (!detail.empty() && failure == package::LoadFailure::None) failure = package::LoadFailure::General;
     if (failure == package::LoadFailure::None) {
       PackageHeader = result.package.header;
       HeaderFlags = PackageHeader.Flags;
@@ -22,6 +47,9 @@ bool TDataModule1::LoadPackage() {
       SetupItems = std::move(result.package.items);
       PictureStream = std::move(result.package.picture);
     }
+  } catch (const std::exception& error) {
+    failure = package::LoadFailure::General;
+    detail = Utf8ToWide(error.what());
   } catch (...) {
     failure = package::LoadFailure::General;
   }
@@ -44,7 +72,7 @@ bool TDataModule1::LoadPackage() {
       return false;
     case package::LoadFailure::General:
     default:
-      LogStep(L"Package not loaded: unreadable or damaged");
+      LogStep(L"Package not loaded: unreadable or damaged" + (detail.empty() ? L"" : L" (" + detail + L")"));
       ShowInfo(DescrambleText(kPackageUnreadable));
       return false;
   }

@@ -51,13 +51,25 @@ std::wstring SwitchList(sys::Session& session) {
 
 // Everything from the title to the end of the run; errors pass through.
 RunEnd Run(sys::Platform& os, SetupLog& log, bool quiet, bool logging) {
+  // The setup's own file is opened before anything else and held until the
+  // run ends, so that a file renamed and replaced while the setup runs is
+  // never read as its package. Without it the package cannot be loaded.
+  std::unique_ptr<sys::HeldFile> setupFile;
+  std::string openError;
+  try {
+    setupFile = os.files.OpenHeld(os.session.ModulePath());
+  } catch (const std::exception& error) {
+    openError = error.what();
+  }
   os.session.SetApplicationTitle(DescrambleText(kApplicationTitle));
 
   auto installer = std::make_unique<TDataModule1>(os, log);
   installer->Quiet = quiet;
+  installer->SetupFile = std::move(setupFile);
   if (logging) {
     OpenSetupLog(*installer, log);
     log.Write(L"Setup started; switches: " + SwitchList(os.session));
+    if (!openError.empty()) log.Write(L"The setup file could not be opened: " + Utf8ToWide(openError));
   }
   installer->TempFolder = installer->GetTempFolder();
   installer->UserTempFolder = installer->TempFolder;

@@ -67,6 +67,17 @@ class MappedFile {
   virtual std::span<const std::uint8_t> Bytes() const = 0;
 };
 
+// A file held open for reading; closed when destroyed. While it is open,
+// other programs may read the file but not write, rename, replace or delete
+// it.
+class HeldFile {
+ public:
+  virtual ~HeldFile() = default;
+  // Maps the whole file read-only through the held handle. Raises
+  // std::runtime_error when it cannot.
+  virtual std::unique_ptr<MappedFile> Map() = 0;
+};
+
 // A file open for writing; closed when destroyed.
 class OutputFile {
  public:
@@ -93,8 +104,9 @@ class FileSystem {
   virtual bool CreateDirectory(const std::wstring& path) = 0;
   // Removes an empty folder; false when it could not.
   virtual bool RemoveDirectory(const std::wstring& path) = 0;
-  // Maps a whole file read-only. Raises std::runtime_error when it cannot.
-  virtual std::unique_ptr<MappedFile> MapFile(const std::wstring& path) = 0;
+  // Opens a file for reading and holds it, sharing it for reading only.
+  // Raises std::runtime_error with a message naming the path when it cannot.
+  virtual std::unique_ptr<HeldFile> OpenHeld(const std::wstring& path) = 0;
   // GetTempPathW into 260 characters; empty when the call fails.
   virtual std::wstring TempPath() = 0;
   // SHGetFolderPathW(CSIDL, SHGFP_TYPE_CURRENT) into 1024 characters; empty

@@ -1,5 +1,6 @@
 """The setup file itself under Wine: a bare setup.exe, damaged and foreign
-packages, an unpack failure; and that no bare setup.exe carries the
+packages, a download cut short, forged file names that would leave the
+temporary folder, an unpack failure; and that no bare setup.exe carries the
 package marker."""
 from __future__ import annotations
 
@@ -8,6 +9,8 @@ from pathlib import Path
 
 import setup_files
 from setup_case import SetupCase
+
+DAMAGED = "The setup file is damaged or incomplete. Please download the setup again."
 
 
 class BareSetupTest(unittest.TestCase):
@@ -57,6 +60,34 @@ class SetupFileTest(SetupCase):
                 self.assertEqual(result.exit_code, 0)
                 self.assertEqual(result.texts, [message])
                 self.assertEqual(self.probe_runs(), [])
+
+    def test_a_setup_file_cut_short_says_so(self):
+        whole = self.probe_package().read_bytes()
+        stub_size = setup_files.setup_exe("x64").stat().st_size
+        middle = stub_size + (len(whole) - stub_size) // 2
+        for size in (middle, len(whole) - 10, len(whole) - 1):
+            with self.subTest(cut_to=size, of=len(whole)):
+                cut = self.folder / f"cut-{size}.exe"
+                cut.write_bytes(whole[:size])
+                result = self.run_setup(cut)
+                self.assertEqual((result.exit_code, result.texts), (0, [DAMAGED]))
+                self.assertEqual(self.probe_runs(), [])
+        result = self.run_setup(cut, "/QUIET", "/LOG")
+        self.assertEqual((result.exit_code, result.texts), (1620 % 256, []))
+        log = self.prefix.host_path(r"C:\ProgramData\Veltrane\Quorvix\setup.log").read_text(encoding="utf-8")
+        self.assertIn("Package not loaded: unreadable or damaged (", log)
+        self.assertIn("no package trailer lies in the last 6000 bytes", log)
+
+    def test_file_names_that_leave_the_temporary_folder_are_refused(self):
+        for name in ("..\\..\\escaped.exe", "C:\\escaped.exe", "CON.exe"):
+            with self.subTest(name=name):
+                setup = self.probe_package()
+                setup_files.resettle(setup, rename=f"0:{name}")
+                result = self.run_setup(setup)
+                self.assertEqual((result.exit_code, result.texts), (0, [DAMAGED]))
+                self.assertEqual(self.probe_runs(), [])
+                drive = self.prefix.drive_c
+                self.assertEqual(sorted(p.name for p in drive.rglob("escaped.exe")), [])
 
     def test_unpack_failure_ends_with_an_error_box_and_exit_code_1(self):
         # Windows refuses "?" in file names, so unpacking this file fails.

@@ -1,7 +1,10 @@
 """Signed setup files under Wine: signed with osslsigncode under certificates
 made with openssl at test time, once with a small signature and once with a
 signature longer than 6000 bytes (a chain of several 4096-bit certificates
-carried in it), which pushes the package trailer out of the last 6000 bytes."""
+carried in it), which pushes the package trailer out of the last 6000 bytes;
+and forged ones, with a second package where the signature does not cover it
+(inside its unauthenticated blob, behind it, or behind it with its size
+stretched over it), which the setup refuses as damaged."""
 from __future__ import annotations
 
 import shutil
@@ -14,6 +17,7 @@ import setup_files
 from setup_case import SetupCase
 
 CHAIN_LENGTH = 5   # 4096-bit certificates above the signing certificate
+DAMAGED = "The setup file is damaged or incomplete. Please download the setup again."
 
 
 def certificate_table(path: Path) -> tuple[int, int]:
@@ -68,12 +72,15 @@ class SignedSetupTest(SetupCase):
         files.update(leaf=folder / "leaf.pem", chain=chain, root=folder / "c0.pem")
         return files
 
-    def sign(self, setup: Path, name: str, cert: Path, key: Path, extra: Path | None = None) -> Path:
+    def sign(self, setup: Path, name: str, cert: Path, key: Path, extra: Path | None = None,
+             blob: bool = False) -> Path:
         signed = self.folder / name
         command = ["osslsigncode", "sign", "-certs", str(cert), "-key", str(key), "-in", str(setup),
                    "-out", str(signed)]
         if extra:
             command[2:2] = ["-ac", str(extra)]
+        if blob:
+            command[2:2] = ["-addUnauthenticatedBlob"]
         subprocess.run(command, check=True, capture_output=True, timeout=120)
         return signed
 
@@ -109,6 +116,53 @@ class SignedSetupTest(SetupCase):
                 self.assertEqual(result.exit_code, 0)
                 self.assertEqual(result.texts, ["Done text"])
                 self.assertEqual(self.probe_runs(), [("probe.exe", "installed")])
+
+
+    def inject(self, signed: Path, mode: str) -> Path:
+        """A copy of `signed` with a second package (the same files, other
+        item parameters) placed by package_inject's `mode`."""
+        tool = setup_files._env_path("SETUP_E2E_INJECT")
+        if tool is None or not tool.is_file():
+            self.skipTest("missing: package_inject")
+        forged = self.folder / f"{signed.stem}-{mode}.exe"
+        subprocess.run([str(tool), str(signed), str(forged), mode, "forged"], check=True, timeout=120)
+        return forged
+
+    def test_a_package_the_signature_does_not_cover_is_refused(self):
+        setup = self.build([{"source": self.probe(), "kind": "run", "parameters": "installed"}])
+        certs = self.make_certificates()
+        small = self.sign(setup, "small.exe", certs["self_cert"], certs["self_key"], blob=True)
+        large = self.sign(setup, "large.exe", certs["leaf"], certs["self_key"], certs["chain"], blob=True)
+        cases = (
+            ("inside the blob of a small signature", small, "blob", certs["self_cert"],
+             "lies inside the certificate table"),
+            ("inside the blob of a large signature", large, "blob", certs["root"],
+             "lies inside the certificate table"),
+            ("behind the signature", small, "behind", None, "does not end the file"),
+            ("behind the signature, its size widened", small, "widened", None, "lies inside the certificate table"),
+        )
+        for label, signed, mode, trusted, why in cases:
+            with self.subTest(forgery=label):
+                forged = self.inject(signed, mode)
+                if trusted is not None:
+                    # No signed byte changed: the signature still verifies.
+                    checked = subprocess.run(["osslsigncode", "verify", "-CAfile", str(trusted), "-in", str(forged)],
+                                             capture_output=True, text=True, timeout=120)
+                    self.assertEqual(checked.returncode, 0, checked.stdout + checked.stderr)
+
+                verified = subprocess.run([str(setup_files.setupkit()), "verify", str(forged)],
+                                          capture_output=True, text=True, timeout=120)
+                self.assertEqual(verified.returncode, 1, verified.stdout)
+                self.assertIn(why, verified.stdout + verified.stderr)
+                print(f"{label}: setupkit verify: {(verified.stdout + verified.stderr).strip()}", flush=True)
+
+                self.renew_prefix()
+                result = self.run_setup(forged)
+                self.assertEqual((result.exit_code, result.texts), (0, [DAMAGED]))
+                self.assertEqual(self.probe_runs(), [])
+                result = self.run_setup(forged, "/QUIET")
+                self.assertEqual((result.exit_code, result.texts), (1620 % 256, []))
+                self.assertEqual(self.probe_runs(), [])
 
 
 if __name__ == "__main__":

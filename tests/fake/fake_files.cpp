@@ -50,7 +50,34 @@ class FakeMapping : public sys::MappedFile {
   std::vector<std::uint8_t> bytes_;
 };
 
+// A held file: the contents as they were when it was opened, mapped on
+// request; while it lives, its path cannot be deleted or replaced.
+class FakeHeldFile : public sys::HeldFile {
+ public:
+  FakeHeldFile(FakeFileSystem& files, std::wstring key, std::shared_ptr<std::vector<std::uint8_t>> data)
+      : files_(files), key_(std::move(key)), data_(std::move(data)) {
+    ++files_.held_[key_];
+  }
+  ~FakeHeldFile() override {
+    if (--files_.held_[key_] == 0) files_.held_.erase(key_);
+  }
+  std::unique_ptr<sys::MappedFile> Map() override {
+    files_.events_.push_back(L"map held file");
+    if (files_.failMap.count(key_)) throw std::runtime_error("cannot map " + WideToUtf8(key_));
+    return std::make_unique<FakeMapping>(*data_);
+  }
+
+ private:
+  FakeFileSystem& files_;
+  const std::wstring key_;
+  const std::shared_ptr<std::vector<std::uint8_t>> data_;
+};
+
 }  // namespace
+
+bool FakeFileSystem::Blocked(const std::wstring& path) const {
+  return locked.count(Lower(path)) > 0 || held_.count(Lower(path)) > 0;
+}
 
 bool FakeFileSystem::ParentExists(const std::wstring& path) const {
   std::wstring parent = ParentOf(path);
@@ -67,14 +94,14 @@ bool FakeFileSystem::DirectoryExists(const std::wstring& path) {
 
 bool FakeFileSystem::DeleteFile(const std::wstring& path) {
   events_.push_back(L"delete file " + path);
-  if (locked.count(Lower(path)) || !files_.count(Lower(path))) return false;
+  if (Blocked(path) || !files_.count(Lower(path))) return false;
   files_.erase(Lower(path));
   return true;
 }
 
 std::unique_ptr<sys::OutputFile> FakeFileSystem::CreateFile(const std::wstring& path) {
   events_.push_back(L"create file " + path);
-  if (path.empty() || path.back() == L'\\' || locked.count(Lower(path)) || !ParentExists(path) ||
+  if (path.empty() || path.back() == L'\\' || Blocked(path) || !ParentExists(path) ||
       dirs_.count(Lower(path))) {
     throw std::runtime_error("cannot create file " + WideToUtf8(path));
   }
@@ -86,7 +113,7 @@ std::unique_ptr<sys::OutputFile> FakeFileSystem::CreateFile(const std::wstring& 
 bool FakeFileSystem::CopyFile(const std::wstring& from, const std::wstring& to, bool failIfExists) {
   events_.push_back(L"copy " + from + L" -> " + to);
   auto src = files_.find(Lower(from));
-  if (src == files_.end() || !ParentExists(to) || locked.count(Lower(to))) return false;
+  if (src == files_.end() || !ParentExists(to) || Blocked(to)) return false;
   if (failIfExists && files_.count(Lower(to))) return false;
   auto copy = std::make_shared<std::vector<std::uint8_t>>(*src->second.data);
   files_[Lower(to)] = {to, copy};
@@ -119,12 +146,11 @@ bool FakeFileSystem::RemoveDirectory(const std::wstring& path) {
   return true;
 }
 
-std::unique_ptr<sys::MappedFile> FakeFileSystem::MapFile(const std::wstring& path) {
+std::unique_ptr<sys::HeldFile> FakeFileSystem::OpenHeld(const std::wstring& path) {
+  events_.push_back(L"open held file " + path);
   auto it = files_.find(Lower(path));
-  if (it == files_.end() || failMap.count(Lower(path))) {
-    throw std::runtime_error("cannot map " + WideToUtf8(path));
-  }
-  return std::make_unique<FakeMapping>(*it->second.data);
+  if (it == files_.end()) throw std::runtime_error("cannot open " + WideToUtf8(path));
+  return std::make_unique<FakeHeldFile>(*this, Lower(path), it->second.data);
 }
 
 std::wstring FakeFileSystem::SpecialFolder(int csidl) {

@@ -101,7 +101,7 @@ class FakeFileSystem : public sys::FileSystem {
   bool CopyFile(const std::wstring& from, const std::wstring& to, bool failIfExists) override;
   bool CreateDirectory(const std::wstring& path) override;
   bool RemoveDirectory(const std::wstring& path) override;
-  std::unique_ptr<sys::MappedFile> MapFile(const std::wstring& path) override;
+  std::unique_ptr<sys::HeldFile> OpenHeld(const std::wstring& path) override;
   std::wstring TempPath() override { return tempPath; }
   std::wstring SpecialFolder(int csidl) override;
 
@@ -120,7 +120,7 @@ class FakeFileSystem : public sys::FileSystem {
   std::wstring tempPath = L"C:\\Users\\tester\\AppData\\Local\\Temp\\";
   std::map<int, std::wstring> specialFolders;   // CSIDL -> path; missing: empty answer
   std::set<std::wstring> locked;                // lower-case paths that cannot be deleted, created or replaced
-  std::set<std::wstring> failMap;               // lower-case paths that cannot be mapped
+  std::set<std::wstring> failMap;               // lower-case paths whose held file cannot be mapped
   std::optional<std::size_t> failWriteAfter;    // a write raises once a file would exceed this many bytes
 
   // Storage, public for the file objects.
@@ -130,6 +130,9 @@ class FakeFileSystem : public sys::FileSystem {
   };
   std::map<std::wstring, File> files_;          // lower path -> file
   std::map<std::wstring, std::wstring> dirs_;   // lower path (no trailing '\') -> path
+  std::map<std::wstring, int> held_;            // lower path -> held files open on it
+  // Whether a path is locked or held open, so that it cannot be deleted or replaced.
+  bool Blocked(const std::wstring& path) const;
   EventLog& events_;
 
  private:

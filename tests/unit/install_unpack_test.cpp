@@ -53,7 +53,7 @@ class UnpackTest : public ::testing::TestWithParam<bool>, public InstallerOnFake
   // Maps the image built so far as the installer's setup file.
   void Unpack() {
     fake.files.AddFile(L"C:\\Downloads\\setup.exe", image_);
-    installer->SetupImage = fake.files.MapFile(L"C:\\Downloads\\setup.exe");
+    installer->SetupImage = fake.files.OpenHeld(L"C:\\Downloads\\setup.exe")->Map();
     if (Packed()) {
       installer->UnpackPackedFiles();
     } else {

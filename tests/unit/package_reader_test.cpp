@@ -369,26 +369,38 @@ TEST(PackageHeaderData, ShortSetupTableLeavesLaterRecordsZero) {
   EXPECT_TRUE(SameBytes(r.package.items[1], SetupRecord{}));
 }
 
-TEST(PackageHeaderData, TablesOutsideTheDataStayZero) {
+// A file table outside the header data stays zero: its empty names are no
+// plain file names, so the package is refused rather than unpacked.
+TEST(PackageHeaderData, FileTableOutsideTheDataIsRefusedForItsEmptyNames) {
   for (int offset : {1 << 20, static_cast<int>(kImageSize) - 1}) {  // beyond the end; before the start
     HeaderData d(2);
     d.Edit([&](PackageHeader& h) { h.FileTableOffset = offset; });
     const auto r = d.Load();
+    EXPECT_EQ(r.failure, LoadFailure::General) << offset;
+    EXPECT_NE(r.detail.find("is empty"), std::string::npos) << r.detail;
+  }
+}
+
+TEST(PackageHeaderData, TablesOutsideTheDataStayZero) {
+  for (int offset : {1 << 20, static_cast<int>(kImageSize) - 1}) {  // beyond the end; before the start
+    HeaderData d(2);
+    d.Edit([&](PackageHeader& h) { h.SetupTableOffset = offset; });
+    const auto r = d.Load();
     ASSERT_EQ(r.failure, LoadFailure::None) << r.detail;
-    for (const auto& f : r.package.files) EXPECT_TRUE(SameBytes(f, TFilesEntry{})) << offset;
+    for (const auto& item : r.package.items) EXPECT_TRUE(SameBytes(item, SetupRecord{})) << offset;
   }
 }
 
 TEST(PackageHeaderData, TableReachingPastTheEndIsFilledAsFarAsTheDataGoes) {
   HeaderData d(2);
   const std::size_t size = d.bytes.size();
-  d.Edit([&](PackageHeader& h) { h.FileTableOffset = static_cast<int>(kImageSize + size - 264 - 100); });
+  d.Edit([&](PackageHeader& h) { h.SetupTableOffset = static_cast<int>(kImageSize + size - 1292 - 100); });
   const auto r = d.Load();
   ASSERT_EQ(r.failure, LoadFailure::None) << r.detail;
-  const auto* second = reinterpret_cast<const std::uint8_t*>(&r.package.files[1]);
-  EXPECT_EQ(std::memcmp(&r.package.files[0], d.bytes.data() + size - 364, 264), 0);
+  const auto* second = reinterpret_cast<const std::uint8_t*>(&r.package.items[1]);
+  EXPECT_EQ(std::memcmp(&r.package.items[0], d.bytes.data() + size - 1392, 1292), 0);
   EXPECT_EQ(std::memcmp(second, d.bytes.data() + size - 100, 100), 0);
-  EXPECT_TRUE(std::all_of(second + 100, second + 264, [](std::uint8_t b) { return b == 0; }));
+  EXPECT_TRUE(std::all_of(second + 100, second + 1292, [](std::uint8_t b) { return b == 0; }));
 }
 
 TEST(PackageHeaderData, PictureNeedsPositiveOffsetAndSize) {

@@ -2,10 +2,13 @@
 // masking of the trailer words.
 #include <gtest/gtest.h>
 
+#include <iterator>
+#include <string>
 #include <vector>
 
 #include "package/certificate_table.h"
 #include "package/trailer.h"
+#include "pe_image_support.h"
 
 namespace setup::package {
 namespace {
@@ -42,95 +45,191 @@ TEST(PackageTrailer, ScanWindow) {
   }
 }
 
-// A PE image of `size` bytes (PE32+ or PE32) whose security directory names
-// `tableSize` bytes at `tableOffset`; the rest is filler that is no marker.
-std::vector<std::uint8_t> SignedImage(std::size_t size, std::uint32_t tableOffset, std::uint32_t tableSize,
-                                      bool pe32Plus = true, std::uint32_t directoryCount = 16) {
-  std::vector<std::uint8_t> file(size, 0xEC);
-  auto put32 = [&](std::size_t at, std::uint32_t v) {
-    for (int i = 0; i < 4; ++i) file[at + i] = static_cast<std::uint8_t>(v >> (8 * i));
-  };
-  auto put16 = [&](std::size_t at, std::uint16_t v) {
-    file[at] = static_cast<std::uint8_t>(v);
-    file[at + 1] = static_cast<std::uint8_t>(v >> 8);
-  };
-  file[0] = 'M';
-  file[1] = 'Z';
-  put32(0x3C, 0x80);
-  put32(0x80, 0x00004550);                       // "PE\0\0"
-  const std::size_t optional = 0x80 + 4 + 20;
-  put16(0x80 + 4 + 16, pe32Plus ? 240 : 224);    // SizeOfOptionalHeader
-  put16(optional, pe32Plus ? 0x20B : 0x10B);
-  const std::size_t count = optional + (pe32Plus ? 108 : 92);
-  put32(count, directoryCount);
-  put32(count + 4 + 8 * 4, tableOffset);
-  put32(count + 4 + 8 * 4 + 4, tableSize);
-  return file;
-}
+using testing_support::AppendCertificateTable;
+using testing_support::MakeProgramImage;
+using testing_support::Put32;
+using testing_support::SetSecurityDirectory;
 
 void PutMarker(std::vector<std::uint8_t>& file, std::size_t at) {
   const auto marker = PackageMarker();
   std::copy(marker.begin(), marker.end(), file.begin() + static_cast<std::ptrdiff_t>(at));
 }
 
-TEST(PackageTrailer, SignedFilesAreFoundAheadOfTheirCertificateTable) {
+constexpr std::size_t kImageEnd = 0x2000;  // the program image of the layouts below
+
+// A program image followed by `packageSize` bytes of package that end in a
+// marker (0 for a bare program).
+std::vector<std::uint8_t> SetupLayout(std::size_t packageSize, bool pe32Plus = true) {
+  std::vector<std::uint8_t> file = MakeProgramImage(kImageEnd, pe32Plus);
+  file.resize(kImageEnd + packageSize, 0x11);
+  if (packageSize > 0) PutMarker(file, file.size() - 8);
+  return file;
+}
+
+// The same, signed with a certificate table of `tableSize` bytes.
+std::vector<std::uint8_t> SignedLayout(std::size_t packageSize, std::size_t tableSize, bool pe32Plus = true) {
+  std::vector<std::uint8_t> file = SetupLayout(packageSize, pe32Plus);
+  AppendCertificateTable(file, tableSize, pe32Plus);
+  return file;
+}
+
+// `file` without its last `bytes` bytes.
+std::vector<std::uint8_t> Cut(std::vector<std::uint8_t> file, std::size_t bytes) {
+  file.resize(file.size() - bytes);
+  return file;
+}
+
+// The start of the certificate table that SignedLayout appends.
+std::size_t TableStart(std::size_t packageSize) { return (kImageEnd + packageSize + 7) / 8 * 8; }
+
+TEST(PackageTrailer, WhereTheTrailerMayLieInAProgramImageSignedOrNot) {
   struct Case {
     const char* name;
     std::vector<std::uint8_t> file;
-    std::vector<std::size_t> markersAt;
     TrailerLocation expected;
   };
-  constexpr std::size_t kSize = 40000;
-  constexpr std::uint32_t kTable = 30000;  // a 10000-byte signature ends the file
+  constexpr std::size_t kPackage = 20003;  // ends 3 bytes short of a multiple of 8
+  const std::uint64_t packageEnd = kImageEnd + kPackage;
+
+  std::vector<std::uint8_t> appended = SignedLayout(kPackage, 3000);  // a second package behind the table
+  appended.resize(appended.size() + 500, 0x22);
+  PutMarker(appended, appended.size() - 8);
+  std::vector<std::uint8_t> widened = appended;  // and the table's size stretched over it
+  SetSecurityDirectory(widened, static_cast<std::uint32_t>(TableStart(kPackage)),
+                       static_cast<std::uint32_t>(widened.size() - TableStart(kPackage)));
+  std::vector<std::uint8_t> injectedSmall = SignedLayout(kPackage, 3000);  // a marker inside the signature
+  PutMarker(injectedSmall, injectedSmall.size() - 1200);
+  std::vector<std::uint8_t> injectedLarge = SignedLayout(kPackage, 12000);
+  PutMarker(injectedLarge, injectedLarge.size() - 100);
+  std::vector<std::uint8_t> cutSigned = SignedLayout(kPackage, 3000);
+  cutSigned.resize(cutSigned.size() - 10);
+  std::vector<std::uint8_t> dirtyPadding = SignedLayout(kPackage, 3000);
+  dirtyPadding[packageEnd] = 1;
+  std::vector<std::uint8_t> wideGap = SetupLayout(kPackage);  // 8 zero bytes between trailer and table
+  wideGap.resize(wideGap.size() + 5 + 8, 0);
+  AppendCertificateTable(wideGap, 3000);
+  std::vector<std::uint8_t> tableInImage = SetupLayout(kPackage);
+  SetSecurityDirectory(tableInImage, 0x1000, static_cast<std::uint32_t>(tableInImage.size() - 0x1000));
+  std::vector<std::uint8_t> unsignedTail = SetupLayout(kPackage);  // junk behind an unsigned package
+  unsignedTail.resize(unsignedTail.size() + 7000, 0x33);
+  std::vector<std::uint8_t> bareSignedPadded = MakeProgramImage(kImageEnd + 3);
+  AppendCertificateTable(bareSignedPadded, 3000);
+  std::vector<std::uint8_t> signedWithoutTrailer = Cut(SetupLayout(kPackage), 1);
+  AppendCertificateTable(signedWithoutTrailer, 3000);
+
   const Case cases[] = {
-      {"long signature: 6000 bytes ahead of the table", SignedImage(kSize, kTable, kSize - kTable), {29992},
-       {30000, TrailerPlace::BeforeCertificateTable}},
-      {"padding between trailer and table", SignedImage(kSize, kTable, kSize - kTable), {29985},
-       {29993, TrailerPlace::BeforeCertificateTable}},
-      {"first byte 6000 ahead of the table", SignedImage(kSize, kTable, kSize - kTable), {24000},
-       {24008, TrailerPlace::BeforeCertificateTable}},
-      {"first byte 6001 ahead of the table", SignedImage(kSize, kTable, kSize - kTable), {23999}, {}},
-      {"lowest of two ahead of the table wins", SignedImage(kSize, kTable, kSize - kTable), {29000, 27000},
-       {27008, TrailerPlace::BeforeCertificateTable}},
-      {"a marker at the end wins as before", SignedImage(kSize, kTable, kSize - kTable), {29992, 39000},
-       {39008, TrailerPlace::FileEnd}},
-      {"short signature: found at the end as before", SignedImage(kSize, 37000, 3000), {36992},
-       {37000, TrailerPlace::FileEnd}},
-      {"PE32", SignedImage(kSize, kTable, kSize - kTable, false), {29992},
-       {30000, TrailerPlace::BeforeCertificateTable}},
-      {"table not at the end", SignedImage(kSize, kTable, kSize - kTable - 8), {29992}, {}},
-      {"table reaching past the end", SignedImage(kSize, kTable, kSize - kTable + 1), {29992}, {}},
-      {"no security directory declared", SignedImage(kSize, kTable, kSize - kTable, true, 4), {29992}, {}},
-      {"empty table", SignedImage(kSize, kTable, 0), {29992}, {}},
+      {"unsigned package", SetupLayout(kPackage), {packageEnd, TrailerPlace::FileEnd}},
+      {"unsigned bare program", SetupLayout(0), {}},
+      {"unsigned, data behind the program but no trailer", Cut(SetupLayout(kPackage), 1), {}},
+      {"unsigned, 7000 bytes behind the trailer", unsignedTail, {}},
+      {"cut inside the program image", Cut(MakeProgramImage(kImageEnd), 1), {}},
+      {"small signature", SignedLayout(kPackage, 3000), {packageEnd, TrailerPlace::FileEnd}},
+      {"large signature", SignedLayout(kPackage, 10000), {packageEnd, TrailerPlace::BeforeCertificateTable}},
+      {"PE32, large signature", SignedLayout(kPackage, 10000, false),
+       {packageEnd, TrailerPlace::BeforeCertificateTable}},
+      {"aligned package, no padding", SignedLayout(20000, 3000), {kImageEnd + 20000, TrailerPlace::FileEnd}},
+      {"bare signed program", SignedLayout(0, 3000), {}},
+      {"bare signed program with padding", bareSignedPadded, {}},
+      {"marker inside a small signature", injectedSmall, {}},
+      {"marker inside a large signature", injectedLarge, {}},
+      {"package appended behind the table", appended, {}},
+      {"table widened over an appended package", widened, {}},
+      {"signed file cut short", cutSigned, {}},
+      {"padding that is not zero", dirtyPadding, {}},
+      {"8 bytes between trailer and table", wideGap, {}},
+      {"table inside the program image", tableInImage, {}},
+      {"signed, data but no trailer", signedWithoutTrailer, {}},
   };
-  for (const Case& c : cases) {
-    std::vector<std::uint8_t> file = c.file;
-    for (std::size_t at : c.markersAt) PutMarker(file, at);
-    const TrailerLocation found = LocatePackageTrailer(file);
+  const TrailerFault faults[] = {
+      TrailerFault::None, TrailerFault::None, TrailerFault::NoTrailer, TrailerFault::NoTrailer,
+      TrailerFault::ProgramImageCut, TrailerFault::None, TrailerFault::None, TrailerFault::None,
+      TrailerFault::None, TrailerFault::None, TrailerFault::None, TrailerFault::TrailerInCertificateTable,
+      TrailerFault::TrailerInCertificateTable, TrailerFault::DataBehindCertificateTable,
+      TrailerFault::TrailerInCertificateTable, TrailerFault::CertificateTableOutsideFile,
+      TrailerFault::TrailerNotAtCertificateTable, TrailerFault::TrailerNotAtCertificateTable,
+      TrailerFault::CertificateTableOutsideFile, TrailerFault::NoTrailer,
+  };
+  static_assert(std::size(cases) == std::size(faults));
+  for (std::size_t i = 0; i < std::size(cases); ++i) {
+    const Case& c = cases[i];
+    const TrailerLocation found = LocatePackageTrailer(c.file);
+    EXPECT_EQ(found.fault, faults[i]) << c.name << ": " << found.detail;
     EXPECT_EQ(found.trailerEnd, c.expected.trailerEnd) << c.name;
     EXPECT_EQ(found.place, c.expected.place) << c.name;
+    EXPECT_EQ(found.detail.empty(), faults[i] == TrailerFault::None) << c.name;
   }
 }
 
-TEST(PackageTrailer, OnlyPeImagesAreLookedIntoAndTheirHeadersAreBoundsChecked) {
-  std::vector<std::uint8_t> notPe = SignedImage(40000, 30000, 10000);
-  PutMarker(notPe, 29992);
-  notPe[0] = 'N';
-  EXPECT_EQ(LocatePackageTrailer(notPe).place, TrailerPlace::None);
+TEST(PackageTrailer, FilesThatAreNoPeImageAreScannedAsBefore) {
+  std::vector<std::uint8_t> file = SignedLayout(20003, 10000);
+  file[0] = 'N';
+  EXPECT_EQ(LocatePackageTrailer(file).place, TrailerPlace::None);  // the trailer lies 10000 bytes before the end
+  EXPECT_EQ(LocatePackageTrailer(file).fault, TrailerFault::None);
+  PutMarker(file, file.size() - 100);
+  EXPECT_EQ(LocatePackageTrailer(file).trailerEnd, file.size() - 92);
+  EXPECT_EQ(LocatePackageTrailer(std::vector<std::uint8_t>(8000, 'M')).fault, TrailerFault::None);
+}
 
+// Hostile section, symbol and directory fields: the program image then ends
+// beyond the file, and nothing is read outside it.
+TEST(PackageTrailer, HostilePeHeadersCannotWrap) {
+  const std::size_t section = testing_support::kPeOptionalHeader + 240;
+  struct Case {
+    const char* name;
+    std::size_t at;
+    std::uint32_t value;
+  };
+  const Case cases[] = {
+      {"section pointer", section + 20, 0xFFFFFFFF},
+      {"section size", section + 16, 0xFFFFFFFF},
+      {"section count", testing_support::kPeFileHeader + 2, 0xFFFF},
+      {"symbol table pointer", testing_support::kPeFileHeader + 8, 0xFFFFFFF0},
+      {"symbol count", testing_support::kPeFileHeader + 12, 0xFFFFFFFF},
+      {"headers size", testing_support::kPeOptionalHeader + 60, 0xFFFFFFFF},
+  };
+  for (const Case& c : cases) {
+    std::vector<std::uint8_t> file = SignedLayout(20003, 3000);
+    if (c.at == testing_support::kPeFileHeader + 2) {
+      file[c.at] = 0xFF;
+      file[c.at + 1] = 0xFF;
+    } else {
+      if (c.at == testing_support::kPeFileHeader + 12) Put32(file, testing_support::kPeFileHeader + 8, 0x1000);
+      Put32(file, c.at, c.value);
+    }
+    const auto layout = ReadPeLayout(file);
+    ASSERT_TRUE(layout) << c.name;
+    EXPECT_GT(layout->programImageEnd, file.size()) << c.name;
+    EXPECT_EQ(LocatePackageTrailer(file).fault, TrailerFault::ProgramImageCut) << c.name;
+  }
+  // The table's own fields at their limits.
+  std::vector<std::uint8_t> file = SignedLayout(20003, 3000);
+  SetSecurityDirectory(file, 0xFFFFFFFF, 0xFFFFFFFF);
+  EXPECT_EQ(LocatePackageTrailer(file).fault, TrailerFault::CertificateTableOutsideFile);
+  SetSecurityDirectory(file, 0, 100);
+  EXPECT_EQ(LocatePackageTrailer(file).fault, TrailerFault::CertificateTableOutsideFile);
+}
+
+TEST(PackageTrailer, CertificateTableHeadersAreBoundsChecked) {
   // Header pointers beyond the file: no table, no read past the end.
   for (std::uint32_t newHeader : {0xFFFFFFF0u, 0x1FFCu, 0x1FFEu}) {
-    std::vector<std::uint8_t> file = SignedImage(0x2000, 0x1000, 0x1000);
-    for (int i = 0; i < 4; ++i) file[0x3C + i] = static_cast<std::uint8_t>(newHeader >> (8 * i));
+    std::vector<std::uint8_t> file = SignedLayout(100, 0x800);
+    Put32(file, 0x3C, newHeader);
     EXPECT_FALSE(FindCertificateTable(file)) << newHeader;
+    EXPECT_FALSE(ReadPeLayout(file)) << newHeader;
   }
   const std::vector<std::uint8_t> tiny = {'M', 'Z'};
   EXPECT_FALSE(FindCertificateTable(tiny));
-  const auto table = FindCertificateTable(SignedImage(0x2000, 0x1800, 0x800));
+  std::vector<std::uint8_t> fewDirectories = SignedLayout(100, 0x800);
+  Put32(fewDirectories, testing_support::kPeOptionalHeader + 108, 4);  // no security directory declared
+  EXPECT_FALSE(FindCertificateTable(fewDirectories));
+  EXPECT_EQ(LocatePackageTrailer(fewDirectories).trailerEnd, kImageEnd + 100);  // read as unsigned
+
+  const std::vector<std::uint8_t> signedFile = SignedLayout(100, 0x800);
+  const auto table = FindCertificateTable(signedFile);
   ASSERT_TRUE(table);
-  EXPECT_EQ(table->offset, 0x1800u);
+  EXPECT_EQ(table->offset, TableStart(100));
   EXPECT_EQ(table->size, 0x800u);
-  EXPECT_TRUE(table->EndsFile(0x2000));
+  EXPECT_TRUE(table->EndsFile(signedFile.size()));
 }
 
 TEST(PackageTrailer, MaskingOrderAndRoundTrip) {

@@ -324,6 +324,7 @@ TEST(RunCases, SetupImageIsReleasedAfterUnpackingOrAFailedLoad) {
       fx.files.AddFile(fx.session.modulePath, std::vector<std::uint8_t>(8000, 'M'));
     }
     TDataModule1 installer(fx.platform);
+    installer.SetupFile = fx.files.OpenHeld(fx.session.modulePath);
     installer.TempFolder = installer.GetTempFolder();
     installer.RunInstallation();
     EXPECT_EQ(installer.SetupImage != nullptr, c.held);
@@ -366,6 +367,7 @@ TEST_F(RunTest, DebuggerAtTheEndOfLoadingEndsTheRunSilently) {
   if (!DebuggerCheckBuiltIn()) GTEST_SKIP() << "built without the debugger check";
   Install({});
   TDataModule1 installer(fx.platform);
+  installer.SetupFile = fx.files.OpenHeld(fx.session.modulePath);
   fx.machine.debugger = true;
   EXPECT_FALSE(installer.LoadPackage());
   EXPECT_EQ(installer.SetupImage, nullptr);

@@ -29,9 +29,10 @@ struct RunPackage {
   std::uint32_t flags = 0;
   bool picture = false;
   std::string done = "All done", fail = "It failed";
+  std::vector<std::uint8_t> programImage;  // empty: 8000 bytes that are no PE image
 };
 
-// A setup file: an 8000-byte program image and the package.
+// A setup file: the program image and the package.
 inline std::vector<std::uint8_t> MakeRunSetupFile(const RunPackage& spec,
                                                   const package::PackageSettings& settings =
                                                       package::BuiltInSettings()) {
@@ -63,7 +64,8 @@ inline std::vector<std::uint8_t> MakeRunSetupFile(const RunPackage& spec,
     contents.items.push_back(record);
   }
   if (spec.picture) contents.picture = {0xFF, 0xD8, 0xFF, 0xE0, 1, 2, 3, 0xFF, 0xD9};
-  return package::WriteSetupFile(std::vector<std::uint8_t>(8000, 'M'), contents, settings);
+  return package::WriteSetupFile(spec.programImage.empty() ? std::vector<std::uint8_t>(8000, 'M') : spec.programImage,
+                                 contents, settings);
 }
 
 // The fake machine of a run: the usual folders, a setup file, switches.

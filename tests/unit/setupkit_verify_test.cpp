@@ -82,6 +82,12 @@ std::vector<std::uint8_t> Signed(std::vector<std::uint8_t> image, std::uint32_t 
   image[0x80 + 24] = 0x0B;
   image[0x80 + 25] = 0x02;
   put32(0x80 + 24 + 108, 16);
+  // No sections and no symbols: the program image is the first 512 bytes.
+  image[0x80 + 4 + 2] = 0;
+  image[0x80 + 4 + 3] = 0;
+  put32(0x80 + 4 + 8, 0);
+  put32(0x80 + 4 + 12, 0);
+  put32(0x80 + 24 + 60, 0x200);
   put32(0x80 + 24 + 112 + 32, 0);
   put32(0x80 + 24 + 112 + 36, 0);
   if (tableSize == 0) return image;
@@ -118,6 +124,53 @@ TEST(SetupkitVerify, ReportsTheSignatureAndWarnsWhenOnlyTheLookAheadFindsThePack
     const SignatureReport report = DescribeSignature(image);
     EXPECT_EQ(report.summary, c.summary);
     EXPECT_EQ(!report.warning.empty(), c.warns) << report.warning;
+  }
+}
+
+// Whatever the signature does not cover is refused, with the reason: a
+// trailer inside the table, data behind it, a table reaching past the end.
+TEST(SetupkitVerify, RefusesAPackageTheSignatureDoesNotCover) {
+  const std::vector<std::uint8_t> plain = WritePackage(pkg::kPackModeBzip2, {"a.exe"});
+  const std::vector<std::uint8_t> marker = [] {
+    const auto m = pkg::PackageMarker();
+    return std::vector<std::uint8_t>(m.begin(), m.end());
+  }();
+  std::vector<std::uint8_t> inside = Signed(plain, 9000);
+  std::copy(marker.begin(), marker.end(), inside.end() - 500);
+  std::vector<std::uint8_t> behind = Signed(plain, 1000);
+  behind.insert(behind.end(), 100, 0x11);
+  behind.insert(behind.end(), marker.begin(), marker.end());
+  std::vector<std::uint8_t> cut = Signed(plain, 1000);
+  cut.resize(cut.size() - 1);
+  std::vector<std::uint8_t> unsignedCut = Signed(plain, 0);
+  unsignedCut.resize(unsignedCut.size() - 1);
+  const struct {
+    const char* name;
+    std::vector<std::uint8_t> image;
+    std::string reason;
+  } cases[] = {
+      {"trailer inside the signature", inside,
+       "a package trailer ending at offset " + std::to_string(inside.size() - 492) +
+           " lies inside the certificate table (offset " + std::to_string((plain.size() + 7) / 8 * 8) +
+           ", 9000 bytes), which the signature does not cover; the setup refuses this file as damaged"},
+      {"package behind the signature", behind,
+       "does not end the file: 108 bytes follow it, among them a package trailer ending at offset " +
+           std::to_string(behind.size()) + ", which the signature does not cover; the setup refuses this file"},
+      {"signed file cut short", cut, "1000 bytes) reaches past the end of the file"},
+      {"unsigned file cut short", unsignedCut,
+       "bytes follow the program image (ending at offset 512), but no package trailer lies in the last 6000 bytes"},
+  };
+  for (const auto& c : cases) {
+    const std::vector<std::string> faults = VerifySetupFile(c.image);
+    ASSERT_EQ(faults.size(), 1u) << c.name;
+    EXPECT_NE(faults[0].find(c.reason), std::string::npos) << c.name << ": " << faults[0];
+  }
+}
+
+TEST(SetupkitVerify, RefusesFileNamesThatAreNoPlainNames) {
+  for (const std::string name : {"..\\x.exe", "C:\\x.exe", "CON.exe", "x.exe."}) {
+    const std::vector<std::string> faults = VerifySetupFile(WritePackage(pkg::kPackModeBzip2, {"a.exe", name}));
+    EXPECT_TRUE(Mentions(faults, "the name of file 1 is not a plain file name: it ")) << name;
   }
 }
 

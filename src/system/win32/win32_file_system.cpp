@@ -38,7 +38,7 @@ class Win32OutputFile final : public sys::OutputFile {
 };
 
 // A read-only view of a whole file; unmapped when destroyed. The view keeps
-// the mapping alive, so the file and mapping handles are closed right away.
+// the mapping alive, so the mapping handle is closed right away.
 class Win32MappedFile final : public sys::MappedFile {
  public:
   Win32MappedFile() = default;  // an empty file
@@ -56,6 +56,31 @@ class Win32MappedFile final : public sys::MappedFile {
  private:
   const void* view_ = nullptr;
   std::size_t size_ = 0;
+};
+
+// A file held open for reading, sharing it for reading only; every mapping
+// of it is made through this handle, never by its path again.
+class Win32HeldFile final : public sys::HeldFile {
+ public:
+  Win32HeldFile(UniqueHandle file, std::wstring path) : file_(std::move(file)), path_(std::move(path)) {}
+
+  std::unique_ptr<sys::MappedFile> Map() override {
+    LARGE_INTEGER size{};
+    if (!::GetFileSizeEx(file_.Get(), &size)) ThrowLastError("Cannot read the size of " + FileLabel(path_));
+    // A mapping of an empty file cannot be made; it has no bytes to show.
+    if (size.QuadPart == 0) return std::make_unique<Win32MappedFile>();
+    if (static_cast<unsigned long long>(size.QuadPart) > SIZE_MAX)
+      throw std::runtime_error(FileLabel(path_) + " is too large to map");
+    UniqueHandle mapping(::CreateFileMappingW(file_.Get(), nullptr, PAGE_READONLY, 0, 0, nullptr));
+    if (!mapping) ThrowLastError("Cannot map " + FileLabel(path_));
+    const void* view = ::MapViewOfFile(mapping.Get(), FILE_MAP_READ, 0, 0, 0);
+    if (view == nullptr) ThrowLastError("Cannot map " + FileLabel(path_));
+    return std::make_unique<Win32MappedFile>(view, static_cast<std::size_t>(size.QuadPart));
+  }
+
+ private:
+  UniqueHandle file_;
+  std::wstring path_;
 };
 
 }  // namespace
@@ -89,21 +114,11 @@ bool Win32FileSystem::CreateDirectory(const std::wstring& path) {
 
 bool Win32FileSystem::RemoveDirectory(const std::wstring& path) { return ::RemoveDirectoryW(path.c_str()) != 0; }
 
-std::unique_ptr<sys::MappedFile> Win32FileSystem::MapFile(const std::wstring& path) {
+std::unique_ptr<sys::HeldFile> Win32FileSystem::OpenHeld(const std::wstring& path) {
   UniqueHandle file(::CreateFileW(path.c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING,
                                   FILE_ATTRIBUTE_NORMAL, nullptr));
   if (!file) ThrowLastError("Cannot open " + FileLabel(path));
-  LARGE_INTEGER size{};
-  if (!::GetFileSizeEx(file.Get(), &size)) ThrowLastError("Cannot read the size of " + FileLabel(path));
-  // A mapping of an empty file cannot be made; it has no bytes to show.
-  if (size.QuadPart == 0) return std::make_unique<Win32MappedFile>();
-  if (static_cast<unsigned long long>(size.QuadPart) > SIZE_MAX)
-    throw std::runtime_error(FileLabel(path) + " is too large to map");
-  UniqueHandle mapping(::CreateFileMappingW(file.Get(), nullptr, PAGE_READONLY, 0, 0, nullptr));
-  if (!mapping) ThrowLastError("Cannot map " + FileLabel(path));
-  const void* view = ::MapViewOfFile(mapping.Get(), FILE_MAP_READ, 0, 0, 0);
-  if (view == nullptr) ThrowLastError("Cannot map " + FileLabel(path));
-  return std::make_unique<Win32MappedFile>(view, static_cast<std::size_t>(size.QuadPart));
+  return std::make_unique<Win32HeldFile>(std::move(file), path);
 }
 
 std::wstring Win32FileSystem::TempPath() {

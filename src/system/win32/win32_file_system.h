@@ -1,6 +1,6 @@
-// Files and folders on Windows: attribute tests, create/copy/delete, a
-// read-only memory mapping of a whole file, and the temporary and shell
-// folders.
+// Files and folders on Windows: attribute tests, create/copy/delete, a file
+// held open with read-only memory mappings through its handle, and the
+// temporary and shell folders.
 #pragma once
 #include "system/platform.h"
 
@@ -16,7 +16,7 @@ class Win32FileSystem final : public sys::FileSystem {
   bool CopyFile(const std::wstring& from, const std::wstring& to, bool failIfExists) override;
   bool CreateDirectory(const std::wstring& path) override;
   bool RemoveDirectory(const std::wstring& path) override;
-  std::unique_ptr<sys::MappedFile> MapFile(const std::wstring& path) override;
+  std::unique_ptr<sys::HeldFile> OpenHeld(const std::wstring& path) override;
   std::wstring TempPath() override;
   std::wstring SpecialFolder(int csidl) override;
 };

@@ -2,15 +2,18 @@
 // way a builder configured by another vendor would have written it.
 //
 //   package_resettle IN OUT [--mask HEX] [--rotation N] [--key TEXT] [--vector HEX16]
-//                    [--flip-packed INDEX:OFFSET]
+//                    [--flip-packed INDEX:OFFSET] [--rename INDEX:NAME]
 //
 // The package is read with this build's settings; every setting not given
 // keeps this build's value. Packed files keep their bzip2 streams as they
 // are; --flip-packed inverts one byte of file INDEX's stream (a damaged
-// stream inside a package whose checksum and container are sound).
+// stream inside a package whose checksum and container are sound);
+// --rename gives file INDEX and its setup item the 8-bit name NAME as it
+// stands (a forged package: the builder refuses names such as "..\x").
 #include <cstdio>
 #include <cstdint>
 #include <cstdlib>
+#include <cstring>
 #include <fstream>
 #include <iostream>
 #include <iterator>
@@ -40,12 +43,16 @@ int Fail(const std::string& message) {
 int main(int argc, char** argv) {
   if (argc < 3) return Fail("usage: package_resettle IN OUT [--mask HEX] [--rotation N] [--key TEXT] [--vector HEX16]");
   PackageSettings other = BuiltInSettings();
-  std::size_t flipFile = SIZE_MAX, flipOffset = 0;
+  std::size_t flipFile = SIZE_MAX, flipOffset = 0, renameFile = SIZE_MAX;
+  std::string newName;
   for (int i = 3; i + 1 < argc; i += 2) {
     const std::string option = argv[i], value = argv[i + 1];
     if (option == "--flip-packed" && value.find(':') != std::string::npos) {
       flipFile = std::stoul(value.substr(0, value.find(':')));
       flipOffset = std::stoul(value.substr(value.find(':') + 1));
+    } else if (option == "--rename" && value.find(':') != std::string::npos && value.size() - value.find(':') <= 256) {
+      renameFile = std::stoul(value.substr(0, value.find(':')));
+      newName = value.substr(value.find(':') + 1);
     } else if (option == "--mask") {
       other.trailerMask = static_cast<std::uint32_t>(std::stoul(value, nullptr, 16));
     } else if (option == "--rotation") {
@@ -80,6 +87,11 @@ int main(int argc, char** argv) {
       if (contents.files.size() == flipFile && flipOffset < file.compressed.size()) file.compressed[flipOffset] ^= 0xFF;
     } else {
       file.data.assign(data.begin(), data.end());
+    }
+    if (contents.files.size() == renameFile) {
+      file.entry.Name.length = static_cast<std::uint8_t>(newName.size());
+      std::memcpy(file.entry.Name.text, newName.data(), newName.size());
+      contents.items.at(renameFile).FileName = file.entry.Name;
     }
     contents.files.push_back(std::move(file));
     programEnd = std::min(programEnd, static_cast<std::size_t>(entry.Offset));

@@ -12,6 +12,7 @@
 #include "package/records.h"
 #include "package/run_order.h"
 #include "package/settings.h"
+#include "package/trailer.h"
 
 namespace setupkit {
 namespace pkg = setup::package;
@@ -93,6 +94,8 @@ std::vector<HeaderRow> HeaderRows(const pkg::PackageHeader& h) {
 }  // namespace
 
 InspectReport InspectSetupFile(std::span<const std::uint8_t> image) {
+  const pkg::TrailerLocation location = pkg::LocatePackageTrailer(image);
+  if (location.fault != pkg::TrailerFault::None) throw KitError("damaged setup file: " + location.detail);
   const std::optional<TrailerFacts> trailer = ReadTrailerFacts(image);
   if (!trailer) throw KitError("not a setup file: no package trailer in its last 6000 bytes");
   InspectReport report;

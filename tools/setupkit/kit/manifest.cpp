@@ -15,6 +15,7 @@
 #include "kit/kit_error.h"
 #include "kit/paths.h"
 #include "kit/windows1252.h"
+#include "package/file_names.h"
 #include "package/records.h"
 
 namespace setupkit {
@@ -202,6 +203,9 @@ ManifestItem ReadItem(const toml::node& node, std::size_t position, const fs::pa
     toml::table shadow;
     shadow.insert("name", utf8Name);
     item.name = Text(shadow, "name", kItemTextCapacity, where);
+  }
+  if (const char* fault = setup::package::FileNameFault(item.name)) {
+    Refuse(where, "name " + Quoted(utf8Name) + " is not a plain file name: it " + fault);
   }
 
   const std::string* kind = String(*table, "kind", where);

@@ -12,9 +12,11 @@
 #include "kit/windows1252.h"
 #include "package/certificate_table.h"
 #include "package/container.h"
+#include "package/file_names.h"
 #include "package/package_reader.h"
 #include "package/records.h"
 #include "package/settings.h"
+#include "package/trailer.h"
 
 namespace setupkit {
 namespace pkg = setup::package;
@@ -108,9 +110,8 @@ void CheckTables(const pkg::Package& package, Findings& findings) {
     const pkg::TFilesEntry& entry = package.files[i];
     const std::string where = "file " + std::to_string(i) + " (\"" + DecodeWindows1252(entry.Name.bytes()) + "\")";
     CheckText(entry.Name, where + ": Name", findings);
-    const std::string_view name = entry.Name.bytes();
-    if (name.empty() || name == "." || name == ".." || name.find_first_of("\\/:") != std::string_view::npos) {
-      findings.Add(where + ": Name is not a plain file name");
+    if (const char* fault = pkg::FileNameFault(entry.Name.bytes())) {
+      findings.Add(where + ": Name is not a plain file name: it " + fault);
     }
   }
   for (std::size_t i = 0; i < package.items.size(); ++i) {
@@ -134,6 +135,13 @@ void CheckTables(const pkg::Package& package, Findings& findings) {
 
 std::vector<std::string> VerifySetupFile(std::span<const std::uint8_t> image) {
   Findings findings;
+  // A trailer out of place (inside or behind the signature, or not ending at
+  // its start) or a file cut short: the setup refuses the file.
+  const pkg::TrailerLocation location = pkg::LocatePackageTrailer(image);
+  if (location.fault != pkg::TrailerFault::None) {
+    findings.Add(location.detail + "; the setup refuses this file as damaged");
+    return findings.Take();
+  }
   const std::optional<TrailerFacts> trailer = ReadTrailerFacts(image);
   if (!trailer) {
     findings.Add("no package trailer in the last 6000 bytes (nor ahead of a signature): not a setup file");
