@@ -4,11 +4,14 @@
 # tests, the fuzzer, the demo or the benchmarks.
 #
 #   ./make.sh test           everything: builds, unit and end-to-end tests,
-#                            sanitizer run of the unit tests, 60 s of fuzzing
+#                            sanitizer run of the unit tests, 25 s of fuzzing
+#                            per fuzz target
 #   ./make.sh demo [--docs]  builds as needed, then runs the demo (--docs: its
 #                            screenshots also go to docs/screenshots)
 #   ./make.sh build          the three builds only (Windows i686, x86_64, native)
-#   ./make.sh fuzz [SECONDS] the package reader fuzzer (default 600 s)
+#   ./make.sh fuzz [SECONDS [TARGET...]]
+#                            the fuzz targets (default all), each for SECONDS
+#                            (default 600)
 #   ./make.sh bench          the benchmarks
 #
 # Build folders live under ${SETUP_BUILD_ROOT:-<repo>/build}; the Windows
@@ -24,7 +27,7 @@ asan="$build_root/asan"
 fuzz="$build_root/fuzz"
 logs="$build_root/logs"
 jobs=2
-fuzz_seconds_in_test=60
+fuzz_seconds_in_test=25  # per fuzz target
 
 packages=(
   cmake ninja-build g++ make
@@ -194,68 +197,75 @@ asan_tests() {
 
 # --- fuzzing ---------------------------------------------------------------------
 
+# The fuzz targets, each with the program that writes its seed corpus
+# (tests/fuzz). Adding a target is one line here.
+fuzz_targets=(
+  "package_reader_fuzzer package_seed_writer"
+  "jpeg_picture_fuzzer picture_seed_writer"
+  "bzip2_parallel_fuzzer bzip2_seed_writer"
+  "manifest_fuzzer manifest_seed_writer"
+)
+
 have_fuzz_sources() { [[ -f "$repo/tests/fuzz/CMakeLists.txt" ]]; }
+
+# The libjpeg-turbo source the Windows libraries were built from: the picture
+# fuzzer compiles it instrumented (without it, the system's libjpeg serves).
+jpeg_source_for_fuzzing() {
+  find "${SETUP_DEPS_CACHE:-$HOME/.cache/quorvix-setup-deps}" -mindepth 3 -maxdepth 3 -type d \
+    -path '*/src/libjpeg-turbo-*' -print -quit 2>/dev/null || true
+}
 
 build_fuzz() {
   logged configure-fuzz cmake -S "$repo" -B "$fuzz" -G Ninja \
     -DCMAKE_BUILD_TYPE=RelWithDebInfo -DSETUP_FUZZ=ON \
+    -DSETUP_FUZZ_JPEG_SOURCE="$(jpeg_source_for_fuzzing)" \
     -DCMAKE_C_COMPILER=clang -DCMAKE_CXX_COMPILER=clang++
-  # Only the fuzzer and its seed writer: the rest is built and tested elsewhere.
-  local targets=(package_reader_fuzzer)
-  if cmake --build "$fuzz" --target help 2>/dev/null | grep -q '^package_seed_writer:'; then
-    targets+=(package_seed_writer)
-  fi
+  # Only the fuzzers and their seed writers: the rest is built and tested elsewhere.
+  local targets=() entry
+  for entry in "${fuzz_targets[@]}"; do
+    # shellcheck disable=SC2206
+    targets+=($entry)
+  done
   logged build-fuzz cmake --build "$fuzz" -j "$jobs" --target "${targets[@]}"
-  [[ -x $(fuzzer_binary) ]] || { echo "no package_reader_fuzzer after the build"; return 1; }
 }
 
-fuzzer_binary() { find "$fuzz" -name package_reader_fuzzer -type f -perm -u+x -print -quit 2>/dev/null; }
+fuzz_program() { find "$fuzz" -name "$1" -type f -perm -u+x -print -quit 2>/dev/null; }
 
-# Seeds: what the seed writer writes (small setup files and header data);
-# without one, a setup file the builder makes from the sample manifest.
-make_seed_corpus() { # $1 corpus folder
-  local corpus=$1 writer kit sample="$repo/tools/setupkit/examples/sample.toml"
-  mkdir -p "$corpus"
-  writer=$(find "$fuzz" -type f -perm -u+x -name package_seed_writer -print -quit 2>/dev/null)
-  if [[ -n "$writer" ]]; then
-    "$writer" "$corpus"
-  else
-    kit=$(find "$native" -name setupkit -type f -perm -u+x -print -quit 2>/dev/null)
-    if [[ -n "$kit" && -f "$sample" ]]; then
-      "$kit" build "$sample" -o "$corpus/sample-package.exe" >/dev/null 2>&1 \
-        || echo "(the builder made no seed from $sample)"
-    fi
-  fi
+run_fuzzer() { # $1 fuzzer, $2 seed writer, $3 seconds
+  local name=$1 writer bin corpus="$fuzz/corpus/$1" artifacts="$fuzz/artifacts/$1/"
+  bin=$(fuzz_program "$name")
+  writer=$(fuzz_program "$2")
+  [[ -x $bin && -x $writer ]] || { echo "no $name or $2 after the build"; return 1; }
+  mkdir -p "$artifacts" "$logs" "$corpus"
+  "$writer" "$corpus"
   echo "corpus: $(find "$corpus" -type f | wc -l) files"
-}
-
-run_fuzzer() { # $1 seconds
-  local bin corpus="$fuzz/corpus" artifacts="$fuzz/artifacts/"
-  bin=$(fuzzer_binary)
-  mkdir -p "$artifacts" "$logs"
-  make_seed_corpus "$corpus"
   # The full log keeps every line; the screen skips the per-input progress.
   local rc
   set +e
-  "$bin" -max_total_time="$1" -timeout=10 -rss_limit_mb=512 -malloc_limit_mb=256 -print_final_stats=1 \
-    -artifact_prefix="$artifacts" "$corpus" 2>&1 | tee "$logs/fuzz.log" | grep -Ev '^#[0-9]+\s+(NEW|REDUCE)'
+  "$bin" -max_total_time="$3" -timeout=10 -rss_limit_mb=512 -malloc_limit_mb=256 -print_final_stats=1 \
+    -artifact_prefix="$artifacts" "$corpus" 2>&1 | tee "$logs/fuzz-$name.log" | grep -Ev '^#[0-9]+\s+(NEW|REDUCE)'
   rc=${PIPESTATUS[0]}
   set -e
   if ((rc != 0)); then
-    echo "fuzzer ended with status $rc; failing inputs in $artifacts"
+    echo "$name ended with status $rc; failing inputs in $artifacts"
     return 1
   fi
 }
 
-fuzz_all() { # $1 seconds
+fuzz_all() { # $1 seconds per target, then optionally the targets to run (default: all)
+  local seconds=$1 entry name; shift
   if ! have_fuzz_sources; then
     skip_step "Fuzzing" "tests/fuzz has no targets yet"
     return
   fi
   run_step "Fuzz build (clang)" build_fuzz
-  if [[ ${step_results[-1]} == ok ]]; then
-    run_step "Fuzzing package reader (${1} s)" run_fuzzer "$1"
-  fi
+  [[ ${step_results[-1]} == ok ]] || return 0
+  for entry in "${fuzz_targets[@]}"; do
+    read -r name _ <<<"$entry"
+    if (($# > 0)) && [[ " $* " != *" $name "* ]]; then continue; fi
+    # shellcheck disable=SC2086
+    run_step "Fuzzing ${name%_fuzzer} (${seconds} s)" run_fuzzer $entry "$seconds"
+  done
 }
 
 # --- commands --------------------------------------------------------------------
@@ -313,9 +323,10 @@ main() {
     fuzz)
       local seconds=${1:-600}
       [[ $seconds =~ ^[0-9]+$ ]] || die "fuzz: SECONDS must be a number"
+      (($# > 0)) && shift
       run_step "Packages" install_packages
       run_step "Native build" build_native
-      fuzz_all "$seconds"
+      fuzz_all "$seconds" "$@"
       summary
       ;;
     bench)
@@ -330,7 +341,7 @@ main() {
       summary
       ;;
     -h|--help|help)
-      sed -n '2,15p' "$0" | sed 's/^# \{0,1\}//'
+      sed -n '2,18p' "$0" | sed 's/^# \{0,1\}//'
       ;;
     *)
       die "unknown command '$cmd' (test, demo, build, fuzz [SECONDS], bench)"

@@ -1,6 +1,7 @@
 // Pictures of the welcome screen: decoding the package's JPEG picture, the
 // small picture of a glass of red wine, and drawing one over the other.
 #pragma once
+#include <cstddef>
 #include <cstdint>
 #include <span>
 
@@ -8,8 +9,26 @@
 
 namespace setup::ui {
 
-// Decodes a baseline JPEG image held in memory into 32-bit pixels. Raises
-// std::runtime_error naming the fault when the data is no decodable JPEG.
+// The largest welcome picture decoded, each way. The picture is made for a
+// 400 x 269 window; 4096 x 4096 leaves ample room and caps its pixels at
+// 64 MiB, whose sizes fit in 32 bits on every build.
+inline constexpr std::uint32_t kMaxPictureWidth = 4096;
+inline constexpr std::uint32_t kMaxPictureHeight = 4096;
+
+// The cap on libjpeg's whole-picture buffers (progressive and multi-scan
+// pictures keep all their coefficients while decoding); a picture that
+// needs more is refused. With the 64 MiB of pixels, no picture makes the
+// decoder hold more than 128 MiB beside libjpeg's row buffers, which grow
+// with the width only (well below 1 MiB at 4096 pixels).
+inline constexpr std::size_t kMaxPictureDecoderMemory = std::size_t{64} << 20;
+
+// Whether a picture of width x height pixels is within the bounds above
+// (and not empty).
+bool PictureSizeAllowed(std::uint64_t width, std::uint64_t height);
+
+// Decodes a JPEG image held in memory into 32-bit pixels, within the bounds
+// above. Raises std::runtime_error naming the fault when the data is no
+// decodable JPEG, is cut short, or is too large.
 sys::Picture DecodeJpeg(std::span<const std::uint8_t> jpeg);
 
 // The 20 x 32 picture of a tilted glass of red wine on a white ground.

@@ -33,7 +33,7 @@ struct PackageSpec {
   std::int32_t packMode = 1;
   std::uint32_t flags = 0;
   bool picture = false;
-  bool brokenPicture = false;  // a picture that is no JPEG
+  std::vector<std::uint8_t> brokenPicture;  // a picture the setup refuses
   bool optionalItem = false;
   std::string done = "All done", fail = "It failed", updateDone = "Updated", updateFail = "Update failed";
 };
@@ -73,7 +73,7 @@ std::vector<std::uint8_t> MakeSetupFile(const PackageSpec& spec,
   addItem("tool.exe", false);
   if (spec.optionalItem) addItem("extra.exe", true);
   if (spec.picture) contents.picture = testing::MakeJpeg(40, 30);
-  if (spec.brokenPicture) contents.picture = {0xFF, 0xD8, 0xFF, 0xE0, 1, 2, 3, 0xFF, 0xD9};
+  if (!spec.brokenPicture.empty()) contents.picture = spec.brokenPicture;
   return package::WriteSetupFile(std::vector<std::uint8_t>(8000, 'M'), contents, settings);
 }
 
@@ -295,13 +295,31 @@ TEST_F(RunTest, AnUnpackErrorEndsTheProgramWithTheErrorBox) {
   EXPECT_EQ(fx.boxes.shown.size(), 1u);
 }
 
-TEST_F(RunTest, AWelcomePictureThatCannotBeDecodedEndsWithTheErrorBox) {
-  Install({.brokenPicture = true});
-  EXPECT_EQ(RunSetup(fx.platform), 1);
-  EXPECT_TRUE(fx.windows.welcomes.empty());
-  ASSERT_EQ(fx.boxes.shown.size(), 1u);
-  EXPECT_EQ(fx.boxes.shown[0].style, sys::kMbOk | sys::kMbIconError);
-  EXPECT_TRUE(FilesLeftInTemp().empty());
+TEST(RunCases, AWelcomePictureThatCannotBeShownEndsWithTheErrorBox) {
+  struct Case {
+    const char* name;
+    std::vector<std::uint8_t> picture;
+    const wchar_t* reason;
+  };
+  std::vector<std::uint8_t> cut = testing::MakeJpeg(40, 30);
+  cut.resize(cut.size() * 2 / 3);
+  const Case cases[] = {
+      {"no JPEG", {0xFF, 0xD8, 0xFF, 0xE0, 1, 2, 3, 0xFF, 0xD9}, L"cannot be decoded"},
+      {"frame header of 32769 x 32768", testing::WithFrameSize(testing::MakeJpeg(8, 8), 32769, 32768),
+       L"too large: 32769 x 32768"},
+      {"cut short", cut, L"Premature end"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    Rig run;
+    run.Install({.brokenPicture = c.picture});
+    EXPECT_EQ(RunSetup(run.fx.platform), 1);
+    EXPECT_TRUE(run.fx.windows.welcomes.empty());
+    ASSERT_EQ(run.fx.boxes.shown.size(), 1u);
+    EXPECT_EQ(run.fx.boxes.shown[0].style, sys::kMbOk | sys::kMbIconError);
+    EXPECT_NE(run.fx.boxes.shown[0].text.find(c.reason), std::wstring::npos) << c.name;
+    EXPECT_TRUE(run.FilesLeftInTemp().empty());
+  }
 }
 
 // The setup file is held from loading until unpacking, and released when

@@ -11,6 +11,8 @@
 #include <string_view>
 #include <vector>
 
+#include "jpeg_support.h"
+
 namespace setupkit::testing {
 
 // A fresh folder under the system's temporary folder, removed with its contents.
@@ -58,14 +60,8 @@ inline std::vector<std::uint8_t> FakeStub() {
   return stub;
 }
 
-// Bytes that open like a JPEG file (SOI and an APP0 marker).
-inline std::vector<std::uint8_t> FakeJpeg() {
-  std::vector<std::uint8_t> jpeg = {0xFF, 0xD8, 0xFF, 0xE0, 0x00, 0x10, 'J', 'F', 'I', 'F', 0x00};
-  for (int i = 0; i < 300; ++i) jpeg.push_back(static_cast<std::uint8_t>(i));
-  jpeg.push_back(0xFF);
-  jpeg.push_back(0xD9);
-  return jpeg;
-}
+// A small JPEG picture (32 x 16) that the setup can show.
+inline std::vector<std::uint8_t> FakeJpeg() { return setup::testing::MakeJpeg(32, 16); }
 
 // The names of the entries of a folder.
 inline std::set<std::string> FolderEntries(const std::filesystem::path& folder) {

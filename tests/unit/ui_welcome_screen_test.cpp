@@ -74,7 +74,8 @@ TEST(WelcomeScreen, TitleVersionAndWineGlass) {
 TEST(WelcomeScreen, PictureThatCannotBeDecodedRaisesBeforeAnyWindow) {
   std::vector<std::uint8_t> cut = testing::MakeJpeg(40, 30);
   cut.resize(20);  // the header ends before the frame is known
-  const std::vector<std::vector<std::uint8_t>> broken = {{}, {'G', 'I', 'F', '8', '9', 'a', 0, 0}, cut};
+  const std::vector<std::vector<std::uint8_t>> broken = {
+      {}, {'G', 'I', 'F', '8', '9', 'a', 0, 0}, cut, testing::WithFrameSize(testing::MakeJpeg(8, 8), 32769, 32768)};
   for (const auto& picture : broken) {
     fake::FakePlatform fx;
     TDataModule1 installer(fx.platform);

@@ -8,6 +8,7 @@
 #include "kit/kit_error.h"
 #include "kit/parallel_pack.h"
 #include "kit/paths.h"
+#include "kit/picture_check.h"
 #include "package/errors.h"
 #include "package/package_reader.h"
 #include "package/settings.h"
@@ -90,6 +91,7 @@ pkg::PackageContents MakePackageContents(const Manifest& manifest) {
     } catch (const KitError& e) {
       throw KitError(std::string("package: picture: ") + e.what());
     }
+    RefuseUnshowablePicture(*manifest.picture, contents.picture);
   }
   return contents;
 }
