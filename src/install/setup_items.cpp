@@ -2,10 +2,10 @@
 // the package's setup-item table says, in order of the items' order numbers.
 #include <cstdint>
 #include <exception>
+#include <stdexcept>
 #include <string>
 #include <vector>
 
-#include "install/make_folders.h"
 #include "install/shell_folders.h"
 #include "package/run_order.h"
 #include "setup/installer.h"
@@ -100,8 +100,12 @@ bool TDataModule1::RunSetupItems() {
           const std::wstring logFolder = GetCommonAppDataFolder() + std::wstring(install::kProductDataFolder);
           // Windows Installer refuses to start when the log's folder is
           // missing, as it is on a machine that never had the application.
-          ForceDirectories(os.files, logFolder);
-          command += L" /L*V \"" + logFolder + L"\\install.log\"";
+          // A folder not safe to write into gets no log; the item still runs.
+          if (PrepareDataFolder(logFolder)) {
+            command += L" /L*V \"" + logFolder + L"\\install.log\"";
+          } else {
+            LogStep(label + L": no Windows Installer log, its folder is not safe to write into");
+          }
         }
         // Windows Installer is started from the system folder by its full
         // path, never looked up beside the setup file or in the current folder.
@@ -121,7 +125,8 @@ bool TDataModule1::RunSetupItems() {
       case package::kKindCopyKeep: {
         try {
           const std::wstring target = ExpandFolderPlaceholders(WithTrailingBackslash(parameters));
-          if (!os.files.DirectoryExists(target)) ForceDirectories(os.files, target);
+          if (!PrepareDataFolder(target))
+            throw std::runtime_error("the folder " + WideToUtf8(Quoted(target)) + " is not safe to write into");
           // A copy that fails (missing source, target in use or kept) is no error.
           const bool copied = os.files.CopyFile(path, target + name, item.Kind == package::kKindCopyKeep);
           LogStep(label + (copied ? L": copied to " : L": not copied to ") + Quoted(target + name));

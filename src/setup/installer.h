@@ -9,6 +9,7 @@
 #include <functional>
 #include <memory>
 #include <optional>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -95,6 +96,19 @@ class TDataModule1 {
   void CreatePrivateTempFolder();
   // Removes the private folder when it is empty and restores TempFolder.
   void RemovePrivateTempFolder();
+
+  // ---- data folders (install/data_folders.cpp)
+  // Makes `folder` ready for the setup to write into. Below the common
+  // application-data folder each missing level is created with the setup's
+  // own access list, and each existing level must be no reparse point and
+  // be owned by the administrators or the system (a level this run created
+  // counts as sound; under Wine, which has no access rules, owners are not
+  // asked); false, with a log line, when a level is refused.
+  // Elsewhere the folder is made with its missing parents as before. True
+  // also when a level could not be created: the later write then fails.
+  bool PrepareDataFolder(const std::wstring& folder);
+  // Folders this run created below the common application-data folder (lower case).
+  std::set<std::wstring> CreatedDataFolders;
 
   // ---- unpacking (install/unpack.cpp)
   // Write every file of FileTable into TempFolder; `progress`, when given,

@@ -8,7 +8,6 @@
 #include <memory>
 #include <string>
 
-#include "install/make_folders.h"
 #include "install/shell_folders.h"
 #include "setup/command_line.h"
 #include "setup/debugger_check.h"
@@ -25,13 +24,14 @@ namespace {
 constexpr std::uint32_t kPlatformWin32Nt = 2;  // VER_PLATFORM_WIN32_NT
 
 // The setup's log lies beside Windows Installer's log; its folder is made
-// when missing. Whatever fails leaves the log closed.
+// when missing, and a folder that is not safe to write into gets no log.
+// Whatever fails leaves the log closed.
 void OpenSetupLog(TDataModule1& installer, SetupLog& log) {
   try {
     const std::wstring common = installer.GetCommonAppDataFolder();
     if (common.empty()) return;
     const std::wstring folder = common + std::wstring(install::kProductDataFolder);
-    ForceDirectories(installer.os.files, folder);
+    if (!installer.PrepareDataFolder(folder)) return;
     log.Open(folder + L"\\setup.log");
   } catch (const std::exception&) {
   }

@@ -112,6 +112,16 @@ class FileSystem {
   // SHGetFolderPathW(CSIDL, SHGFP_TYPE_CURRENT) into 1024 characters; empty
   // when the folder cannot be reported.
   virtual std::wstring SpecialFolder(int csidl) = 0;
+  // True when the file or folder itself (not what it points to) is a
+  // reparse point: a junction, a symbolic link, a mount point. False when
+  // it does not exist.
+  virtual bool IsReparsePoint(const std::wstring& path) = 0;
+  // The owner of the file or folder itself, as a SID text ("S-1-5-32-544");
+  // absent when it cannot be read.
+  virtual std::optional<std::wstring> OwnerSid(const std::wstring& path) = 0;
+  // Creates one folder level whose security descriptor is given as SDDL
+  // text; false when it failed or the folder exists.
+  virtual bool CreateDirectoryWithAccess(const std::wstring& path, const std::wstring& sddl) = 0;
 };
 
 // --------------------------------------------------------------- processes

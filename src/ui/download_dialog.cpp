@@ -113,11 +113,10 @@ void TDataModule1::ShowDownloadDialog() {
   const auto ticked = os.windows.ShowDownloads(texts->dialog, rows);
   if (!ticked) return;
 
-  // The plug-in tool expects the download folder; only its last level is
-  // made here, and a failure is left to the tool.
+  // The plug-in tool expects the download folder; it is made here when the
+  // folders above it are safe to write into, and a failure is left to the tool.
   try {
-    const std::wstring folder = GetCommonAppDataFolder() + std::wstring(install::kProductDataFolder) + L"\\Download";
-    if (!os.files.DirectoryExists(folder)) os.files.CreateDirectory(folder);
+    PrepareDataFolder(GetCommonAppDataFolder() + std::wstring(install::kProductDataFolder) + L"\\Download");
   } catch (...) {
   }
 

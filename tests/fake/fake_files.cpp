@@ -158,6 +158,26 @@ std::wstring FakeFileSystem::SpecialFolder(int csidl) {
   return it == specialFolders.end() ? std::wstring() : it->second;
 }
 
+bool FakeFileSystem::IsReparsePoint(const std::wstring& path) {
+  return reparsePoints.count(Lower(NoTrailingSlash(path))) > 0;
+}
+
+std::optional<std::wstring> FakeFileSystem::OwnerSid(const std::wstring& path) {
+  const std::wstring key = Lower(NoTrailingSlash(path));
+  if (const auto owner = owners.find(key); owner != owners.end()) {
+    if (owner->second.empty()) return std::nullopt;
+    return owner->second;
+  }
+  if (!dirs_.count(key) && !files_.count(key)) return std::nullopt;
+  return std::wstring(kAdministrators);
+}
+
+bool FakeFileSystem::CreateDirectoryWithAccess(const std::wstring& path, const std::wstring& sddl) {
+  if (!CreateDirectory(path)) return false;
+  accessLists[Lower(NoTrailingSlash(path))] = sddl;
+  return true;
+}
+
 void FakeFileSystem::AddDirectory(const std::wstring& path) {
   std::wstring p = NoTrailingSlash(path);
   if (p.empty() || IsDriveRoot(p)) return;

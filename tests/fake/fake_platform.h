@@ -104,6 +104,11 @@ class FakeFileSystem : public sys::FileSystem {
   std::unique_ptr<sys::HeldFile> OpenHeld(const std::wstring& path) override;
   std::wstring TempPath() override { return tempPath; }
   std::wstring SpecialFolder(int csidl) override;
+  bool IsReparsePoint(const std::wstring& path) override;
+  // The owner set in `owners`, else kAdministrators for an existing file or folder.
+  std::optional<std::wstring> OwnerSid(const std::wstring& path) override;
+  // As CreateDirectory (the same event), recording `sddl` in `accessLists`.
+  bool CreateDirectoryWithAccess(const std::wstring& path, const std::wstring& sddl) override;
 
   // ---- seeding and inspection
   // Creates a folder and all its missing parents (no event).
@@ -122,6 +127,10 @@ class FakeFileSystem : public sys::FileSystem {
   std::set<std::wstring> locked;                // lower-case paths that cannot be deleted, created or replaced
   std::set<std::wstring> failMap;               // lower-case paths whose held file cannot be mapped
   std::optional<std::size_t> failWriteAfter;    // a write raises once a file would exceed this many bytes
+  std::set<std::wstring> reparsePoints;         // lower-case paths of junctions and links (seed the folder too)
+  std::map<std::wstring, std::wstring> owners;  // lower-case path -> owner SID; "" : the owner cannot be read
+  std::map<std::wstring, std::wstring> accessLists;  // lower-case path -> SDDL of a folder made with one
+  static constexpr wchar_t kAdministrators[] = L"S-1-5-32-544";
 
   // Storage, public for the file objects.
   struct File {

@@ -2,6 +2,7 @@
 // RunSetup handles every error itself and gives the exit code.
 #include "setup/startup.h"
 #include "setup/win32/win32_platform.h"
+#include "system/win32/preloaded_dlls.h"
 #include "system/win32/system_library.h"
 #include "system/win32/windows_api.h"
 
@@ -9,6 +10,9 @@ int WINAPI wWinMain(HINSTANCE, HINSTANCE, PWSTR, int) {
   // Before anything else loads a DLL: none from the setup's own folder or
   // the current folder, which may hold whatever else was downloaded.
   setup::win32::RestrictDllSearchToSystemFolder();
+  // The system DLLs that would later be loaded by bare name, loaded now from
+  // the system folder, so every later load finds them already there.
+  const setup::win32::PreloadedDlls preloaded;
   setup::win32::Win32Platform platform;
   return setup::RunSetup(platform.Get());
 }

@@ -10,6 +10,8 @@
 #include "system/win32/win32_error.h"
 #include "system/win32/windows_api.h"
 
+#include <aclapi.h>
+#include <sddl.h>
 #include <shlobj.h>
 
 namespace setup::win32 {
@@ -132,6 +134,46 @@ std::wstring Win32FileSystem::SpecialFolder(int csidl) {
   wchar_t buffer[1024] = {};
   if (FAILED(::SHGetFolderPathW(nullptr, csidl, nullptr, SHGFP_TYPE_CURRENT, buffer))) return {};
   return std::wstring(buffer, ::wcsnlen(buffer, 1024));
+}
+
+bool Win32FileSystem::IsReparsePoint(const std::wstring& path) {
+  const DWORD attributes = ::GetFileAttributesW(path.c_str());
+  return attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_REPARSE_POINT) != 0;
+}
+
+std::optional<std::wstring> Win32FileSystem::OwnerSid(const std::wstring& path) {
+  // Opened for reading its security only, without following a junction or
+  // a link, and sharing everything, so no other user of the folder notices.
+  UniqueHandle folder(::CreateFileW(path.c_str(), READ_CONTROL, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
+                                    nullptr, OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS | FILE_FLAG_OPEN_REPARSE_POINT,
+                                    nullptr));
+  if (!folder) return std::nullopt;
+  PSID owner = nullptr;
+  PSECURITY_DESCRIPTOR descriptor = nullptr;
+  if (::GetSecurityInfo(folder.Get(), SE_FILE_OBJECT, OWNER_SECURITY_INFORMATION, &owner, nullptr, nullptr, nullptr,
+                        &descriptor) != ERROR_SUCCESS)
+    return std::nullopt;
+  std::optional<std::wstring> text;
+  wchar_t* sid = nullptr;
+  if (owner != nullptr && ::ConvertSidToStringSidW(owner, &sid)) {
+    text = sid;
+    ::LocalFree(sid);
+  }
+  ::LocalFree(descriptor);
+  return text;
+}
+
+bool Win32FileSystem::CreateDirectoryWithAccess(const std::wstring& path, const std::wstring& sddl) {
+  PSECURITY_DESCRIPTOR descriptor = nullptr;
+  if (!::ConvertStringSecurityDescriptorToSecurityDescriptorW(sddl.c_str(), SDDL_REVISION_1, &descriptor, nullptr))
+    return false;
+  SECURITY_ATTRIBUTES attributes{};
+  attributes.nLength = sizeof(attributes);
+  attributes.lpSecurityDescriptor = descriptor;
+  attributes.bInheritHandle = FALSE;
+  const bool created = ::CreateDirectoryW(path.c_str(), &attributes) != 0;
+  ::LocalFree(descriptor);
+  return created;
 }
 
 }  // namespace setup::win32

@@ -1,6 +1,6 @@
 // Files and folders on Windows: attribute tests, create/copy/delete, a file
-// held open with read-only memory mappings through its handle, and the
-// temporary and shell folders.
+// held open with read-only memory mappings through its handle, the temporary
+// and shell folders, and the owner, links and access lists of folders.
 #pragma once
 #include "system/platform.h"
 
@@ -19,6 +19,13 @@ class Win32FileSystem final : public sys::FileSystem {
   std::unique_ptr<sys::HeldFile> OpenHeld(const std::wstring& path) override;
   std::wstring TempPath() override;
   std::wstring SpecialFolder(int csidl) override;
+  // GetFileAttributesW, which looks at a link itself.
+  bool IsReparsePoint(const std::wstring& path) override;
+  // GetSecurityInfo on the folder opened without following a reparse point.
+  std::optional<std::wstring> OwnerSid(const std::wstring& path) override;
+  // CreateDirectoryW with the descriptor from
+  // ConvertStringSecurityDescriptorToSecurityDescriptorW.
+  bool CreateDirectoryWithAccess(const std::wstring& path, const std::wstring& sddl) override;
 };
 
 }  // namespace setup::win32

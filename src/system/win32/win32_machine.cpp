@@ -9,7 +9,6 @@
 #include "system/win32/win32_error.h"
 #include "system/win32/windows_api.h"
 
-#include <ntsecapi.h>
 #include <sddl.h>
 
 namespace setup::win32 {
@@ -123,10 +122,27 @@ std::optional<std::uint32_t> Win32Machine::ConnectedStateFlags() {
 
 bool Win32Machine::DebuggerPresent() { return ::IsDebuggerPresent() != 0; }
 
+// Both sources are looked up at run time in DLLs taken from the system
+// folder. An import of RtlGenRandom would name advapi32, which forwards it to
+// cryptbase.dll, no known DLL: the loader would resolve that forward before
+// the setup's first instruction, searching the setup's own folder first.
 std::uint64_t Win32Machine::RandomNumber() {
   std::uint64_t number = 0;
-  if (!::RtlGenRandom(&number, sizeof(number))) throw std::runtime_error("The system gave no random numbers");
-  return number;
+  // BCryptGenRandom with the system's preferred generator (Windows 7 and later).
+  using BCryptGenRandomFunction = LONG(WINAPI*)(void*, PUCHAR, ULONG, ULONG);
+  constexpr ULONG kUseSystemPreferredRng = 0x00000002;  // BCRYPT_USE_SYSTEM_PREFERRED_RNG
+  const SystemLibrary bcrypt(L"bcrypt.dll");
+  if (const auto generate = bcrypt.Entry<BCryptGenRandomFunction>("BCryptGenRandom"); generate != nullptr) {
+    if (generate(nullptr, reinterpret_cast<PUCHAR>(&number), sizeof(number), kUseSystemPreferredRng) >= 0)
+      return number;
+  }
+  // RtlGenRandom, exported by advapi32 as SystemFunction036 (older Windows).
+  using RtlGenRandomFunction = BOOLEAN(WINAPI*)(PVOID, ULONG);
+  const SystemLibrary advapi(L"advapi32.dll");
+  if (const auto generate = advapi.Entry<RtlGenRandomFunction>("SystemFunction036"); generate != nullptr) {
+    if (generate(&number, sizeof(number))) return number;
+  }
+  throw std::runtime_error("The system gave no random numbers");
 }
 
 }  // namespace setup::win32

@@ -19,8 +19,9 @@ class Win32Machine final : public sys::Machine {
                                         const std::vector<std::string>& entryPoints) override;
   std::optional<std::uint32_t> ConnectedStateFlags() override;
   bool DebuggerPresent() override;
-  // RtlGenRandom (advapi32's SystemFunction036); raises std::runtime_error
-  // when the system has no random bytes to give.
+  // BCryptGenRandom, or where it fails RtlGenRandom (advapi32's
+  // SystemFunction036), both looked up at run time; raises
+  // std::runtime_error when the system has no random bytes to give.
   std::uint64_t RandomNumber() override;
 };
 

@@ -1,0 +1,97 @@
+// Preparing the folders the setup writes its own files into (see
+// install/data_folders.h).
+#include "install/data_folders.h"
+
+#include <array>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "install/make_folders.h"
+#include "setup/installer.h"
+#include "system/wide_text.h"
+
+namespace setup {
+namespace install {
+
+bool IsTrustedOwner(std::wstring_view sid) {
+  static constexpr std::array<std::wstring_view, 3> kTrusted{
+      L"S-1-5-32-544",  // Administrators
+      L"S-1-5-18",      // SYSTEM
+      L"S-1-5-80-956008885-3418522649-1831038044-1853292631-2271478464",  // TrustedInstaller
+  };
+  for (const std::wstring_view trusted : kTrusted) {
+    if (LowerAscii(sid) == LowerAscii(trusted)) return true;
+  }
+  return false;
+}
+
+}  // namespace install
+
+namespace {
+
+std::wstring WithoutTrailingBackslashes(std::wstring path) {
+  while (!path.empty() && path.back() == L'\\') path.pop_back();
+  return path;
+}
+
+// The levels of `relative` ("a\b\c"), empty ones dropped.
+std::vector<std::wstring> Levels(std::wstring_view relative) {
+  std::vector<std::wstring> levels;
+  std::size_t start = 0;
+  while (start <= relative.size()) {
+    std::size_t end = relative.find(L'\\', start);
+    if (end == std::wstring_view::npos) end = relative.size();
+    if (end > start) levels.emplace_back(relative.substr(start, end - start));
+    start = end + 1;
+  }
+  return levels;
+}
+
+}  // namespace
+
+bool TDataModule1::PrepareDataFolder(const std::wstring& folder) {
+  const std::wstring target = WithoutTrailingBackslashes(folder);
+  const std::wstring base = WithoutTrailingBackslashes(GetCommonAppDataFolder());
+  const std::wstring lowerTarget = LowerAscii(target);
+  const std::wstring lowerBase = LowerAscii(base) + L"\\";
+  if (base.empty() || lowerTarget.compare(0, lowerBase.size(), lowerBase) != 0) {
+    // Outside the common application-data folder: the folders there are
+    // the system's or the user's own.
+    ForceDirectories(os.files, target);
+    return true;
+  }
+
+  // Wine enforces no access rules: every process may write into every
+  // folder, whoever owns it, and Wine reports the user the setup runs as as
+  // the owner of every folder, those of the run included. Only the
+  // junctions are refused there.
+  std::optional<bool> underWine;  // asked once, when an owner matters
+  std::wstring level = base;
+  for (const std::wstring& name : Levels(std::wstring_view(target).substr(base.size() + 1))) {
+    level += L"\\" + name;
+    const auto refuse = [&](std::wstring_view why) {
+      LogStep(L"Folder " + Quoted(level) + L" not used: " + std::wstring(why));
+      return false;
+    };
+    if (name == L"." || name == L"..") return refuse(L"the path leaves the folder it names");
+    if (CreatedDataFolders.count(LowerAscii(level)) != 0) continue;  // made by this run
+    if (!os.files.DirectoryExists(level) && !os.files.IsReparsePoint(level)) {
+      if (os.files.CreateDirectoryWithAccess(level, std::wstring(install::kDataFolderAccess))) {
+        CreatedDataFolders.insert(LowerAscii(level));
+        continue;
+      }
+      // Made by someone else in the meantime: checked below like any other.
+      if (!os.files.DirectoryExists(level) && !os.files.IsReparsePoint(level)) return true;
+    }
+    if (os.files.IsReparsePoint(level)) return refuse(L"it is a junction or a link");
+    if (!underWine) underWine = IsWine(os);
+    if (*underWine) continue;
+    const auto owner = os.files.OwnerSid(level);
+    if (!owner) return refuse(L"its owner cannot be read");
+    if (!install::IsTrustedOwner(*owner)) return refuse(L"it is owned by " + *owner + L", not by the administrators");
+  }
+  return true;
+}
+
+}  // namespace setup

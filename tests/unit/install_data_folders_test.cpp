@@ -1,0 +1,166 @@
+// The folders the setup writes its own files into below the common
+// application-data folder: made with the setup's access list, refused when a
+// level is a junction or owned by someone other than the administrators,
+// and what a refused folder means for the log, the installer log and copies.
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "install/data_folders.h"
+#include "install_support.h"
+#include "setup/startup.h"
+#include "setup_run_support.h"
+
+namespace setup {
+namespace {
+
+using testing_support::InstallerOnFake;
+using testing_support::RunItem;
+using testing_support::RunMachine;
+
+constexpr wchar_t kVendor[] = L"C:\\ProgramData\\Veltrane";
+constexpr wchar_t kData[] = L"C:\\ProgramData\\Veltrane\\Quorvix";
+constexpr wchar_t kUser[] = L"S-1-5-21-1004336348-1177238915-682003330-1001";
+constexpr wchar_t kSystem[] = L"S-1-5-18";
+constexpr wchar_t kTrustedInstaller[] = L"S-1-5-80-956008885-3418522649-1831038044-1853292631-2271478464";
+
+// How a folder level is found before the setup looks at it.
+struct Level {
+  const wchar_t* path;
+  const wchar_t* owner = nullptr;  // nullptr: the administrators; L"": unreadable
+  bool junction = false;
+};
+
+void Seed(fake::FakeFileSystem& files, const Level& level) {
+  files.AddDirectory(level.path);
+  if (level.owner != nullptr) files.owners[fake::Lower(level.path)] = level.owner;
+  if (level.junction) files.reparsePoints.insert(fake::Lower(level.path));
+}
+
+TEST(DataFolders, MadeWithTheAccessListOrRefusedWhenNotSafe) {
+  const std::wstring access(install::kDataFolderAccess);
+  struct Case {
+    const char* name;
+    std::vector<Level> existing;
+    bool usable;
+    std::vector<std::wstring> madeWithAccess;  // the levels created, each with the access list
+  };
+  const std::vector<Case> cases = {
+      {"nothing there", {}, true, {kVendor, kData}},
+      {"vendor folder of the administrators", {{kVendor}}, true, {kData}},
+      {"both of the administrators", {{kVendor}, {kData}}, true, {}},
+      {"owned by SYSTEM and TrustedInstaller", {{kVendor, kSystem}, {kData, kTrustedInstaller}}, true, {}},
+      {"vendor folder owned by a user", {{kVendor, kUser}}, false, {}},
+      {"data folder owned by a user", {{kVendor}, {kData, kUser}}, false, {}},
+      {"vendor folder is a junction", {{kVendor, nullptr, true}}, false, {}},
+      {"data folder is a junction", {{kVendor}, {kData, nullptr, true}}, false, {}},
+      {"owner cannot be read", {{kVendor, L""}}, false, {}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    InstallerOnFake env;
+    for (const Level& level : c.existing) Seed(env.fake.files, level);
+
+    EXPECT_EQ(env.installer->PrepareDataFolder(std::wstring(kData) + L"\\"), c.usable);
+    std::vector<std::wstring> made;
+    for (const auto& [path, sddl] : env.fake.files.accessLists) {
+      EXPECT_EQ(sddl, access) << fake::Lower(path);
+      made.push_back(path);
+    }
+    std::vector<std::wstring> expected;
+    for (const std::wstring& path : c.madeWithAccess) expected.push_back(fake::Lower(path));
+    EXPECT_EQ(made, expected);
+  }
+}
+
+// A folder this run made is used again without asking for its owner, which
+// some systems cannot report; a folder made by someone else in the meantime
+// is looked at like any other.
+TEST(DataFolders, FoldersOfThisRunNeedNoOwnerAndRacesAreChecked) {
+  InstallerOnFake env;
+  ASSERT_TRUE(env.installer->PrepareDataFolder(kData));
+  env.fake.files.owners[fake::Lower(kVendor)] = L"";
+  env.fake.files.owners[fake::Lower(kData)] = L"";
+  EXPECT_TRUE(env.installer->PrepareDataFolder(std::wstring(kData) + L"\\Download"));
+  EXPECT_EQ(env.fake.files.accessLists.count(fake::Lower(std::wstring(kData) + L"\\Download")), 1u);
+
+  // Another installer object (another run) looks at the owners again.
+  TDataModule1 later(env.fake.platform);
+  EXPECT_FALSE(later.PrepareDataFolder(kData));
+
+  // Creation loses a race against a user's junction: refused.
+  InstallerOnFake raced;
+  raced.fake.files.locked.insert(fake::Lower(kVendor));  // CreateDirectory fails ...
+  EXPECT_TRUE(raced.installer->PrepareDataFolder(kData));  // ... and nothing is there: left to the write
+  Seed(raced.fake.files, {kVendor, kUser, true});
+  EXPECT_FALSE(raced.installer->PrepareDataFolder(kData));
+}
+
+// Wine has no access rules and names the running user as every folder's
+// owner: owners are not asked there, junctions still refused.
+TEST(DataFolders, UnderWineOnlyJunctionsAreRefused) {
+  for (const bool junction : {false, true}) {
+    SCOPED_TRACE(junction ? "junction" : "user's folder");
+    InstallerOnFake env;
+    env.fake.registry.CreateKey(sys::Hive::CurrentUser, L"\\SOFTWARE\\Wine");
+    env.fake.machine.libraries[L"ntdll.dll"] = {"wine_get_version"};
+    Seed(env.fake.files, {kVendor, kUser, junction});
+    EXPECT_EQ(env.installer->PrepareDataFolder(kData), !junction);
+    EXPECT_EQ(env.fake.files.accessLists.count(fake::Lower(kData)), junction ? 0u : 1u);
+  }
+}
+
+TEST(DataFolders, OnlyTheCommonApplicationDataFolderIsChecked) {
+  InstallerOnFake env;
+  Seed(env.fake.files, {L"C:\\Program Files\\Veltrane", kUser, true});
+  EXPECT_TRUE(env.installer->PrepareDataFolder(L"C:\\Program Files\\Veltrane\\Quorvix\\Plugins"));
+  EXPECT_TRUE(env.fake.files.DirectoryExists(L"C:\\Program Files\\Veltrane\\Quorvix\\Plugins"));
+  EXPECT_TRUE(env.fake.files.accessLists.empty());
+  // A path that climbs out of the folder it names is not followed.
+  EXPECT_FALSE(env.installer->PrepareDataFolder(L"C:\\ProgramData\\Veltrane\\..\\Windows"));
+  EXPECT_FALSE(env.fake.files.DirectoryExists(L"C:\\ProgramData\\Veltrane"));
+}
+
+// A whole run with the log switch: the setup's log, Windows Installer's log
+// and a copy into the data folder, with the data folder sound or planted.
+TEST(DataFolders, ARefusedFolderGetsNoLogAndNoCopy) {
+  struct Case {
+    const char* name;
+    std::vector<Level> planted;
+    int exitCode;
+    bool written;
+  };
+  const std::vector<Case> cases = {
+      {"fresh machine", {}, 0, true},
+      {"junction inside a user's vendor folder", {{kVendor, kUser}, {kData, kUser, true}}, 1603, false},
+      {"user's vendor folder", {{kVendor, kUser}}, 1603, false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    RunMachine m;
+    m.Install({.items = {RunItem{.name = "quorvix.msi", .kind = 2, .parameters = "/qn"},
+                         RunItem{.name = "readme.txt", .kind = 3,
+                                 .parameters = "[COMMONAPPDATAFOLDER]\\Veltrane\\Quorvix"},
+                         RunItem{.name = "after.exe"}}});
+    m.Arguments(L"/LOG /QUIET");
+    for (const Level& level : c.planted) Seed(m.fake.files, level);
+
+    EXPECT_EQ(RunSetup(m.fake.platform), c.exitCode);
+    EXPECT_EQ(m.fake.files.FileExists(std::wstring(kData) + L"\\setup.log"), c.written);
+    EXPECT_EQ(m.fake.files.FileExists(std::wstring(kData) + L"\\readme.txt"), c.written);
+    // Windows Installer runs either way, with its log only in a sound folder;
+    // the failed copy stops the run before the later item.
+    ASSERT_EQ(m.fake.processes.launches.size(), c.written ? 2u : 1u);
+    EXPECT_EQ(m.fake.processes.launches[0].commandLine.find(L"/L*V") != std::wstring::npos, c.written);
+    if (c.written) {
+      EXPECT_EQ(m.fake.files.accessLists.count(fake::Lower(kVendor)), 1u);
+      EXPECT_EQ(m.fake.files.accessLists.count(fake::Lower(kData)), 1u);
+    } else {
+      EXPECT_TRUE(m.fake.files.FilesUnder(kVendor).empty());
+    }
+  }
+}
+
+}  // namespace
+}  // namespace setup
