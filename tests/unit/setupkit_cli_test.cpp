@@ -36,7 +36,7 @@ TEST(SetupkitCli, ExitCodes) {
   TempFolder dir;
   WriteBytes(dir / "stub.exe", FakeStub());
   WriteText(dir / "a.txt", "hello");
-  WriteText(dir / "ok.toml", "[[item]]\nsource = \"a.txt\"\nkind = \"copy\"\nparameters = \"%AppData%\"\n");
+  WriteText(dir / "ok.toml", "[[item]]\nsource = \"a.txt\"\nkind = \"copy\"\nparameters = \"[APPDATAFOLDER]\"\n");
   WriteText(dir / "bad.toml", "[[item]]\nsource = \"a.txt\"\nkind = \"copy\"\ncolour = \"red\"\n");
 
   EXPECT_EQ(RunTool(dir, "build ok.toml -o setup.exe --stub stub.exe").exitCode, 0);
