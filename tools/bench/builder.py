@@ -77,7 +77,7 @@ def fake_stub(path: Path) -> None:
 
 
 def measure(kit: str, manifest: Path, stub: Path, output: Path) -> dict:
-    command = ["/usr/bin/time", "-v", kit, "build", str(manifest), "-o", str(output), "--stub", str(stub), "--quiet"]
+    command = ["/usr/bin/time", "-v", kit, "build", str(manifest), "-o", str(output), "--stub", str(stub)]
     started = time.monotonic()
     done = subprocess.run(command, capture_output=True, text=True)
     wall = time.monotonic() - started
