@@ -39,6 +39,15 @@ std::wstring KindName(std::uint32_t kind) {
 // (restart needed) or 1641 (restart started).
 bool IsRestartCode(std::uint32_t code) { return code == kMsiRestartRequired || code == kMsiRestartInitiated; }
 
+// A folder path that names its drive or share: "C:\..." or "\\server\share...".
+// Anything else ("\Quorvix", "Quorvix", "C:Quorvix") would be taken from
+// the current folder or the current drive.
+bool IsAbsoluteFolder(std::wstring_view path) {
+  const auto letter = [](wchar_t c) { return (c >= L'A' && c <= L'Z') || (c >= L'a' && c <= L'z'); };
+  if (path.size() >= 3 && letter(path[0]) && path[1] == L':' && (path[2] == L'\\' || path[2] == L'/')) return true;
+  return path.size() >= 3 && path[0] == L'\\' && path[1] == L'\\' && path[2] != L'\\';
+}
+
 // Asks a yes/no test whose error counts as no.
 template <typename Test>
 bool AnswerOrFalse(Test test) {
@@ -125,6 +134,18 @@ bool TDataModule1::RunSetupItems() {
       case package::kKindCopyKeep: {
         try {
           const std::wstring target = ExpandFolderPlaceholders(WithTrailingBackslash(parameters));
+          if (!IsAbsoluteFolder(target)) {
+            // A folder placeholder the system could not resolve, or a
+            // relative text: nothing is written beside the setup file or on
+            // the current drive's root. The item fails as a copy would.
+            LogStep(label + L": not copied, the target folder " + Quoted(target) + L" (from " + Quoted(parameters) +
+                    L") is no absolute path; a folder placeholder may have found no folder");
+            if (item.AbortOnFailure != 0) {
+              LogStep(label + L": failed, the installation stops");
+              return false;
+            }
+            break;
+          }
           if (!PrepareDataFolder(target))
             throw std::runtime_error("the folder " + WideToUtf8(Quoted(target)) + " is not safe to write into");
           // A copy that fails (missing source, target in use or kept) is no error.

@@ -94,6 +94,53 @@ std::vector<std::uint8_t> Bzip2Compress(std::span<const std::uint8_t> data) {
 // 356-byte header. Stored positions are the container's start plus the
 // position in the header data; the container starts right behind the packed
 // files, so its start is known before the header data is compressed.
+std::vector<std::uint8_t> MakeHeaderData(PackageHeader header, std::span<const TFilesEntry> table,
+                                         std::span<const SetupRecord> items, std::span<const std::uint8_t> picture,
+                                         std::uint64_t containerStart) {
+  const std::size_t count = table.size();
+  const std::uint64_t fileTableAt = 0;
+  const std::uint64_t setupTableAt = fileTableAt + count * sizeof(TFilesEntry);
+  const std::uint64_t pictureAt = setupTableAt + count * sizeof(SetupRecord);
+  const std::uint64_t headerAt = pictureAt + picture.size();
+  CheckSize(picture.size(), "picture");
+  CheckSize(containerStart + headerAt + sizeof(PackageHeader), "header data positions");
+
+  header.EntryCount = static_cast<std::int32_t>(count);
+  header.FileTableOffset = static_cast<std::int32_t>(containerStart + fileTableAt);
+  header.SetupTableOffset = static_cast<std::int32_t>(containerStart + setupTableAt);
+  header.SetupTableSize = static_cast<std::int32_t>(count * sizeof(SetupRecord));
+  if (picture.empty()) {
+    header.PictureOffset = 0;
+    header.PictureSize = 0;
+  } else {
+    header.PictureOffset = static_cast<std::int32_t>(containerStart + pictureAt);
+    header.PictureSize = static_cast<std::int32_t>(picture.size());
+  }
+
+  std::vector<std::uint8_t> headerData;
+  headerData.reserve(static_cast<std::size_t>(headerAt + sizeof(PackageHeader)));
+  for (const auto& e : table) AppendRecord(headerData, e);
+  for (const auto& i : items) AppendRecord(headerData, i);
+  headerData.insert(headerData.end(), picture.begin(), picture.end());
+  AppendRecord(headerData, header);
+  return headerData;
+}
+
+std::vector<std::uint8_t> MakePackageTail(std::span<const std::uint8_t> headerData, std::uint32_t checksumSoFar,
+                                          std::uint64_t containerStart, const PackageSettings& settings) {
+  const Block vector = settings.containerVector;
+  std::vector<std::uint8_t> tail = EncryptContainer(Bzip2Compress(headerData), settings.containerKeyText, vector);
+  const std::size_t containerSize = tail.size();
+  CheckSize(containerStart + containerSize + kTrailerSize, "container");
+  AppendLE32(tail, MaskTrailerWord(static_cast<std::uint32_t>(containerSize), settings));
+  // The checksum runs on over the container and the masked size.
+  const std::uint32_t crc = PackageChecksum(checksumSoFar, tail);
+  AppendLE32(tail, MaskTrailerWord(crc, settings));
+  const auto marker = PackageMarker();
+  tail.insert(tail.end(), marker.begin(), marker.end());
+  return tail;
+}
+
 std::vector<std::uint8_t> WriteSetupFile(std::span<const std::uint8_t> programImage, const PackageContents& contents,
                                          const PackageSettings& settings) {
   CheckContents(programImage, contents);
@@ -119,42 +166,11 @@ std::vector<std::uint8_t> WriteSetupFile(std::span<const std::uint8_t> programIm
   }
 
   const std::uint64_t containerStart = out.size();
-  const std::uint64_t fileTableAt = 0;
-  const std::uint64_t setupTableAt = fileTableAt + count * sizeof(TFilesEntry);
-  const std::uint64_t pictureAt = setupTableAt + count * sizeof(SetupRecord);
-  const std::uint64_t headerAt = pictureAt + contents.picture.size();
-  CheckSize(containerStart + headerAt + sizeof(PackageHeader), "header data positions");
-
-  PackageHeader header = contents.header;
-  header.EntryCount = static_cast<std::int32_t>(count);
-  header.FileTableOffset = static_cast<std::int32_t>(containerStart + fileTableAt);
-  header.SetupTableOffset = static_cast<std::int32_t>(containerStart + setupTableAt);
-  header.SetupTableSize = static_cast<std::int32_t>(count * sizeof(SetupRecord));
-  if (contents.picture.empty()) {
-    header.PictureOffset = 0;
-    header.PictureSize = 0;
-  } else {
-    header.PictureOffset = static_cast<std::int32_t>(containerStart + pictureAt);
-    header.PictureSize = static_cast<std::int32_t>(contents.picture.size());
-  }
-
-  std::vector<std::uint8_t> headerData;
-  headerData.reserve(static_cast<std::size_t>(headerAt + sizeof(PackageHeader)));
-  for (const auto& e : table) AppendRecord(headerData, e);
-  for (const auto& i : contents.items) AppendRecord(headerData, i);
-  headerData.insert(headerData.end(), contents.picture.begin(), contents.picture.end());
-  AppendRecord(headerData, header);
-
-  const Block vector = settings.containerVector;
-  const auto container = EncryptContainer(Bzip2Compress(headerData), settings.containerKeyText, vector);
-  CheckSize(containerStart + container.size() + kTrailerSize, "container");
-
-  out.insert(out.end(), container.begin(), container.end());
-  AppendLE32(out, MaskTrailerWord(static_cast<std::uint32_t>(container.size()), settings));
-  const std::uint32_t crc = PackageChecksum(0, std::span(out).subspan(kChecksumStart));
-  AppendLE32(out, MaskTrailerWord(crc, settings));
-  const auto marker = PackageMarker();
-  out.insert(out.end(), marker.begin(), marker.end());
+  const std::vector<std::uint8_t> headerData =
+      MakeHeaderData(contents.header, table, contents.items, contents.picture, containerStart);
+  const std::uint32_t crcSoFar = PackageChecksum(0, std::span(out).subspan(kChecksumStart));
+  const std::vector<std::uint8_t> tail = MakePackageTail(headerData, crcSoFar, containerStart, settings);
+  out.insert(out.end(), tail.begin(), tail.end());
 
   // The reader takes the lowest marker in the last 6000 bytes; one standing
   // earlier (in stored file data, say) would hide the real trailer.

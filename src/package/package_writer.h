@@ -32,6 +32,21 @@ struct PackageContents {
 // Compresses `data` as one bzip2 stream (block size 9), reproducibly.
 std::vector<std::uint8_t> Bzip2Compress(std::span<const std::uint8_t> data);
 
+// The header data of a package whose encrypted container starts at file
+// offset `containerStart`: the file table (`table`, its Offset and Size
+// filled in), the setup-item table, the picture and, last, `header` with its
+// EntryCount, table positions and picture place set. Raises PackageError
+// when a position would reach 2 GiB.
+std::vector<std::uint8_t> MakeHeaderData(PackageHeader header, std::span<const TFilesEntry> table,
+                                         std::span<const SetupRecord> items, std::span<const std::uint8_t> picture,
+                                         std::uint64_t containerStart);
+
+// What follows the packed files: the encrypted container holding
+// `headerData` (compressed) and the trailer. `checksumSoFar` is the package
+// checksum of the setup file from kChecksumStart up to `containerStart`.
+std::vector<std::uint8_t> MakePackageTail(std::span<const std::uint8_t> headerData, std::uint32_t checksumSoFar,
+                                          std::uint64_t containerStart, const PackageSettings& settings);
+
 // Builds the whole setup file behind `programImage`. Raises PackageError when
 // the result would reach 2 GiB or the contents break the format's limits.
 // The output depends only on the inputs (byte-for-byte reproducible).

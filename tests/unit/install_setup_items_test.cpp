@@ -294,6 +294,57 @@ TEST_F(SetupItemsTest, ErrorWhileCopyingStopsTheRun) {
   EXPECT_TRUE(fake.processes.launches.empty());
 }
 
+// A copy target that is no absolute path once expanded (a shell folder the
+// system cannot report, or a relative text) writes nothing anywhere: the
+// item fails, logged, and stops the run only with AbortOnFailure.
+TEST(SetupItems, CopyTargetWithoutDriveOrShareWritesNothing) {
+  struct Case {
+    const char* parameters;
+    bool programFilesKnown;
+  };
+  const Case cases[] = {
+      {"[PROGRAMFILESFOLDER]\\Veltrane\\Quorvix", false},  // becomes "\Veltrane\Quorvix\"
+      {"[programfilesfolder]", false},                       // becomes "\"
+      {"%ProgramFiles%\\Quorvix", true},
+      {"Quorvix", true},
+      {"C:Quorvix", true},
+      {"\\Quorvix", true},
+  };
+  for (const Case& c : cases) {
+    for (const bool abort : {false, true}) {
+      SCOPED_TRACE(std::string(c.parameters) + (abort ? ", abort on failure" : ""));
+      InstallerOnFake env;
+      if (!c.programFilesKnown) env.fake.files.specialFolders.erase(0x26);
+      env.fake.files.AddDirectory(L"C:\\ProgramData");
+      SetupLog log(env.fake.platform);
+      log.Open(L"C:\\ProgramData\\setup.log");
+      TDataModule1 installer(env.fake.platform, log);
+      installer.TempFolder = env.fake.files.tempPath;
+      env.fake.files.AddFile(installer.TempFolder + L"readme.txt", "text");
+      for (const auto& [name, kind] : {std::pair{"readme.txt", 3u}, std::pair{"later.exe", 1u}}) {
+        package::SetupRecord record{};
+        SetShortText(record.FileName, name);
+        SetShortText(record.Parameters, kind == 3 ? c.parameters : "");
+        record.Kind = kind;
+        record.AbortOnFailure = abort ? 1 : 0;
+        installer.SetupItems.push_back(record);
+      }
+      const auto before = env.fake.events.size();
+
+      EXPECT_EQ(installer.RunSetupItems(), !abort);
+      for (std::size_t e = before; e < env.fake.events.size(); ++e) {
+        EXPECT_FALSE(env.fake.events[e].starts_with(L"copy ") || env.fake.events[e].starts_with(L"mkdir "))
+            << std::string(env.fake.events[e].begin(), env.fake.events[e].end());
+      }
+      EXPECT_EQ(env.fake.processes.launches.size(), abort ? 0u : 1u);
+      const std::string logText = env.fake.files.ReadText(L"C:\\ProgramData\\setup.log").value_or("");
+      EXPECT_NE(logText.find("\"readme.txt\", kind 3 (copy): not copied, the target folder"), std::string::npos)
+          << logText;
+      EXPECT_NE(logText.find("is no absolute path"), std::string::npos) << logText;
+    }
+  }
+}
+
 TEST_F(SetupItemsTest, OtherKindsDoNothing) {
   fake.files.AddFile(fake.files.tempPath + L"data.bin", "data");
   Add({.fileName = "data.bin", .kind = 0, .parameters = "C:\\Target"});

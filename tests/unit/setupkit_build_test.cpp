@@ -74,7 +74,7 @@ order = 2147483647
 source = "payload/readme.txt"
 name = "Lies mich.txt"
 kind = "copy-keep"
-parameters = "%AppData%\\Quorvix"
+parameters = "[APPDATAFOLDER]\\Quorvix"
 optional = true
 default_checked = true
 caption = "Keep the readme – naïve"
@@ -165,7 +165,7 @@ TEST_P(BuildRoundTrip, EveryFieldAndFileComesBackIntact) {
   EXPECT_EQ(run.Order, 2147483647u);
   const pkg::SetupRecord& copy = p.items[1];
   EXPECT_EQ(Stored(copy.FileName), "Lies mich.txt");
-  EXPECT_EQ(Stored(copy.Parameters), "%AppData%\\Quorvix");
+  EXPECT_EQ(Stored(copy.Parameters), "[APPDATAFOLDER]\\Quorvix");
   EXPECT_EQ(copy.Kind, 4u);
   EXPECT_EQ(copy.Optional, 1);
   EXPECT_EQ(copy.DefaultChecked, 1);
@@ -327,6 +327,79 @@ order = 1
       << json;
   EXPECT_NE(json.find(R"("unpacked_size": 1000)"), std::string::npos) << json;
   EXPECT_NE(json.find(R"("checksum_matches": true)"), std::string::npos) << json;
+}
+
+}  // namespace
+}  // namespace setupkit
+
+namespace setupkit {
+namespace {
+
+std::uint64_t Fnv1a(const std::vector<std::uint8_t>& bytes) {
+  std::uint64_t h = 0xcbf29ce484222325ull;
+  for (const std::uint8_t b : bytes) h = (h ^ b) * 0x100000001b3ull;
+  return h;
+}
+
+// The builder streams its files through temporary files now; the setup files
+// it writes must stay byte-for-byte what the builder wrote when it held the
+// whole package in memory (sizes and FNV-1a hashes recorded then).
+TEST(SetupkitBuild, OutputIsByteForByteWhatEarlierBuildsWrote) {
+  TempFolder dir;
+  WriteBytes(dir / "stub.exe", FakeStub());
+  std::vector<std::uint8_t> big(2000000);
+  for (std::size_t i = 0; i < big.size(); ++i) {
+    const std::uint64_t n = i;
+    big[i] = static_cast<std::uint8_t>(((n * n) >> 7) ^ (n >> 11));
+  }
+  WriteBytes(dir / "big.bin", big);
+  std::string text;
+  for (int n = 0; n < 5000; ++n) text += "line " + std::to_string(n) + "\r\n";
+  WriteText(dir / "text.txt", text);
+  WriteText(dir / "empty.dat", "");
+  struct Case {
+    const char* mode;
+    std::size_t size;
+    std::uint64_t hash;
+  };
+  const Case cases[] = {
+      {"stored", 2058282, 0xe77d32f2eab2dca2ull},
+      {"bzip2", 1174553, 0xc6967d19baa38d80ull},
+      {"auto", 1174553, 0xc6967d19baa38d80ull},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.mode);
+    WriteText(dir / "setup.toml", std::string("[package]\npack_mode = \"") + c.mode + R"("
+admin_check = true
+version = "2.5.9"
+title = "Fixed"
+options_caption = "Options"
+options_heading = "Extras"
+done_text = "Done."
+fail_text = "Failed."
+
+[[item]]
+source = "big.bin"
+kind = "run"
+parameters = "/S"
+order = 3
+
+[[item]]
+source = "text.txt"
+kind = "copy"
+parameters = "[PROGRAMFILESFOLDER]\\Veltrane"
+optional = true
+caption = "Text"
+
+[[item]]
+source = "empty.dat"
+kind = "none"
+)");
+    BuildFromManifest(dir / "setup.toml", dir / "stub.exe", dir / "out.exe");
+    const std::vector<std::uint8_t> image = ReadBytes(dir / "out.exe");
+    EXPECT_EQ(image.size(), c.size);
+    EXPECT_EQ(Fnv1a(image), c.hash) << std::hex << Fnv1a(image);
+  }
 }
 
 }  // namespace

@@ -63,3 +63,6 @@ python3 "$here/bench.py" --setupkit "$kit" --stub "$stub" --work "$work" --runs 
 bench_pid=$!
 trap 'kill -TERM "$bench_pid" 2>/dev/null; wait "$bench_pid"; exit 130' INT TERM
 wait "$bench_pid"
+
+# The builder section: build time and peak memory of setupkit alone (no Wine).
+python3 "$here/builder.py" --setupkit "$kit" --work "$work/builder"

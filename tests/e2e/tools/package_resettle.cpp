@@ -3,13 +3,16 @@
 //
 //   package_resettle IN OUT [--mask HEX] [--rotation N] [--key TEXT] [--vector HEX16]
 //                    [--flip-packed INDEX:OFFSET] [--rename INDEX:NAME]
+//                    [--parameters INDEX:TEXT]
 //
 // The package is read with this build's settings; every setting not given
 // keeps this build's value. Packed files keep their bzip2 streams as they
 // are; --flip-packed inverts one byte of file INDEX's stream (a damaged
 // stream inside a package whose checksum and container are sound);
 // --rename gives file INDEX and its setup item the 8-bit name NAME as it
-// stands (a forged package: the builder refuses names such as "..\x").
+// stands (a forged package: the builder refuses names such as "..\x");
+// --parameters stores TEXT (ANSI bytes) as item INDEX's parameters, which a
+// builder would have refused (a package forged by hand).
 #include <cstdio>
 #include <cstdint>
 #include <cstdlib>
@@ -17,6 +20,8 @@
 #include <fstream>
 #include <iostream>
 #include <iterator>
+#include <algorithm>
+#include <utility>
 #include <string>
 #include <vector>
 
@@ -45,6 +50,7 @@ int main(int argc, char** argv) {
   PackageSettings other = BuiltInSettings();
   std::size_t flipFile = SIZE_MAX, flipOffset = 0, renameFile = SIZE_MAX;
   std::string newName;
+  std::vector<std::pair<std::size_t, std::string>> parameters;
   for (int i = 3; i + 1 < argc; i += 2) {
     const std::string option = argv[i], value = argv[i + 1];
     if (option == "--flip-packed" && value.find(':') != std::string::npos) {
@@ -53,6 +59,8 @@ int main(int argc, char** argv) {
     } else if (option == "--rename" && value.find(':') != std::string::npos && value.size() - value.find(':') <= 256) {
       renameFile = std::stoul(value.substr(0, value.find(':')));
       newName = value.substr(value.find(':') + 1);
+    } else if (option == "--parameters" && value.find(':') != std::string::npos) {
+      parameters.emplace_back(std::stoul(value.substr(0, value.find(':'))), value.substr(value.find(':') + 1));
     } else if (option == "--mask") {
       other.trailerMask = static_cast<std::uint32_t>(std::stoul(value, nullptr, 16));
     } else if (option == "--rotation") {
@@ -76,6 +84,12 @@ int main(int argc, char** argv) {
   PackageContents contents;
   contents.header = package.header;
   contents.items = package.items;
+  for (const auto& [index, text] : parameters) {
+    if (index >= contents.items.size() || text.size() > 255) return Fail("bad --parameters");
+    ShortText<255>& field = contents.items[index].Parameters;
+    field.length = static_cast<std::uint8_t>(text.size());
+    std::copy(text.begin(), text.end(), field.text);
+  }
   if (package.picture) contents.picture = *package.picture;
   std::size_t programEnd = static_cast<std::size_t>(package.containerStart);
   for (const TFilesEntry& entry : package.files) {

@@ -7,37 +7,74 @@
 #include <vector>
 
 #include "kit/manifest.h"
-#include "package/package_writer.h"
 
 namespace setupkit {
 
 // Setup files must stay below this size: the format's offsets are 32-bit signed.
 inline constexpr std::uint64_t kSetupFileLimit = std::uint64_t{1} << 31;
 
-// The package's records and data: one file-table entry and one setup record
-// per item, the header texts, flags, version and picture. Reads the sources.
-setup::package::PackageContents MakePackageContents(const Manifest& manifest);
+// One packed file as the build wrote it.
+struct BuiltFileFacts {
+  std::string label;            // the item's label, `item 3 ("helper.exe")`
+  std::string name;             // the name it unpacks under (UTF-8)
+  std::uint64_t size = 0;       // the file's own size
+  std::uint64_t storedSize = 0; // its data in the setup file
+  int blockSize = 0;            // the bzip2 block size the packer chose (1..9, x 100 kB); 0: stored
+};
 
-// What a build chose: the package's pack mode and why.
+// What a build did: the pack mode and why, every file, the warnings and the
+// setup file written.
 struct BuildReport {
   std::int32_t packMode = 1;
   std::string packModeReason;  // "as the manifest asks", or "auto: " and the sizes that decided
+  std::vector<BuiltFileFacts> files;  // in the package's order
+  std::vector<std::string> warnings;   // the manifest's and the build's own
+  std::uint64_t setupFileSize = 0;
+  std::uint32_t checksum = 0;          // the package checksum stored in the trailer
+  double seconds = 0;                  // the build's wall-clock time
 };
 
-// The complete setup file: `stub` followed by the package, written with the
-// built-in format settings and read back once as a check. Files are
-// compressed on `threads` threads (0: one per processor); the result does not
-// depend on it. Fills `report` when given. Raises KitError.
+// Told how a build goes. The calls come from the building threads, never
+// two at once.
+class BuildProgress {
+ public:
+  virtual ~BuildProgress() = default;
+  // Packing starts: `files` files of `bytes` bytes in all.
+  virtual void Begin(std::size_t files, std::uint64_t bytes) = 0;
+  // `bytesIn` more bytes of the files were packed into `bytesOut` more bytes.
+  virtual void Advance(std::uint64_t bytesIn, std::uint64_t bytesOut) = 0;
+  // A file is packed.
+  virtual void FilePacked(const BuiltFileFacts& file) = 0;
+};
+
+// How to build.
+struct BuildOptions {
+  unsigned threads = 0;           // compressing threads; 0: one per processor
+  bool warningsAsErrors = false;  // any warning fails the build, and nothing is written
+  BuildProgress* progress = nullptr;
+};
+
+// Builds `output` from a manifest and a stub file, streaming: the files are
+// read, compressed and written a piece at a time through temporary files
+// beside `output`, so memory stays bounded whatever their size. Files are
+// compressed on `options.threads` threads; the result does not depend on it
+// and is byte-for-byte reproducible. The written file is
+// read back once as a check. Nothing is left at `output` when it fails
+// (KitError), and an existing file there stays untouched; `output` naming
+// the stub, a source or the picture is refused. Fills `report` when given.
+void BuildSetupFile(const Manifest& manifest, const std::filesystem::path& stub,
+                    const std::filesystem::path& output, const BuildOptions& options = {},
+                    BuildReport* report = nullptr);
+
+// BuildSetupFile into memory: the complete setup file, `stub` followed by
+// the package (built through a temporary folder).
 std::vector<std::uint8_t> BuildSetupImage(const Manifest& manifest, std::span<const std::uint8_t> stub,
                                           unsigned threads = 0, BuildReport* report = nullptr);
 
-// Builds `output` from a manifest and a stub file. Nothing is left at
-// `output` when it fails (KitError); an existing file there stays untouched.
-void BuildSetupFile(const Manifest& manifest, const std::filesystem::path& stub,
-                    const std::filesystem::path& output, unsigned threads = 0, BuildReport* report = nullptr);
-
-// LoadManifest and BuildSetupFile in one: the `build` command.
+// LoadManifest and BuildSetupFile in one: the `build` command. `output`
+// naming the manifest is refused too.
 void BuildFromManifest(const std::filesystem::path& manifest, const std::filesystem::path& stub,
-                       const std::filesystem::path& output, BuildReport* report = nullptr);
+                       const std::filesystem::path& output, BuildReport* report = nullptr,
+                       const BuildOptions& options = {});
 
 }  // namespace setupkit

@@ -6,8 +6,11 @@
 
 #include <filesystem>
 #include <iostream>
+#include <optional>
+#include <sstream>
 #include <string>
 
+#include "kit/build_summary.h"
 #include "kit/builder.h"
 #include "kit/extract.h"
 #include "kit/file_io.h"
@@ -16,7 +19,9 @@
 #include "kit/paths.h"
 #include "kit/setup_facts.h"
 #include "kit/stub_locator.h"
+#include "kit/terminal.h"
 #include "kit/verify.h"
+#include "kit/version.h"
 
 namespace setupkit {
 namespace fs = std::filesystem;
@@ -33,15 +38,34 @@ struct Options {
   std::string arch = "x86";
   std::string setupFile;
   bool json = false;
+  bool quiet = false;
+  bool warningsAsErrors = false;
   std::string folder;
 };
+
+// Where the manifest's reference lies, for the help texts.
+constexpr const char* kManifestReference =
+    "Manifest reference: docs/manifest.md (every key, the folder placeholders, the welcome picture, signing).";
+
+// Writes each line of `text` behind "setupkit: ".
+void PrintLines(std::ostream& out, const std::string& text, const std::string& prefix = "") {
+  std::istringstream lines(text);
+  for (std::string line; std::getline(lines, line);) out << "setupkit: " << prefix << line << "\n";
+}
 
 int Build(const Options& o) {
   const fs::path stub = o.stub.empty() ? StubBesideTool(o.arch) : PathFromUtf8(o.stub);
   BuildReport report;
-  BuildFromManifest(PathFromUtf8(o.manifest), stub, PathFromUtf8(o.output), &report);
-  std::cout << "pack mode: " << PackModeName(report.packMode) << " (" << report.packModeReason << ")\n";
-  std::cout << "wrote " << o.output << "\n";
+  BuildOptions options;
+  options.warningsAsErrors = o.warningsAsErrors;
+  std::optional<ProgressPrinter> progress;
+  if (!o.quiet) progress.emplace(std::cerr, StderrIsTerminal());
+  if (progress) options.progress = &*progress;
+  BuildFromManifest(PathFromUtf8(o.manifest), stub, PathFromUtf8(o.output), &report, options);
+  progress.reset();  // clears the progress line
+  for (const std::string& warning : report.warnings) PrintLines(std::cerr, warning, "warning: ");
+  if (o.json) std::cout << FormatBuildSummaryJson(report, o.output);
+  else if (!o.quiet) std::cout << FormatBuildSummaryText(report, o.output);
   return 0;
 }
 
@@ -81,6 +105,8 @@ int Extract(const Options& o) {
 int RunSetupKit(int argc, char** argv) {
   CLI::App app{"setupkit: builds and examines setup files"};
   app.require_subcommand(1);
+  app.set_version_flag("--version", std::string("setupkit ") + kSetupKitVersion);
+  app.footer(kManifestReference);
   Options o;
 
   CLI::App* build = app.add_subcommand("build", "Build a setup file from a manifest");
@@ -90,6 +116,10 @@ int RunSetupKit(int argc, char** argv) {
   build->add_option("--arch", o.arch, "Stub to use when --stub is not given")
       ->check(CLI::IsMember({"x86", "x64"}))
       ->capture_default_str();
+  build->add_flag("--warnings-as-errors", o.warningsAsErrors, "Fail, writing nothing, when there is any warning");
+  build->add_flag("-q,--quiet", o.quiet, "Print only errors and warnings");
+  build->add_flag("--json", o.json, "Print the summary as JSON");
+  build->footer(kManifestReference);
 
   CLI::App* inspect = app.add_subcommand("inspect", "Show what a setup file's package holds");
   inspect->add_option("setup", o.setupFile, "Setup file")->required();
@@ -115,7 +145,7 @@ int RunSetupKit(int argc, char** argv) {
     if (verify->parsed()) return Verify(o);
     if (extract->parsed()) return Extract(o);
   } catch (const KitError& e) {
-    std::cerr << "setupkit: " << e.what() << "\n";
+    PrintLines(std::cerr, e.what());
     return kExitFailure;
   } catch (const std::exception& e) {
     std::cerr << "setupkit: " << e.what() << "\n";

@@ -52,27 +52,53 @@ void WriteAll(int fd, std::span<const std::uint8_t> data, const fs::path& shownA
 
 }  // namespace
 
-void WriteFileAtomically(const fs::path& target, std::span<const std::uint8_t> data) {
+struct StagedFile::Impl {
+  fs::path target;
+  TemporaryFile temp;
+  FileDescriptor file;
+  Impl(fs::path t, fs::path tempPath, int fd) : target(std::move(t)), temp(std::move(tempPath)), file(fd) {}
+};
+
+StagedFile::StagedFile(const fs::path& target, std::string_view tag) {
   const fs::path folder = target.has_parent_path() ? target.parent_path() : fs::path(".");
-  const std::string base = "." + target.filename().string() + ".setupkit-" + std::to_string(::getpid());
+  const std::string base = "." + target.filename().string() + ".setupkit-" + std::to_string(::getpid()) +
+                           (tag.empty() ? "" : "-" + std::string(tag));
   int fd = -1;
   fs::path tempPath;
   for (int attempt = 0; attempt < 100 && fd < 0; ++attempt) {
     tempPath = folder / (base + "-" + std::to_string(attempt) + ".tmp");
-    fd = ::open(tempPath.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
+    fd = ::open(tempPath.c_str(), O_RDWR | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
     if (fd < 0 && errno != EEXIST) break;
   }
   if (fd < 0) throw KitError("cannot create a file in " + folder.string() + ": " + ErrnoText());
-  TemporaryFile temp(tempPath);
-  FileDescriptor file(fd);
-  WriteAll(file.get(), data, target);
-  if (::fsync(file.get()) != 0 || !file.Close()) {
-    throw KitError("cannot write " + target.string() + ": " + ErrnoText());
+  impl_ = std::make_unique<Impl>(target, tempPath, fd);
+}
+
+StagedFile::~StagedFile() = default;
+
+void StagedFile::Write(std::span<const std::uint8_t> data) { WriteAll(impl_->file.get(), data, impl_->target); }
+
+void StagedFile::Close(bool durable) {
+  if (impl_->file.get() < 0) return;
+  if ((durable && ::fsync(impl_->file.get()) != 0) || !impl_->file.Close()) {
+    throw KitError("cannot write " + impl_->target.string() + ": " + ErrnoText());
   }
-  if (::rename(temp.path().c_str(), target.c_str()) != 0) {
-    throw KitError("cannot create " + target.string() + ": " + ErrnoText());
+}
+
+void StagedFile::Commit() {
+  Close();
+  if (::rename(impl_->temp.path().c_str(), impl_->target.c_str()) != 0) {
+    throw KitError("cannot create " + impl_->target.string() + ": " + ErrnoText());
   }
-  temp.Release();
+  impl_->temp.Release();
+}
+
+const fs::path& StagedFile::path() const { return impl_->temp.path(); }
+
+void WriteFileAtomically(const fs::path& target, std::span<const std::uint8_t> data) {
+  StagedFile file(target);
+  file.Write(data);
+  file.Commit();
 }
 
 void WriteFileBytes(const fs::path& path, std::span<const std::uint8_t> data) {

@@ -2,7 +2,9 @@
 #pragma once
 #include <cstdint>
 #include <filesystem>
+#include <memory>
 #include <span>
+#include <string_view>
 #include <vector>
 
 namespace setupkit {
@@ -18,5 +20,32 @@ void WriteFileAtomically(const std::filesystem::path& target, std::span<const st
 // Writes `data` to `path` directly (creating or replacing it); a symbolic
 // link at `path` is refused rather than followed. Raises KitError.
 void WriteFileBytes(const std::filesystem::path& path, std::span<const std::uint8_t> data);
+
+// A file written piece by piece into a new temporary file beside `target`
+// and moved over `target` only by Commit. The temporary file is deleted when
+// the owner goes without committing, so a failed build leaves nothing.
+class StagedFile {
+ public:
+  // Creates the temporary file; `tag` tells several of one target apart.
+  // Raises KitError.
+  explicit StagedFile(const std::filesystem::path& target, std::string_view tag = "");
+  ~StagedFile();
+  StagedFile(const StagedFile&) = delete;
+  StagedFile& operator=(const StagedFile&) = delete;
+
+  // Appends `data`. Raises KitError naming the target.
+  void Write(std::span<const std::uint8_t> data);
+  // Closes the file, after making sure it reached the disk when `durable`;
+  // it can be read then.
+  void Close(bool durable = true);
+  // Closes the file when still open and moves it over the target.
+  void Commit();
+  // Where the temporary file lies.
+  const std::filesystem::path& path() const;
+
+ private:
+  struct Impl;
+  std::unique_ptr<Impl> impl_;
+};
 
 }  // namespace setupkit

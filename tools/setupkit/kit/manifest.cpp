@@ -11,9 +11,12 @@
 #define TOML_ENABLE_FORMATTERS 0
 #include <toml++/toml.h>
 
+#include "kit/copy_target.h"
+#include "kit/file_io.h"
 #include "kit/item_kinds.h"
 #include "kit/kit_error.h"
 #include "kit/paths.h"
+#include "kit/welcome_picture.h"
 #include "kit/windows1252.h"
 #include "package/file_names.h"
 #include "package/records.h"
@@ -32,20 +35,68 @@ constexpr std::size_t kMessageCapacity = decltype(setup::package::PackageHeader:
 constexpr std::size_t kItemTextCapacity = decltype(setup::package::SetupRecord::Caption)::kCapacity;
 
 
-[[noreturn]] void Refuse(std::string_view where, std::string_view what) {
-  throw KitError(std::string(where) + ": " + std::string(what));
+// What the readers below raise for an entry they refuse: one message or
+// several, each with the node it is about (null: the place is not known).
+struct Refusal {
+  struct Entry {
+    std::string message;  // "where: what"
+    const toml::node* at;
+  };
+  std::vector<Entry> entries;
+};
+
+[[noreturn]] void Refuse(std::string_view where, std::string_view what, const toml::node* at = nullptr) {
+  throw Refusal{{{std::string(where) + ": " + std::string(what), at}}};
 }
+
+// Everything a manifest's reading found: refusals and warnings, each as
+// "file:line:column: where: what" where the place is known.
+class Findings {
+ public:
+  explicit Findings(std::string_view shownAs) : shownAs_(shownAs) {}
+
+  // Runs one step of the reading; a refusal it raises is recorded, placed at
+  // its own node or else at `fallback`, and the reading goes on.
+  template <typename Step>
+  void Check(const toml::node* fallback, Step&& step) {
+    try {
+      step();
+    } catch (const Refusal& refusal) {
+      for (const Refusal::Entry& entry : refusal.entries) {
+        errors.push_back(Place(entry.at ? entry.at : fallback) + entry.message);
+      }
+    }
+  }
+  // Records a warning about `at`.
+  void Warn(std::string_view where, std::string_view what, const toml::node* at) {
+    warnings.push_back(Place(at) + std::string(where) + ": " + std::string(what));
+  }
+  // "file:line:column: " for a node the reader placed, else empty.
+  std::string Place(const toml::node* at) const {
+    if (!at || at->source().begin.line == 0) return {};
+    const toml::source_position& begin = at->source().begin;
+    return shownAs_ + ":" + std::to_string(begin.line) + ":" + std::to_string(begin.column) + ": ";
+  }
+
+  std::vector<std::string> errors;
+  std::vector<std::string> warnings;
+
+ private:
+  std::string shownAs_;
+};
 
 std::string Quoted(std::string_view s) { return "\"" + std::string(s) + "\""; }
 
-// Refuses every key of `table` that is not in `known`.
+// Refuses every key of `table` that is not in `known`, all of them at once.
 void RefuseUnknownKeys(const toml::table& table, std::initializer_list<std::string_view> known,
                        std::string_view where) {
+  Refusal refusal;
   for (const auto& [key, value] : table) {
     if (std::find(known.begin(), known.end(), key.str()) == known.end()) {
-      Refuse(where, "unknown key " + Quoted(key.str()));
+      refusal.entries.push_back({std::string(where) + ": unknown key " + Quoted(key.str()), &value});
     }
   }
+  if (!refusal.entries.empty()) throw refusal;
 }
 
 // A text value encoded to Windows-1252 and checked against its field.
@@ -53,16 +104,16 @@ std::string Text(const toml::table& table, std::string_view key, std::size_t cap
   const toml::node* node = table.get(key);
   if (!node) return {};
   const auto* value = node->as_string();
-  if (!value) Refuse(where, std::string(key) + " must be a text");
+  if (!value) Refuse(where, std::string(key) + " must be a text", node);
   const std::string& utf8 = value->get();
   Encoded1252 encoded = EncodeWindows1252(utf8);
   if (encoded.unmappable) {
     Refuse(where, std::string(key) + " holds " + CodePointName(*encoded.unmappable) +
-                      ", which Windows-1252 cannot hold");
+                      ", which Windows-1252 cannot hold", node);
   }
   if (encoded.bytes.size() > capacity) {
     Refuse(where, std::string(key) + " is " + std::to_string(encoded.bytes.size()) + " bytes, the field holds " +
-                      std::to_string(capacity));
+                      std::to_string(capacity), node);
   }
   return std::move(encoded.bytes);
 }
@@ -71,7 +122,7 @@ bool Flag(const toml::table& table, std::string_view key, std::string_view where
   const toml::node* node = table.get(key);
   if (!node) return false;
   const auto* value = node->as_boolean();
-  if (!value) Refuse(where, std::string(key) + " must be true or false");
+  if (!value) Refuse(where, std::string(key) + " must be true or false", node);
   return value->get();
 }
 
@@ -79,7 +130,7 @@ const std::string* String(const toml::table& table, std::string_view key, std::s
   const toml::node* node = table.get(key);
   if (!node) return nullptr;
   const auto* value = node->as_string();
-  if (!value) Refuse(where, std::string(key) + " must be a text");
+  if (!value) Refuse(where, std::string(key) + " must be a text", node);
   return &value->get();
 }
 
@@ -121,50 +172,83 @@ std::string FoldCase(std::string_view s) {
   return out;
 }
 
-void ReadPackageTable(const toml::table& root, const fs::path& folder, Manifest& m) {
-  const toml::node* node = root.get("package");
-  if (!node) return;
-  const auto* table = node->as_table();
-  if (!table) Refuse("manifest", "package must be a table ([package])");
-  constexpr std::string_view where = "package";
-  RefuseUnknownKeys(*table,
-                    {"pack_mode", "admin_check", "version", "title", "options_caption", "options_heading", "done_text",
-                     "fail_text", "update_done_text", "update_fail_text", "picture"},
-                    where);
-  if (const std::string* mode = String(*table, "pack_mode", where)) {
-    if (*mode == "bzip2") m.packMode = setup::package::kPackModeBzip2;
-    else if (*mode == "stored") m.packMode = 0;
-    else if (*mode == "auto") m.packModeAuto = true;
-    else Refuse(where, "pack_mode " + Quoted(*mode) + " is not one of bzip2, stored, auto");
+// The picture's size against the welcome screen; a picture whose size
+// cannot be read is left to the checks of the picture itself.
+void CheckPictureSize(const fs::path& path, const std::string& shownAs, const toml::node* at, Findings& findings) {
+  std::vector<std::uint8_t> bytes;
+  try {
+    bytes = ReadFileBytes(path);
+  } catch (const KitError&) {
+    return;
   }
-  m.adminCheck = Flag(*table, "admin_check", where);
-  if (const std::string* version = String(*table, "version", where)) ParseVersion(*version, m);
-  m.title = Text(*table, "title", kTitleCapacity, where);
-  m.optionsCaption = Text(*table, "options_caption", kOptionsCapacity, where);
-  m.optionsHeading = Text(*table, "options_heading", kOptionsCapacity, where);
-  m.doneText = Text(*table, "done_text", kMessageCapacity, where);
-  m.failText = Text(*table, "fail_text", kMessageCapacity, where);
-  m.updateDoneText = Text(*table, "update_done_text", kMessageCapacity, where);
-  m.updateFailText = Text(*table, "update_fail_text", kMessageCapacity, where);
-  if (const std::string* picture = String(*table, "picture", where)) {
+  const std::optional<PictureSize> size = ReadJpegSize(bytes);
+  if (!size) return;
+  if (const std::optional<std::string> problem = WelcomePictureProblem(*size)) {
+    findings.Warn("package", "picture " + Quoted(shownAs) + " " + *problem, at);
+  }
+}
+
+void ReadPackageTable(const toml::table& root, const fs::path& folder, Manifest& m, Findings& findings) {
+  const toml::node* node = root.get("package");
+  if (!node) {
+    findings.Warn("package", "no title; the welcome screen shows no product title", nullptr);
+    return;
+  }
+  const auto* table = node->as_table();
+  if (!table) Refuse("manifest", "package must be a table ([package])", node);
+  constexpr std::string_view where = "package";
+  findings.Check(node, [&] {
+    RefuseUnknownKeys(*table,
+                      {"pack_mode", "admin_check", "version", "title", "options_caption", "options_heading", "done_text",
+                       "fail_text", "update_done_text", "update_fail_text", "picture"},
+                      where);
+  });
+  findings.Check(node, [&] {
+    if (const std::string* mode = String(*table, "pack_mode", where)) {
+      if (*mode == "bzip2") m.packMode = setup::package::kPackModeBzip2;
+      else if (*mode == "stored") m.packMode = 0;
+      else if (*mode == "auto") m.packModeAuto = true;
+      else Refuse(where, "pack_mode " + Quoted(*mode) + " is not one of bzip2, stored, auto", table->get("pack_mode"));
+    }
+  });
+  findings.Check(node, [&] { m.adminCheck = Flag(*table, "admin_check", where); });
+  findings.Check(table->get("version"), [&] {
+    if (const std::string* version = String(*table, "version", where)) ParseVersion(*version, m);
+  });
+  findings.Check(node, [&] { m.title = Text(*table, "title", kTitleCapacity, where); });
+  findings.Check(node, [&] { m.optionsCaption = Text(*table, "options_caption", kOptionsCapacity, where); });
+  findings.Check(node, [&] { m.optionsHeading = Text(*table, "options_heading", kOptionsCapacity, where); });
+  findings.Check(node, [&] { m.doneText = Text(*table, "done_text", kMessageCapacity, where); });
+  findings.Check(node, [&] { m.failText = Text(*table, "fail_text", kMessageCapacity, where); });
+  findings.Check(node, [&] { m.updateDoneText = Text(*table, "update_done_text", kMessageCapacity, where); });
+  findings.Check(node, [&] { m.updateFailText = Text(*table, "update_fail_text", kMessageCapacity, where); });
+  if (!table->get("title")) findings.Warn(where, "no title; the welcome screen shows no product title", node);
+  findings.Check(table->get("picture"), [&] {
+    const std::string* picture = String(*table, "picture", where);
+    if (!picture) return;
+    const toml::node* at = table->get("picture");
     const fs::path path = Resolve(folder, *picture);
     std::error_code ec;
-    if (!fs::is_regular_file(path, ec)) Refuse(where, "picture " + Quoted(*picture) + " not found (" + PathToUtf8(path) + ")");
+    if (!fs::is_regular_file(path, ec)) {
+      Refuse(where, "picture " + Quoted(*picture) + " not found (" + PathToUtf8(path) + ")", at);
+    }
     std::ifstream in(path, std::ios::binary);
     std::array<unsigned char, 3> magic{};
     in.read(reinterpret_cast<char*>(magic.data()), magic.size());
     if (!in || magic[0] != 0xFF || magic[1] != 0xD8 || magic[2] != 0xFF) {
-      Refuse(where, "picture " + Quoted(*picture) + " is not a JPEG image");
+      Refuse(where, "picture " + Quoted(*picture) + " is not a JPEG image", at);
     }
     m.picture = path;
-  }
+    CheckPictureSize(path, *picture, at, findings);
+  });
 }
 
-ManifestItem ReadItem(const toml::node& node, std::size_t position, const fs::path& folder) {
+ManifestItem ReadItem(const toml::node& node, std::size_t position, const fs::path& folder, Findings& findings) {
   ManifestItem item;
   const std::string number = "item " + std::to_string(position + 1);
   const auto* table = node.as_table();
-  if (!table) Refuse(number, "must be a table ([[item]])");
+  if (!table) Refuse(number, "must be a table ([[item]])", &node);
+  item.where = findings.Place(&node);
 
   // The label names the item by its name as unpacked, for every later message.
   const toml::node* nameNode = table->get("name");
@@ -175,82 +259,116 @@ ManifestItem ReadItem(const toml::node& node, std::size_t position, const fs::pa
   item.label = shownName.empty() ? number : number + " (" + Quoted(shownName) + ")";
   const std::string& where = item.label;
 
-  RefuseUnknownKeys(*table,
-                    {"source", "name", "kind", "parameters", "optional", "default_checked", "abort_on_failure",
-                     "caption", "order"},
-                    where);
+  findings.Check(&node, [&] {
+    RefuseUnknownKeys(*table,
+                      {"source", "name", "kind", "parameters", "optional", "default_checked", "abort_on_failure",
+                       "caption", "order"},
+                      where);
+  });
 
-  const std::string* source = String(*table, "source", where);
-  if (!source || source->empty()) Refuse(where, "source is missing");
-  item.source = Resolve(folder, *source);
-  std::error_code ec;
-  if (!fs::exists(item.source, ec)) {
-    Refuse(where, "source " + Quoted(*source) + " not found (" + PathToUtf8(item.source) + ")");
-  }
-  if (!fs::is_regular_file(item.source, ec)) {
-    Refuse(where, "source " + Quoted(*source) + " is not a file (" + PathToUtf8(item.source) + ")");
-  }
+  const std::string* source = nullptr;
+  findings.Check(sourceNode ? sourceNode : &node, [&] {
+    source = String(*table, "source", where);
+    if (!source || source->empty()) Refuse(where, "source is missing");
+    item.source = Resolve(folder, *source);
+    std::error_code ec;
+    if (!fs::exists(item.source, ec)) {
+      Refuse(where, "source " + Quoted(*source) + " not found (" + PathToUtf8(item.source) + ")");
+    }
+    if (!fs::is_regular_file(item.source, ec)) {
+      Refuse(where, "source " + Quoted(*source) + " is not a file (" + PathToUtf8(item.source) + ")");
+    }
+  });
 
-  const std::string utf8Name = nameNode ? *String(*table, "name", where) : PathToUtf8(PathFromUtf8(*source).filename());
-  if (utf8Name.empty()) Refuse(where, "name is empty");
-  if (utf8Name.find_first_of("\\/:") != std::string::npos) {
-    Refuse(where, "name " + Quoted(utf8Name) + " has folder parts ('\\', '/' and ':' are not allowed)");
-  }
-  if (utf8Name == "." || utf8Name == "..") Refuse(where, "name " + Quoted(utf8Name) + " is not a file name");
-  if (nameNode) {
-    item.name = Text(*table, "name", kItemTextCapacity, where);
-  } else {
-    toml::table shadow;
-    shadow.insert("name", utf8Name);
-    item.name = Text(shadow, "name", kItemTextCapacity, where);
-  }
-  if (const char* fault = setup::package::FileNameFault(item.name)) {
-    Refuse(where, "name " + Quoted(utf8Name) + " is not a plain file name: it " + fault);
-  }
+  findings.Check(nameNode ? nameNode : &node, [&] {
+    if (!nameNode && (!source || source->empty())) return;  // refused above
+    const std::string utf8Name = nameNode ? *String(*table, "name", where) : PathToUtf8(PathFromUtf8(*source).filename());
+    if (utf8Name.empty()) Refuse(where, "name is empty");
+    if (utf8Name.find_first_of("\\/:") != std::string::npos) {
+      Refuse(where, "name " + Quoted(utf8Name) + " has folder parts ('\\', '/' and ':' are not allowed)");
+    }
+    if (utf8Name == "." || utf8Name == "..") Refuse(where, "name " + Quoted(utf8Name) + " is not a file name");
+    if (nameNode) {
+      item.name = Text(*table, "name", kItemTextCapacity, where);
+    } else {
+      toml::table shadow;
+      shadow.insert("name", utf8Name);
+      item.name = Text(shadow, "name", kItemTextCapacity, where);
+    }
+    if (const char* fault = setup::package::FileNameFault(item.name)) {
+      Refuse(where, "name " + Quoted(utf8Name) + " is not a plain file name: it " + fault);
+    }
+  });
 
-  const std::string* kind = String(*table, "kind", where);
-  if (!kind) Refuse(where, "kind is missing (one of run, msi, copy, copy-keep, none)");
-  const auto found = std::find_if(kItemKinds.begin(), kItemKinds.end(), [&](const ItemKindName& k) { return k.name == *kind; });
-  if (found == kItemKinds.end()) Refuse(where, "kind " + Quoted(*kind) + " is not one of run, msi, copy, copy-keep, none");
-  item.kind = found->kind;
+  const toml::node* kindNode = table->get("kind");
+  findings.Check(kindNode ? kindNode : &node, [&] {
+    const std::string* kind = String(*table, "kind", where);
+    if (!kind) Refuse(where, "kind is missing (one of run, msi, copy, copy-keep, none)");
+    const auto found = std::find_if(kItemKinds.begin(), kItemKinds.end(), [&](const ItemKindName& k) { return k.name == *kind; });
+    if (found == kItemKinds.end()) Refuse(where, "kind " + Quoted(*kind) + " is not one of run, msi, copy, copy-keep, none");
+    item.kind = found->kind;
+  });
 
-  item.parameters = Text(*table, "parameters", kItemTextCapacity, where);
-  item.caption = Text(*table, "caption", kItemTextCapacity, where);
-  item.optional = Flag(*table, "optional", where);
-  item.defaultChecked = Flag(*table, "default_checked", where);
-  item.abortOnFailure = Flag(*table, "abort_on_failure", where);
+  const toml::node* parametersNode = table->get("parameters");
+  findings.Check(parametersNode ? parametersNode : &node, [&] {
+    item.parameters = Text(*table, "parameters", kItemTextCapacity, where);
+    if (item.kind != setup::package::kKindCopy && item.kind != setup::package::kKindCopyKeep) return;
+    const std::string* target = String(*table, "parameters", where);
+    if (const std::optional<std::string> problem = CopyTargetProblem(target ? *target : std::string())) {
+      Refuse(where, *problem);
+    }
+  });
+  findings.Check(&node, [&] { item.caption = Text(*table, "caption", kItemTextCapacity, where); });
+  findings.Check(&node, [&] { item.optional = Flag(*table, "optional", where); });
+  findings.Check(&node, [&] { item.defaultChecked = Flag(*table, "default_checked", where); });
+  findings.Check(&node, [&] { item.abortOnFailure = Flag(*table, "abort_on_failure", where); });
 
   item.order = static_cast<std::uint32_t>(position);
   if (const toml::node* order = table->get("order")) {
-    const auto* value = order->as_integer();
-    if (!value || value->get() < 0 || value->get() > kMaxOrder) {
-      Refuse(where, "order must be a whole number from 0 to " + std::to_string(kMaxOrder));
-    }
-    item.order = static_cast<std::uint32_t>(value->get());
+    findings.Check(order, [&] {
+      const auto* value = order->as_integer();
+      if (!value || value->get() < 0 || value->get() > kMaxOrder) {
+        Refuse(where, "order must be a whole number from 0 to " + std::to_string(kMaxOrder));
+      }
+      item.order = static_cast<std::uint32_t>(value->get());
+    });
+  }
+
+  const toml::node* captionNode = table->get("caption");
+  if (captionNode && !item.optional) {
+    findings.Warn(where, "has a caption but is not optional; the caption shows only beside an optional item's tick box",
+                  captionNode);
+  }
+  if (item.optional && !captionNode) {
+    findings.Warn(where, "is optional but has no caption; its tick box in the Install Options dialog has no text",
+                  &node);
   }
   return item;
 }
 
-void ReadItems(const toml::table& root, const fs::path& folder, Manifest& m) {
+void ReadItems(const toml::table& root, const fs::path& folder, Manifest& m, Findings& findings) {
   const toml::node* node = root.get("item");
   const auto* array = node ? node->as_array() : nullptr;
-  if (node && !array) Refuse("manifest", "item must be an array of tables ([[item]])");
+  if (node && !array) Refuse("manifest", "item must be an array of tables ([[item]])", node);
   const std::size_t count = array ? array->size() : 0;
   if (count == 0) Refuse("manifest", "no [[item]] entries; a package needs at least one");
   if (count > static_cast<std::size_t>(setup::package::kMaxEntries)) {
     Refuse("manifest", std::to_string(count) + " items; a package holds at most " +
                            std::to_string(setup::package::kMaxEntries));
   }
-  for (std::size_t i = 0; i < count; ++i) m.items.push_back(ReadItem(*array->get(i), i, folder));
+  for (std::size_t i = 0; i < count; ++i) {
+    const toml::node& entry = *array->get(i);
+    findings.Check(&entry, [&] { m.items.push_back(ReadItem(entry, i, folder, findings)); });
+  }
 
   // Two different files unpacked under one name would overwrite each other.
   for (std::size_t i = 0; i < m.items.size(); ++i) {
     for (std::size_t j = 0; j < i; ++j) {
-      if (FoldCase(m.items[i].name) != FoldCase(m.items[j].name)) continue;
+      if (m.items[i].name.empty() || FoldCase(m.items[i].name) != FoldCase(m.items[j].name)) continue;
       std::error_code ec;
       if (fs::equivalent(m.items[i].source, m.items[j].source, ec)) continue;
-      Refuse(m.items[i].label, "name is already used by item " + std::to_string(j + 1) +
-                                   " for another source; both would unpack to the same file");
+      findings.errors.push_back(m.items[i].where + m.items[i].label + ": name is already used by " +
+                                m.items[j].label + " for another source; both would unpack to the same file");
     }
   }
 }
@@ -267,10 +385,17 @@ Manifest ParseManifest(std::string_view text, const fs::path& folder, std::strin
     msg << shownAs << ":" << where.line << ":" << where.column << ": " << e.description();
     throw KitError(msg.str());
   }
-  RefuseUnknownKeys(root, {"package", "item"}, "manifest");
+  Findings findings(shownAs);
   Manifest m;
-  ReadPackageTable(root, folder, m);
-  ReadItems(root, folder, m);
+  findings.Check(nullptr, [&] { RefuseUnknownKeys(root, {"package", "item"}, "manifest"); });
+  findings.Check(nullptr, [&] { ReadPackageTable(root, folder, m, findings); });
+  findings.Check(nullptr, [&] { ReadItems(root, folder, m, findings); });
+  if (!findings.errors.empty()) {
+    std::string all;
+    for (const std::string& error : findings.errors) all += (all.empty() ? "" : "\n") + error;
+    throw KitError(all);
+  }
+  m.warnings = std::move(findings.warnings);
   return m;
 }
 

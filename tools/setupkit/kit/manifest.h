@@ -22,6 +22,7 @@ struct ManifestItem {
   bool abortOnFailure = false;
   std::string caption;                  // Windows-1252
   std::uint32_t order = 0;              // 0..2147483647
+  std::string where;                    // "file:line:column: " of its [[item]], or empty
 };
 
 // The [package] table and the items, ready to be written.
@@ -41,13 +42,19 @@ struct Manifest {
   std::string updateFailText;
   std::optional<std::filesystem::path> picture;  // resolved; absent: no picture
   std::vector<ManifestItem> items;      // 1..100
+  // What the builder accepts but the user should look at, one message each
+  // ("file:line:column: " where known, the entry, the warning).
+  std::vector<std::string> warnings;
 };
 
 // Parses manifest text; relative paths are taken from `folder`, `shownAs`
-// names the manifest in parse errors. Raises KitError naming the offending
-// entry for every refusal (unknown key, wrong type, text the code page or the
-// field cannot hold, bad name, kind, pack mode, version or order, item count,
-// missing source or picture file).
+// names the manifest in messages. Every refusal (unknown key, wrong type,
+// text the code page or the field cannot hold, bad name, kind, pack mode,
+// version or order, copy target, item count, missing source or picture file)
+// is collected; when there is any, raises KitError holding all of them, one
+// line each: "file:line:column: " where the TOML reader knows the place, the
+// entry ("package", `item 3 ("helper.exe")`) and what is wrong. Fills
+// `warnings` otherwise.
 Manifest ParseManifest(std::string_view text, const std::filesystem::path& folder, std::string_view shownAs);
 
 // Reads and parses a manifest file; paths are relative to its folder.

@@ -8,33 +8,149 @@
 #include <memory>
 #include <numeric>
 
+#include <bzlib.h>
+
+#include <exception>
+#include <fstream>
+#include <mutex>
+
+#include "kit/kit_error.h"
+#include "kit/paths.h"
+#include "package/records.h"
 #include "system/threads.h"
 
 namespace setupkit {
+namespace fs = std::filesystem;
 namespace pkg = setup::package;
 namespace sys = setup::sys;
 
-void CompressFilesSideBySide(std::vector<pkg::FileToPack>& files, unsigned threads) {
+namespace {
+
+// A bzip2 compressor, ended when the owner goes.
+class Bzip2Encoder {
+ public:
+  explicit Bzip2Encoder(int blockSize) {
+    if (const int rc = BZ2_bzCompressInit(&bz_, blockSize, 0, 0); rc != BZ_OK) {
+      throw KitError("bzip2: cannot start compression (error " + std::to_string(rc) + ")");
+    }
+  }
+  ~Bzip2Encoder() { BZ2_bzCompressEnd(&bz_); }
+  Bzip2Encoder(const Bzip2Encoder&) = delete;
+  Bzip2Encoder& operator=(const Bzip2Encoder&) = delete;
+
+  // Compresses `in` (the last piece when `finish`), handing what comes out to `out`.
+  template <typename Sink>
+  void Feed(std::span<const std::uint8_t> in, bool finish, std::vector<std::uint8_t>& buffer, Sink&& out) {
+    bz_.next_in = const_cast<char*>(reinterpret_cast<const char*>(in.data()));
+    bz_.avail_in = static_cast<unsigned>(in.size());
+    for (;;) {
+      bz_.next_out = reinterpret_cast<char*>(buffer.data());
+      bz_.avail_out = static_cast<unsigned>(buffer.size());
+      const int rc = BZ2_bzCompress(&bz_, finish ? BZ_FINISH : BZ_RUN);
+      if (rc != BZ_RUN_OK && rc != BZ_FINISH_OK && rc != BZ_STREAM_END) {
+        throw KitError("bzip2: compression failed (error " + std::to_string(rc) + ")");
+      }
+      const std::size_t made = buffer.size() - bz_.avail_out;
+      if (made > 0) out(std::span<const std::uint8_t>(buffer.data(), made));
+      if (rc == BZ_STREAM_END) return;
+      if (!finish && bz_.avail_in == 0) return;
+    }
+  }
+
+ private:
+  bz_stream bz_{};
+};
+
+constexpr std::size_t kPiece = std::size_t{1} << 20;
+
+}  // namespace
+
+void CompressFileInto(const fs::path& source, StagedFile& target, int blockSize,
+                      const std::function<void(std::uint64_t, std::uint64_t)>& advanced) {
+  std::ifstream in(source, std::ios::binary);
+  if (!in) throw KitError("cannot read " + PathToUtf8(source));
+  Bzip2Encoder encoder(blockSize);
+  std::vector<std::uint8_t> piece(kPiece), buffer(kPiece);
+  for (;;) {
+    in.read(reinterpret_cast<char*>(piece.data()), static_cast<std::streamsize>(piece.size()));
+    const auto got = static_cast<std::size_t>(in.gcount());
+    if (in.bad()) throw KitError("cannot read " + PathToUtf8(source));
+    const bool last = got < piece.size() || in.peek() == std::char_traits<char>::eof();
+    std::uint64_t written = 0;
+    encoder.Feed(std::span<const std::uint8_t>(piece.data(), got), last, buffer,
+                 [&](std::span<const std::uint8_t> out) {
+                   target.Write(out);
+                   written += out.size();
+                 });
+    if (advanced) advanced(got, written);
+    if (last) break;
+  }
+}
+
+std::vector<CompressedPart> CompressSourcesToParts(
+    std::span<const fs::path> sources, const fs::path& output, unsigned threads,
+    const std::function<void(std::uint64_t, std::uint64_t)>& advanced,
+    const std::function<void(std::size_t, const CompressedPart&)>& packed) {
   if (threads == 0) threads = sys::ProcessorCount();
+  std::vector<std::uint64_t> sizes(sources.size());
+  for (std::size_t i = 0; i < sources.size(); ++i) {
+    std::error_code ec;
+    sizes[i] = fs::file_size(sources[i], ec);
+    if (ec) sizes[i] = 0;  // the read below reports it
+  }
   // Largest first, so that a large file does not start last.
-  std::vector<std::size_t> order(files.size());
+  std::vector<std::size_t> order(sources.size());
   std::iota(order.begin(), order.end(), std::size_t{0});
-  std::stable_sort(order.begin(), order.end(),
-                   [&](std::size_t a, std::size_t b) { return files[a].data.size() > files[b].data.size(); });
+  std::stable_sort(order.begin(), order.end(), [&](std::size_t a, std::size_t b) { return sizes[a] > sizes[b]; });
+
+  std::vector<CompressedPart> parts(sources.size());
+  sys::Mutex tell;  // one report at a time
   std::atomic<std::size_t> next{0};
+  std::atomic<bool> failed{false};
   auto work = [&] {
-    for (std::size_t i; (i = next.fetch_add(1)) < order.size();) {
-      pkg::FileToPack& file = files[order[i]];
-      file.compressed = pkg::Bzip2Compress(file.data);
+    for (std::size_t i; !failed && (i = next.fetch_add(1)) < order.size();) {
+      const std::size_t index = order[i];
+      try {
+        CompressedPart part;
+        part.file = std::make_unique<StagedFile>(output, "part" + std::to_string(index));
+        part.blockSize = kBzip2BlockSize;
+        CompressFileInto(sources[index], *part.file, part.blockSize, [&](std::uint64_t in, std::uint64_t out) {
+          part.size += out;
+          if (!advanced) return;
+          std::lock_guard<sys::Mutex> lock(tell);
+          advanced(in, out);
+        });
+        part.file->Close(false);
+        if (packed) {
+          std::lock_guard<sys::Mutex> lock(tell);
+          packed(index, part);
+        }
+        parts[index] = std::move(part);
+      } catch (...) {
+        failed = true;
+        throw;
+      }
     }
   };
-  const unsigned helpers = std::min<std::size_t>(threads, files.size()) > 1
-                               ? static_cast<unsigned>(std::min<std::size_t>(threads, files.size())) - 1
-                               : 0;
+  const std::size_t busy = std::min<std::size_t>(threads, sources.size());
+  const unsigned helpers = busy > 1 ? static_cast<unsigned>(busy) - 1 : 0;
   std::vector<std::unique_ptr<sys::Thread>> started;
   for (unsigned i = 0; i < helpers; ++i) started.push_back(std::make_unique<sys::Thread>(work));
-  work();  // this thread takes its share too
-  for (auto& thread : started) thread->Join();  // passes on what a helper raised
+  std::exception_ptr error;
+  try {
+    work();  // this thread takes its share too
+  } catch (...) {
+    error = std::current_exception();
+  }
+  for (auto& thread : started) {
+    try {
+      thread->Join();  // passes on what a helper raised
+    } catch (...) {
+      if (!error) error = std::current_exception();
+    }
+  }
+  if (error) std::rethrow_exception(error);
+  return parts;
 }
 
 namespace {

@@ -2,17 +2,43 @@
 // between bzip2 and stored files.
 #pragma once
 #include <cstdint>
+#include <filesystem>
+#include <functional>
+#include <memory>
+#include <span>
 #include <string>
 #include <vector>
 
-#include "package/package_writer.h"
+#include "kit/file_io.h"
 
 namespace setupkit {
 
-// Fills each file's `compressed` with Bzip2Compress(data), the files spread
-// over `threads` threads (0: one per processor), largest first. The result
-// is the same whatever the number of threads.
-void CompressFilesSideBySide(std::vector<setup::package::FileToPack>& files, unsigned threads);
+// The block size the packer gives every bzip2 stream, in steps of 100 kB.
+inline constexpr int kBzip2BlockSize = 9;
+
+// Compresses the file at `source` as one bzip2 stream of `blockSize` into
+// `target`, reading and compressing a piece at a time; `advanced(in, out)` is
+// told the bytes read and written after each piece. The stream is the same
+// as the package writer's Bzip2Compress of the whole file. Raises KitError.
+void CompressFileInto(const std::filesystem::path& source, StagedFile& target, int blockSize,
+                      const std::function<void(std::uint64_t, std::uint64_t)>& advanced);
+
+// One file compressed into a temporary file beside the output.
+struct CompressedPart {
+  std::unique_ptr<StagedFile> file;  // closed; deleted with its owner
+  std::uint64_t size = 0;            // the bzip2 stream's length
+  int blockSize = 0;
+};
+
+// Compresses every source into a part of its own beside `output`, on
+// `threads` threads (0: one per processor), largest first; memory stays a
+// few megabytes per thread whatever the sizes. `packed(i)` is called when
+// source i is done, `advanced` as in CompressFileInto; both from any of the
+// threads, never two at once. Gives the parts in the order of `sources`.
+std::vector<CompressedPart> CompressSourcesToParts(
+    std::span<const std::filesystem::path> sources, const std::filesystem::path& output, unsigned threads,
+    const std::function<void(std::uint64_t, std::uint64_t)>& advanced,
+    const std::function<void(std::size_t, const CompressedPart&)>& packed);
 
 // With pack_mode "auto", bzip2 is used when it saves at least this share of
 // the files' total size; otherwise the files are stored as they are, so the

@@ -67,10 +67,18 @@ void WriteAll(HANDLE file, std::span<const std::uint8_t> data, const fs::path& s
 
 }  // namespace
 
-void WriteFileAtomically(const fs::path& target, std::span<const std::uint8_t> data) {
+struct StagedFile::Impl {
+  fs::path target;
+  TemporaryFile temp;
+  FileHandle file;
+  Impl(fs::path t, fs::path tempPath, HANDLE handle) : target(std::move(t)), temp(std::move(tempPath)), file(handle) {}
+};
+
+StagedFile::StagedFile(const fs::path& target, std::string_view tag) {
   const fs::path folder = target.has_parent_path() ? target.parent_path() : fs::path(L".");
-  const std::wstring base =
-      L"." + target.filename().wstring() + L".setupkit-" + std::to_wstring(::GetCurrentProcessId());
+  const std::wstring base = L"." + target.filename().wstring() + L".setupkit-" +
+                            std::to_wstring(::GetCurrentProcessId()) +
+                            (tag.empty() ? L"" : L"-" + PathFromUtf8(tag).wstring());
   HANDLE handle = INVALID_HANDLE_VALUE;
   fs::path tempPath;
   for (int attempt = 0; attempt < 100 && handle == INVALID_HANDLE_VALUE; ++attempt) {
@@ -81,16 +89,35 @@ void WriteFileAtomically(const fs::path& target, std::span<const std::uint8_t> d
   if (handle == INVALID_HANDLE_VALUE) {
     throw KitError("cannot create a file in " + PathToUtf8(folder) + ": " + LastErrorText());
   }
-  TemporaryFile temp(tempPath);
-  FileHandle file(handle);
-  WriteAll(file.get(), data, target);
-  if (!::FlushFileBuffers(file.get()) || !file.Close()) {
-    throw KitError("cannot write " + PathToUtf8(target) + ": " + LastErrorText());
+  impl_ = std::make_unique<Impl>(target, tempPath, handle);
+}
+
+StagedFile::~StagedFile() = default;
+
+void StagedFile::Write(std::span<const std::uint8_t> data) { WriteAll(impl_->file.get(), data, impl_->target); }
+
+void StagedFile::Close(bool durable) {
+  if (!impl_->file.valid()) return;
+  if ((durable && !::FlushFileBuffers(impl_->file.get())) || !impl_->file.Close()) {
+    throw KitError("cannot write " + PathToUtf8(impl_->target) + ": " + LastErrorText());
   }
-  if (!::MoveFileExW(temp.path().c_str(), target.c_str(), MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH)) {
-    throw KitError("cannot create " + PathToUtf8(target) + ": " + LastErrorText());
+}
+
+void StagedFile::Commit() {
+  Close();
+  if (!::MoveFileExW(impl_->temp.path().c_str(), impl_->target.c_str(),
+                     MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH)) {
+    throw KitError("cannot create " + PathToUtf8(impl_->target) + ": " + LastErrorText());
   }
-  temp.Release();
+  impl_->temp.Release();
+}
+
+const fs::path& StagedFile::path() const { return impl_->temp.path(); }
+
+void WriteFileAtomically(const fs::path& target, std::span<const std::uint8_t> data) {
+  StagedFile file(target);
+  file.Write(data);
+  file.Commit();
 }
 
 void WriteFileBytes(const fs::path& path, std::span<const std::uint8_t> data) {
