@@ -1,7 +1,8 @@
 """Signed setup files under Wine: signed with osslsigncode under certificates
 made with openssl at test time, once with a small signature and once with a
 signature longer than 6000 bytes (a chain of several 4096-bit certificates
-carried in it), which pushes the package trailer out of the last 6000 bytes."""
+carried in it), which pushes the package trailer out of the last 6000 bytes.
+The setup file carries a stamped icon and version information."""
 from __future__ import annotations
 
 import shutil
@@ -78,7 +79,11 @@ class SignedSetupTest(SetupCase):
         return signed
 
     def test_signed_setups_verify_and_install_whatever_the_signature_size(self):
-        setup = self.build([{"source": self.probe(), "kind": "run", "parameters": "installed"}])
+        # The setup file carries the product's icon and version information:
+        # the rewritten resources must sign and verify like the stub's own.
+        setup = self.build([{"source": self.probe(), "kind": "run", "parameters": "installed"}],
+                           icon=setup_files.draw_icon(self.folder),
+                           version_info={"company": "Veltrane", "product": "Quorvix"})
         certs = self.make_certificates()
         cases = (
             ("small", self.sign(setup, "small.exe", certs["self_cert"], certs["self_key"]), certs["self_cert"], False),

@@ -2,9 +2,11 @@
 #include "kit/builder.h"
 
 #include <cstring>
+#include <exception>
 #include <string>
 
 #include "kit/file_io.h"
+#include "kit/identity.h"
 #include "kit/kit_error.h"
 #include "kit/parallel_pack.h"
 #include "kit/paths.h"
@@ -94,8 +96,39 @@ pkg::PackageContents MakePackageContents(const Manifest& manifest) {
   return contents;
 }
 
-std::vector<std::uint8_t> BuildSetupImage(const Manifest& manifest, std::span<const std::uint8_t> stub,
+namespace {
+
+// The stub with the manifest's icon and version information.
+std::vector<std::uint8_t> StampStub(const Manifest& manifest, std::span<const std::uint8_t> stub) {
+  Identity identity;
+  if (manifest.icon) {
+    try {
+      identity.icon = ParseIconFile(ReadFileBytes(*manifest.icon));
+    } catch (const std::exception& e) {
+      throw KitError("package: icon " + PathToUtf8(*manifest.icon) + ": " + e.what());
+    }
+  }
+  identity.strings = manifest.versionInfo;
+  identity.major = manifest.versionMajor;
+  identity.minor = manifest.versionMinor;
+  identity.build = manifest.versionBuild;
+  try {
+    return StampIdentity(stub, identity);
+  } catch (const KitError& e) {
+    throw KitError(std::string("stub: ") + e.what());
+  }
+}
+
+}  // namespace
+
+std::vector<std::uint8_t> BuildSetupImage(const Manifest& manifest, std::span<const std::uint8_t> givenStub,
                                           unsigned threads, BuildReport* report) {
+  // The manifest's icon and version information go into the stub's
+  // resources first; without them the stub stays as it is.
+  const bool stamped = manifest.icon || manifest.versionInfo;
+  std::vector<std::uint8_t> stampedStub;
+  if (stamped) stampedStub = StampStub(manifest, givenStub);
+  const std::span<const std::uint8_t> stub = stamped ? std::span<const std::uint8_t>(stampedStub) : givenStub;
   if (!manifest.packModeAuto) RefuseOversizedStoredPackage(manifest, manifest.packMode, stub.size());
   pkg::PackageContents contents = MakePackageContents(manifest);
   BuildReport chosen{manifest.packMode, "as the manifest asks"};
@@ -134,6 +167,9 @@ std::vector<std::uint8_t> BuildSetupImage(const Manifest& manifest, std::span<co
     throw KitError("the setup file would not read back: a package marker lies at offset " +
                    std::to_string(trailerEnd - 8) + ", before the package's own (does the stub already carry a package?)");
   }
+  // The PE checksum covers the whole file; the package's checksum starts
+  // behind the headers, so setting it afterwards changes nothing there.
+  if (stamped) SetPeChecksum(image);
   const pkg::LoadResult check = pkg::ReadPackage(image, settings);
   if (check.failure != pkg::LoadFailure::None) {
     throw KitError("the setup file would not read back: " + check.detail);
