@@ -329,12 +329,23 @@ std::vector<std::uint8_t> ReplaceResources(std::span<const std::uint8_t> image, 
       lastVirtual = &s;
     }
   }
-  if (rawEnd != image.size()) {
-    throw KitError("the program image carries data behind its last section (" + std::to_string(image.size() - rawEnd) +
+  // Behind the sections may stand only the COFF symbol and string tables
+  // that the linker leaves for long section names (".eh_frame"); they move
+  // behind the new end.
+  const std::size_t coff = layout.optional - 20;
+  const std::uint32_t symbolTable = U32(image, coff + 8);
+  std::uint64_t bodyEnd = image.size();
+  if (symbolTable != 0 && symbolTable == rawEnd) {
+    const std::uint64_t strings = std::uint64_t{symbolTable} + 18ull * U32(image, coff + 12);
+    if (strings + 4 <= image.size() && strings + U32(image, strings) == image.size()) bodyEnd = symbolTable;
+  }
+  if (rawEnd != bodyEnd) {
+    throw KitError("the program image carries data behind its last section (" + std::to_string(bodyEnd - rawEnd) +
                    " bytes)");
   }
+  const std::span<const std::uint8_t> coffTail = image.subspan(bodyEnd);
 
-  std::vector<std::uint8_t> out(image.begin(), image.end());
+  std::vector<std::uint8_t> out(image.begin(), image.begin() + static_cast<std::ptrdiff_t>(bodyEnd));
   const std::uint32_t oldRva = U32(image, layout.Directory(kResourceDirectory));
   const std::uint32_t oldSize = U32(image, layout.Directory(kResourceDirectory) + 4);
   const Section* old = oldSize != 0 ? SectionAt(layout, oldRva) : nullptr;
@@ -392,7 +403,6 @@ std::vector<std::uint8_t> ReplaceResources(std::span<const std::uint8_t> image, 
     Put32(out, header + 16, static_cast<std::uint32_t>(rawSize));
     Put32(out, header + 20, static_cast<std::uint32_t>(rawOffset));
     Put32(out, header + 36, 0x40000040u);  // initialised data, readable
-    const std::size_t coff = layout.optional - 20;
     Put16(out, coff + 2, static_cast<std::uint32_t>(layout.sections.size() + 1));
     // The old resource section stays, unused, under another name.
     if (old) std::memcpy(out.data() + old->header, ".rsrc0\0\0", 8);
@@ -409,6 +419,10 @@ std::vector<std::uint8_t> ReplaceResources(std::span<const std::uint8_t> image, 
     imageEnd = std::max<std::uint64_t>(imageEnd, s.rva + AlignUp(std::max(s.virtualSize, s.rawSize), updated.sectionAlignment));
   }
   Put32(out, layout.optional + 56, static_cast<std::uint32_t>(imageEnd));
+  if (!coffTail.empty()) {
+    Put32(out, coff + 8, static_cast<std::uint32_t>(out.size()));
+    out.insert(out.end(), coffTail.begin(), coffTail.end());
+  }
   SetPeChecksum(out);
   return out;
 }

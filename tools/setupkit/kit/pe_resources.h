@@ -56,7 +56,8 @@ ResourceSectionFacts ResourceFacts(std::span<const std::uint8_t> image);
 // is the image's last section, or else becomes a new last section (the old
 // one is renamed and stays unused). Sizes, SizeOfImage and the resource
 // data directory follow; the checksum is set anew. The image must end with
-// its last section (nothing appended, no signature). Raises KitError.
+// its last section or with the COFF symbol and string tables that follow it
+// (moved along); nothing else appended, no signature. Raises KitError.
 std::vector<std::uint8_t> ReplaceResources(std::span<const std::uint8_t> image,
                                            const std::vector<Resource>& resources);
 
