@@ -24,11 +24,11 @@ struct SwitchRule {
 
 // In the order of the log and the help box. The two help switches share a flag.
 const SwitchRule kRules[] = {
-    {kAdminSwitch, &Switches::NoAdmin, L"Do not ask for administrator rights."},
-    {kLogSwitch, &Switches::Log, L"Write setup.log and Windows Installer's install.log."},
-    {kUpdateSwitch, &Switches::Update, L"Update run: no welcome screen, the recorded install folder."},
-    {kQuietSwitch, &Switches::Quiet, L"No windows and no messages; the exit code tells the result."},
-    {kHelpSwitch, &Switches::Help, L"Show this list and install nothing."},
+    {kAdminSwitch, &Switches::NoAdmin, L"No administrator question."},
+    {kLogSwitch, &Switches::Log, L"Write setup.log and install.log."},
+    {kUpdateSwitch, &Switches::Update, L"Update run, no welcome screen."},
+    {kQuietSwitch, &Switches::Quiet, L"No windows, no messages; exit codes."},
+    {kHelpSwitch, &Switches::Help, L"This list; nothing is installed."},
     {kShortHelpSwitch, &Switches::Help, {}},
 };
 

@@ -35,7 +35,8 @@ Switches ReadSwitches(sys::Session& session);
 // followed by " (ignored)"; "none" when there are none.
 std::wstring DescribeSwitches(const Switches& switches);
 
-// The help box's text: one line per switch the setup understands.
+// The help box's text: one line per switch the setup understands, short
+// enough for one box.
 std::wstring HelpText();
 
 }  // namespace setup

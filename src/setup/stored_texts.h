@@ -25,8 +25,7 @@ inline constexpr auto kShortHelpSwitch = Scrambled(L"/?");    // the same
 
 // The help box: a first line, the switches one a line, a last line.
 inline constexpr auto kHelpIntroduction = Scrambled(L"Quorvix Setup understands these switches:");
-inline constexpr auto kHelpClosing =
-    Scrambled(L"Nothing has been installed. Other switches are ignored; with /LOG, setup.log names them.");
+inline constexpr auto kHelpClosing = Scrambled(L"Other switches are ignored.");
 
 // Message A: administrator rights are missing (A1 CR A2 CR CR A3 CR A4).
 inline constexpr auto kNoAdmin1 = Scrambled(L"You are not logged on as an administrator.");
