@@ -105,7 +105,7 @@ bool TDataModule1::RunSetupItems() {
       case package::kKindMsi: {
         std::wstring command = L"msiexec /i \"" + path + L"\"";
         if (UpdateMode) command += L" /qb APPLICATIONFOLDER=\"" + ReadInstallDir() + L"\"";
-        if (HasSwitch(kLogSwitch)) {
+        if (Switches.Log) {
           const std::wstring logFolder = GetCommonAppDataFolder() + std::wstring(install::kProductDataFolder);
           // Windows Installer refuses to start when the log's folder is
           // missing, as it is on a machine that never had the application.

@@ -1,25 +1,39 @@
-// The command-line switch test: the command line is split into parameters
-// by the setup's own rules and each parameter after the program path is
-// compared, upper-cased, with a stored switch text.
+// The command line: splitting into parameters, the switch tests, the log's
+// list of switches and the help text.
+#include "setup/command_line.h"
+
 #include <algorithm>
 #include <string>
 #include <string_view>
 #include <vector>
 
-#include "setup/command_line.h"
-#include "setup/installer.h"
 #include "setup/scrambled_text.h"
+#include "setup/stored_texts.h"
 
 namespace setup {
 namespace {
 
 bool IsSeparator(wchar_t c) { return c >= 1 && c <= 32; }
 
-// Splits `line` into parameters. Runs of code units 1..32 separate
-// parameters; a pair of double quotes where a parameter would begin is
-// skipped like a blank; inside a parameter a double quote starts or ends a
-// quoted stretch whose blanks belong to the parameter, and the quotes are
-// dropped. A NUL ends the line. Parameter 0 is the program path.
+// One switch: its stored text, where its flag lives, and its help line.
+struct SwitchRule {
+  std::wstring_view stored;
+  bool Switches::*flag;
+  std::wstring_view help;
+};
+
+// In the order of the log and the help box. The two help switches share a flag.
+const SwitchRule kRules[] = {
+    {kAdminSwitch, &Switches::NoAdmin, L"No administrator question."},
+    {kLogSwitch, &Switches::Log, L"Write setup.log and install.log."},
+    {kUpdateSwitch, &Switches::Update, L"Update run, no welcome screen."},
+    {kQuietSwitch, &Switches::Quiet, L"No windows, no messages; exit codes."},
+    {kHelpSwitch, &Switches::Help, L"This list; nothing is installed."},
+    {kShortHelpSwitch, &Switches::Help, {}},
+};
+
+}  // namespace
+
 std::vector<std::wstring> SplitParameters(std::wstring_view line) {
   const std::size_t end = std::min(line.find(L'\0'), line.size());
   std::vector<std::wstring> parameters;
@@ -50,16 +64,48 @@ std::vector<std::wstring> SplitParameters(std::wstring_view line) {
   return parameters;
 }
 
-}  // namespace
-
-bool HasSwitch(sys::Session& session, std::wstring_view storedSwitch) {
+Switches ReadSwitches(sys::Session& session) {
+  Switches switches;
   const std::vector<std::wstring> parameters = SplitParameters(session.CommandLine());
   for (std::size_t i = 1; i < parameters.size(); ++i) {
-    if (session.UpperCase(parameters[i]) == DescrambleText(storedSwitch)) return true;
+    const std::wstring upper = session.UpperCase(parameters[i]);
+    bool known = false;
+    for (const SwitchRule& rule : kRules) {
+      if (upper == DescrambleText(rule.stored)) {
+        switches.*rule.flag = true;
+        known = true;
+      }
+    }
+    if (!known) switches.Ignored.push_back(parameters[i]);
   }
-  return false;
+  return switches;
 }
 
-bool TDataModule1::HasSwitch(std::wstring_view storedSwitch) { return setup::HasSwitch(os.session, storedSwitch); }
+std::wstring DescribeSwitches(const Switches& switches) {
+  std::wstring list;
+  const auto add = [&list](std::wstring_view text) {
+    if (!list.empty()) list += L' ';
+    list += text;
+  };
+  for (const SwitchRule& rule : kRules) {
+    // The help switch is named once, by its long form.
+    if (rule.help.empty()) continue;
+    if (switches.*rule.flag) add(DescrambleText(rule.stored));
+  }
+  for (const std::wstring& ignored : switches.Ignored) add(ignored + L" (ignored)");
+  return list.empty() ? L"none" : list;
+}
+
+std::wstring HelpText() {
+  std::wstring text = DescrambleText(kHelpIntroduction) + L"\r\r";
+  for (const SwitchRule& rule : kRules) {
+    if (rule.help.empty()) continue;
+    std::wstring name = DescrambleText(rule.stored);
+    if (rule.flag == &Switches::Help) name = DescrambleText(kShortHelpSwitch) + L" or " + name;
+    text += name + L"\t" + std::wstring(rule.help) + L"\r";
+  }
+  text += L"\r" + DescrambleText(kHelpClosing);
+  return text;
+}
 
 }  // namespace setup

@@ -43,8 +43,8 @@ void TDataModule1::RunInstallation() {
   }
 
   // 2, 3. Switches; under Wine there is no administrator test.
-  SkipAdminCheck = HasSwitch(kAdminSwitch);
-  if (HasSwitch(kUpdateSwitch)) {
+  SkipAdminCheck = Switches.NoAdmin;
+  if (Switches.Update) {
     UpdateMode = true;
     SkipAdminCheck = true;
     LogStep(L"Update run");
@@ -59,7 +59,7 @@ void TDataModule1::RunInstallation() {
   if ((HeaderFlags & package::kAdminCheckFlag) != 0 && !SkipAdminCheck && !IsAdministrator()) {
     LogStep(L"Administrator rights missing");
     Result = RunEnd::AdminRequired;
-    if (Quiet) {
+    if (Switches.Quiet) {
       LogStep(L"Question suppressed (quiet mode), answered No: " + Quoted(NoAdminQuestion()));
       return;
     }
@@ -79,7 +79,7 @@ void TDataModule1::RunInstallation() {
   }
 
   // 5. Welcome screen; not confirmed ends the run without a message.
-  if (PictureStream && !UpdateMode && !Quiet) {
+  if (PictureStream && !UpdateMode && !Switches.Quiet) {
     const bool confirmed = ShowWelcomeScreen();
     LogStep(confirmed ? L"Welcome screen confirmed" : L"Welcome screen closed without confirming");
     if (!confirmed) {
@@ -91,7 +91,7 @@ void TDataModule1::RunInstallation() {
   // 6. Install options; in quiet mode the optional items keep their defaults.
   bool optionsConfirmed = true;
   if (CountOptionalItems() > 0) {
-    if (Quiet) {
+    if (Switches.Quiet) {
       SelectDefaultItems();
       LogStep(L"Optional items take their default choice (quiet mode)");
     } else {
@@ -136,7 +136,7 @@ void TDataModule1::RunInstallation() {
       LogStep(L"Product values not all written: " + Utf8ToWide(error.what()));
     } catch (...) {
     }
-    if (Quiet) {
+    if (Switches.Quiet) {
       LogStep(L"Download offer skipped (quiet mode)");
     } else {
       try {

@@ -7,6 +7,7 @@ int ExitCode(RunEnd end, bool quiet) {
   if (!quiet) return end == RunEnd::Error ? kExitError : kExitSuccess;
   switch (end) {
     case RunEnd::Installed:
+    case RunEnd::HelpShown:
       return kExitSuccess;
     case RunEnd::InstalledRestartNeeded:
       return kExitRestartRequired;
@@ -42,6 +43,8 @@ std::wstring_view Describe(RunEnd end) {
       return L"refused to run";
     case RunEnd::Error:
       return L"ended by an error";
+    case RunEnd::HelpShown:
+      return L"switches listed, nothing installed";
   }
   return L"unknown";
 }

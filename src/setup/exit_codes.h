@@ -16,6 +16,7 @@ enum class RunEnd {
   PackageUnusable,         // no package, or a damaged or foreign one
   Abandoned,               // the user ended the run (welcome screen not confirmed)
   Refused,                 // an unsupported Windows or a failed start-up check
+  HelpShown,               // the help switch listed the switches; nothing installed
   Error,                   // an error escaped every step
 };
 

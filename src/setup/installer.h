@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "package/records.h"
+#include "setup/command_line.h"
 #include "setup/exit_codes.h"
 #include "setup/setup_log.h"
 #include "system/installer_list.h"
@@ -54,9 +55,10 @@ class TDataModule1 {
   std::uint32_t HeaderFlags = 0;
   bool SkipAdminCheck = false;
   bool UpdateMode = false;
-  // Quiet mode: no window and no message box; optional items take their
-  // default state and every question is answered No.
-  bool Quiet = false;
+  // The command-line switches, read once by start-up. With Quiet no window
+  // and no message box shows; optional items take their default state and
+  // every question is answered No.
+  setup::Switches Switches;
   // A Windows Installer item asked for a restart.
   bool RestartNeeded = false;
   // How the run ended; set by the driver (and by LoadPackage on failure).
@@ -75,11 +77,9 @@ class TDataModule1 {
   // Logs a registry value the setup wrote.
   void LogValueWritten(sys::Hive hive, const std::wstring& key, const std::wstring& name, const std::wstring& value);
 
-  // ---- driver (setup/driver.cpp, setup/command_line.cpp)
+  // ---- driver (setup/driver.cpp)
   // The whole installation after start-up, steps 1 to 12.
   void RunInstallation();
-  // True when the command line holds the switch whose stored scrambled text is given.
-  bool HasSwitch(std::wstring_view storedSwitch);
 
   // ---- package loading (setup/load_package.cpp)
   // Maps the held setup file, verifies and decodes the package into the fields.

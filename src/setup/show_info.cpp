@@ -18,6 +18,6 @@ void ShowInfo(sys::Platform& os, SetupLog& log, bool quiet, const std::wstring& 
   ShowInfo(os, text);
 }
 
-void TDataModule1::ShowInfo(const std::wstring& text) { setup::ShowInfo(os, *log_, Quiet, text); }
+void TDataModule1::ShowInfo(const std::wstring& text) { setup::ShowInfo(os, *log_, Switches.Quiet, text); }
 
 }  // namespace setup

@@ -1,7 +1,7 @@
 // Start-up: from setting the application title to the exit code, with the
-// last-resort handler for errors that no step catches. The quiet and log
-// switches are read here, first, because they govern every message of the
-// run, start-up's own included.
+// last-resort handler for errors that no step catches. The command line is
+// read here, first and once, because its switches govern every message of
+// the run, start-up's own included; the installer object gets them.
 #include "setup/startup.h"
 
 #include <exception>
@@ -37,20 +37,9 @@ void OpenSetupLog(TDataModule1& installer, SetupLog& log) {
   }
 }
 
-// The recognised switches, for the log's first line.
-std::wstring SwitchList(sys::Session& session) {
-  std::wstring list;
-  for (const auto& [stored, text] : {std::pair{std::wstring_view(kAdminSwitch), L"/NOADMIN"},
-                                     std::pair{std::wstring_view(kLogSwitch), L"/LOG"},
-                                     std::pair{std::wstring_view(kUpdateSwitch), L"/UPDATE"},
-                                     std::pair{std::wstring_view(kQuietSwitch), L"/QUIET"}}) {
-    if (HasSwitch(session, stored)) list += std::wstring(list.empty() ? L"" : L" ") + text;
-  }
-  return list.empty() ? L"none" : list;
-}
-
 // Everything from the title to the end of the run; errors pass through.
-RunEnd Run(sys::Platform& os, SetupLog& log, bool quiet, bool logging) {
+RunEnd Run(sys::Platform& os, SetupLog& log, const Switches& switches) {
+  const bool quiet = switches.Quiet;
   // The setup's own file is opened before anything else and held until the
   // run ends, so that a file renamed and replaced while the setup runs is
   // never read as its package. Without it the package cannot be loaded.
@@ -64,12 +53,19 @@ RunEnd Run(sys::Platform& os, SetupLog& log, bool quiet, bool logging) {
   os.session.SetApplicationTitle(DescrambleText(kApplicationTitle));
 
   auto installer = std::make_unique<TDataModule1>(os, log);
-  installer->Quiet = quiet;
+  installer->Switches = switches;
   installer->SetupFile = std::move(setupFile);
-  if (logging) {
+  if (switches.Log) {
     OpenSetupLog(*installer, log);
-    log.Write(L"Setup started; switches: " + SwitchList(os.session));
+    log.Write(L"Setup started; switches: " + DescribeSwitches(switches));
     if (!openError.empty()) log.Write(L"The setup file could not be opened: " + Utf8ToWide(openError));
+  }
+
+  // The help switch lists the switches and ends the run before anything
+  // of the package is read.
+  if (switches.Help) {
+    installer->ShowInfo(HelpText());
+    return RunEnd::HelpShown;
   }
   installer->TempFolder = installer->GetTempFolder();
   installer->UserTempFolder = installer->TempFolder;
@@ -97,8 +93,9 @@ int RunSetup(sys::Platform& os) {
   bool quiet = false;
   std::wstring message;
   try {
-    quiet = HasSwitch(os.session, kQuietSwitch);
-    end = Run(os, log, quiet, HasSwitch(os.session, kLogSwitch));
+    const Switches switches = ReadSwitches(os.session);
+    quiet = switches.Quiet;
+    end = Run(os, log, switches);
   } catch (const std::exception& error) {
     message = Utf8ToWide(error.what());
   } catch (...) {

@@ -20,6 +20,12 @@ inline constexpr auto kAdminSwitch = Scrambled(L"/NOADMIN");  // no administrato
 inline constexpr auto kLogSwitch = Scrambled(L"/LOG");        // Windows Installer log file
 inline constexpr auto kUpdateSwitch = Scrambled(L"/UPDATE");  // update run
 inline constexpr auto kQuietSwitch = Scrambled(L"/QUIET");    // no window, no box; deployment exit codes
+inline constexpr auto kHelpSwitch = Scrambled(L"/HELP");      // list the switches, install nothing
+inline constexpr auto kShortHelpSwitch = Scrambled(L"/?");    // the same
+
+// The help box: a first line, the switches one a line, a last line.
+inline constexpr auto kHelpIntroduction = Scrambled(L"Quorvix Setup understands these switches:");
+inline constexpr auto kHelpClosing = Scrambled(L"Other switches are ignored.");
 
 // Message A: administrator rights are missing (A1 CR A2 CR CR A3 CR A4).
 inline constexpr auto kNoAdmin1 = Scrambled(L"You are not logged on as an administrator.");

@@ -3,13 +3,13 @@
 
 namespace setup::ui {
 
-PixelRect OptionBoxPlace(int k) { return {10, 30 + 18 * k, 220, 20}; }
+PixelRect OptionBoxPlace(int k, DpiScale scale) { return scale(PixelRect{10, 30 + 18 * k, 220, 20}); }
 
-int OptionsOuterHeight(int boxes) { return 18 * boxes + 100; }
+int OptionsOuterHeight(int boxes, DpiScale scale) { return scale(18 * boxes + 100); }
 
-PixelRect OptionsOkPlace(int clientHeight) {
-  PixelRect ok = kOptionsOkDesigned;
-  ok.top = clientHeight - (kOptionsDesignedClientHeight - kOptionsOkDesigned.top);
+PixelRect OptionsOkPlace(int clientHeight, DpiScale scale) {
+  PixelRect ok = scale(kOptionsOkDesigned);
+  ok.top = clientHeight - scale(kOptionsDesignedClientHeight - kOptionsOkDesigned.top);
   return ok;
 }
 

@@ -31,7 +31,7 @@ class NoProgress final : public install::UnpackProgress {
 }  // namespace
 
 void TDataModule1::UnpackWithProgress(const std::function<void(install::UnpackProgress&)>& unpack) {
-  if (!ui::UnpackProgressAllowed(UpdateMode, Quiet)) {
+  if (!ui::UnpackProgressAllowed(UpdateMode, Switches.Quiet)) {
     NoProgress none;
     unpack(none);
     return;
@@ -70,7 +70,7 @@ void TDataModule1::UnpackWithProgress(const std::function<void(install::UnpackPr
     if (windowFailed) continue;
     // The window is a courtesy: if it cannot be shown, unpacking goes on without it.
     try {
-      if (!window && ui::ShowUnpackProgress(os.session.Milliseconds() - started, UpdateMode, Quiet))
+      if (!window && ui::ShowUnpackProgress(os.session.Milliseconds() - started, UpdateMode, Switches.Quiet))
         window = os.windows.OpenProgress(HeaderText(os.session, PackageHeader.Title));
       if (window) {
         const install::UnpackTracker::Snapshot now = tracker.Now();

@@ -17,6 +17,7 @@ import os
 import shutil
 import struct
 import subprocess
+import sys
 import tempfile
 import unittest
 from functools import lru_cache
@@ -128,7 +129,11 @@ def write_manifest(folder: Path, package: dict, items: list[dict]) -> Path:
     """Writes a setupkit manifest: the [package] table and one [[item]] per
     dict (keys as the manifest spells them: source, name, kind, ...)."""
     lines = ["[package]"]
-    lines += [f"{key} = {_toml_value(value)}" for key, value in package.items()]
+    lines += [f"{key} = {_toml_value(value)}" for key, value in package.items() if not isinstance(value, dict)]
+    # A dict value is a table of its own, such as [package.version_info].
+    for table, values in ((k, v) for k, v in package.items() if isinstance(v, dict)):
+        lines += ["", f"[package.{table}]"]
+        lines += [f"{key} = {_toml_value(value)}" for key, value in values.items()]
     for item in items:
         lines += ["", "[[item]]"]
         lines += [f"{key} = {_toml_value(value)}" for key, value in item.items()]
@@ -147,6 +152,16 @@ def build_setup(folder: Path, package: dict, items: list[dict], name: str = "set
     if result.returncode != 0:
         raise AssertionError(f"setupkit refused the package: {result.stderr.strip()}")
     return output
+
+
+def draw_icon(folder: Path, name: str = "product.ico", background: str = "C0392B",
+              sizes: str = "16,32,48,256") -> str:
+    """Draws an .ico file with the build's own icon drawer (setup.exe's
+    design in another colour) into `folder`; returns the file name."""
+    drawer = HERE.parent.parent / "src" / "setup" / "win32" / "draw_icon.py"
+    subprocess.run([sys.executable, str(drawer), str(folder / name), "--background", background, "--sizes", sizes],
+                   check=True, capture_output=True)
+    return name
 
 
 def copy_probe(folder: Path, name: str = "probe.exe") -> str:

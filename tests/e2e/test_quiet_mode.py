@@ -90,6 +90,29 @@ class QuietModeTest(SetupCase):
                               r"\\Quorvix\\install\.log\" /qn \(program \"[^\"]*msiexec\.exe\"\)")
         self.assertTrue(lines[-1].endswith("Result: installed, a restart is needed; exit code 3010"))
 
+    def test_help_lists_the_switches_and_installs_nothing_and_foreign_switches_are_logged(self):
+        setup = self.build([{"source": self.probe(), "kind": "run"}])
+        for switches, boxes in ((["/?"], 1), (["/help", "/LOG"], 1), (["/QUIET", "/?"], 0)):
+            with self.subTest(switches=switches):
+                result = self.run_setup(setup, *switches)
+                self.assertEqual(result.exit_code, 0)
+                self.assertEqual(len(result.texts), boxes)
+                if boxes:
+                    text = result.texts[0]
+                    for switch in ("/NOADMIN", "/LOG", "/UPDATE", "/QUIET", "/? or /HELP"):
+                        self.assertIn("\r" + switch + "\t", text)
+                self.assertEqual(self.probe_runs(), [])
+        log = self.prefix.host_path(LOG_FOLDER + r"\setup.log").read_text(encoding="utf-8")
+        self.assertIn("Setup started; switches: /LOG /HELP", log)
+        self.assertIn("Result: switches listed, nothing installed; exit code 0", log)
+
+        # A deployment's foreign switches are ignored, and the log says so.
+        result = self.run_setup(setup, "/S", "/VERYSILENT", "/log")
+        self.assertEqual((result.exit_code, result.texts), (0, ["Done text"]))
+        self.assertEqual(self.probe_runs(), [("probe.exe", "")])
+        log = self.prefix.host_path(LOG_FOLDER + r"\setup.log").read_text(encoding="utf-8")
+        self.assertIn("Setup started; switches: /LOG /S (ignored) /VERYSILENT (ignored)", log.splitlines()[0])
+
 
 if __name__ == "__main__":
     unittest.main()

@@ -71,8 +71,14 @@ class WindowsSetupkitTest(unittest.TestCase):
         ]
         for pack_mode in ("bzip2", "stored", "auto"):
             with self.subTest(pack_mode=pack_mode):
-                manifest = self.manifest(f"m-{pack_mode}", {"pack_mode": pack_mode, "title": "Quorvix \u00e9dition",
-                                                            "version": "2.0.5"}, items)
+                package = {"pack_mode": pack_mode, "title": "Quorvix \u00e9dition", "version": "2.0.5"}
+                if pack_mode == "auto":
+                    # One build with the setup file's own icon and version information.
+                    package.update(icon="product.ico", version_info={"company": "Veltrane",
+                                                                     "description": "Quorvix \u00e9dition"})
+                manifest = self.manifest(f"m-{pack_mode}", package, items)
+                if pack_mode == "auto":
+                    setup_files.draw_icon(manifest.parent)
                 linux = manifest.parent / "linux.exe"
                 built = self.linux_kit("build", str(manifest), "-o", str(linux), "--arch", "x64",
                                        "--stub", str(setup_files.setup_exe("x64")))

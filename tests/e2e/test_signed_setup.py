@@ -4,7 +4,8 @@ signature longer than 6000 bytes (a chain of several 4096-bit certificates
 carried in it), which pushes the package trailer out of the last 6000 bytes;
 and forged ones, with a second package where the signature does not cover it
 (inside its unauthenticated blob, behind it, or behind it with its size
-stretched over it), which the setup refuses as damaged."""
+stretched over it), which the setup refuses as damaged. The setup file
+carries a stamped icon and version information."""
 from __future__ import annotations
 
 import shutil
@@ -85,7 +86,11 @@ class SignedSetupTest(SetupCase):
         return signed
 
     def test_signed_setups_verify_and_install_whatever_the_signature_size(self):
-        setup = self.build([{"source": self.probe(), "kind": "run", "parameters": "installed"}])
+        # The setup file carries the product's icon and version information:
+        # the rewritten resources must sign and verify like the stub's own.
+        setup = self.build([{"source": self.probe(), "kind": "run", "parameters": "installed"}],
+                           icon=setup_files.draw_icon(self.folder),
+                           version_info={"company": "Veltrane", "product": "Quorvix"})
         certs = self.make_certificates()
         cases = (
             ("small", self.sign(setup, "small.exe", certs["self_cert"], certs["self_key"]), certs["self_cert"], False),

@@ -130,7 +130,7 @@ TEST(UnpackWithProgress, UpdateAndQuietRunsUnpackHereWithoutWindow) {
     SCOPED_TRACE(quiet ? "quiet run" : "update run");
     Rig rig;
     rig.installer.UpdateMode = !quiet;
-    rig.installer.Quiet = quiet;
+    rig.installer.Switches.Quiet = quiet;
     std::thread::id unpackThread;
     rig.installer.UnpackWithProgress([&](install::UnpackProgress&) {
       unpackThread = std::this_thread::get_id();

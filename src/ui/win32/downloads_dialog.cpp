@@ -1,14 +1,17 @@
-// The optional downloads dialog on Windows. Layout in pixels on a client
-// area of 436 x 252, in a sizeable window whose two buttons keep their
-// distance to the bottom edge. The description and the Download button
+// The optional downloads dialog on Windows. Layout (ui/download_layout.h)
+// in pixels on a client area of 436 x 252 at 96 dots per inch, scaled with
+// the fonts to the screen's, in a sizeable window whose two buttons keep
+// their distance to the bottom edge. The description and the Download button
 // follow the list's notifications, so they change as soon as the current
 // row or a tick changes.
 #include "ui/win32/downloads_dialog.h"
 
 #include "system/win32/system_library.h"
+#include "ui/download_layout.h"
 #include "ui/download_ticks.h"
 #include "ui/win32/gdi_font.h"
 #include "ui/win32/modal_dialog.h"
+#include "ui/win32/window_dpi.h"
 
 #include <commctrl.h>
 
@@ -17,15 +20,11 @@
 namespace setup::win32 {
 namespace {
 
-constexpr int kClientWidth = 436;
-constexpr int kClientHeight = 252;
 constexpr int kStaticId = -1;
 constexpr int kListId = 1001;
 constexpr int kMemoId = 1002;
 constexpr int kSkipId = 1003;
 constexpr int kDownloadId = IDOK;  // the default button, so Enter presses it
-constexpr int kButtonTop = 219;
-constexpr int kButtonBottomGap = kClientHeight - kButtonTop;
 constexpr INT_PTR kNotDownloaded = IDCANCEL;
 
 std::vector<std::wstring> Descriptions(const std::vector<sys::DownloadRow>& rows) {
@@ -44,20 +43,22 @@ class DownloadsDialog final : public ModalDialog {
 
  protected:
   void OnInit(HWND window) override {
-    SetClientSizeCentred(window, kClientWidth, kClientHeight);
-    AddControl(window, L"STATIC", texts_.heading, SS_LEFT | SS_CENTERIMAGE | SS_NOPREFIX, 8, 8, 417, 17, kStaticId,
-               headingFont_.Get());
-    AddControl(window, L"STATIC", texts_.explanation, SS_LEFT | SS_NOPREFIX, 24, 31, 389, 48, kStaticId,
-               explanationFont_.Get());
+    scale_ = WindowScale(window);
+    MakeFonts();
+    heading_ = AddControl(window, L"STATIC", texts_.heading, SS_LEFT | SS_CENTERIMAGE | SS_NOPREFIX, 0, 0, 0, 0,
+                          kStaticId, nullptr);
+    explanation_ = AddControl(window, L"STATIC", texts_.explanation, SS_LEFT | SS_NOPREFIX, 0, 0, 0, 0, kStaticId,
+                              nullptr);
     list_ = AddControl(window, WC_LISTVIEWW, L"",
-                       LVS_REPORT | LVS_NOCOLUMNHEADER | LVS_SINGLESEL | LVS_SHOWSELALWAYS | WS_TABSTOP, 11, 80, 417,
-                       88, kListId, listFont_.Get(), WS_EX_CLIENTEDGE);
-    memo_ = AddControl(window, L"EDIT", L"", ES_MULTILINE | ES_READONLY | ES_AUTOVSCROLL, 11, 174, 417, 36, kMemoId,
-                       memoFont_.Get(), WS_EX_STATICEDGE);
-    download_ = AddControl(window, L"BUTTON", texts_.downloadButton, BS_DEFPUSHBUTTON | WS_TABSTOP | WS_DISABLED, 266,
-                           kButtonTop, 113, 25, kDownloadId, boldFont_.Get());
-    skip_ = AddControl(window, L"BUTTON", texts_.skipButton, BS_PUSHBUTTON | WS_TABSTOP, 42, kButtonTop, 113, 25,
-                       kSkipId, font_.Get());
+                       LVS_REPORT | LVS_NOCOLUMNHEADER | LVS_SINGLESEL | LVS_SHOWSELALWAYS | WS_TABSTOP, 0, 0, 0, 0,
+                       kListId, nullptr, WS_EX_CLIENTEDGE);
+    memo_ = AddControl(window, L"EDIT", L"", ES_MULTILINE | ES_READONLY | ES_AUTOVSCROLL, 0, 0, 0, 0, kMemoId, nullptr,
+                       WS_EX_STATICEDGE);
+    download_ = AddControl(window, L"BUTTON", texts_.downloadButton, BS_DEFPUSHBUTTON | WS_TABSTOP | WS_DISABLED, 0,
+                           0, 0, 0, kDownloadId, nullptr);
+    skip_ = AddControl(window, L"BUTTON", texts_.skipButton, BS_PUSHBUTTON | WS_TABSTOP, 0, 0, 0, 0, kSkipId, nullptr);
+    SetClientSizeCentred(window, scale_(ui::kDownloadClientWidth), scale_(ui::kDownloadClientHeight));
+    Place(window);
 
     ListView_SetExtendedListViewStyle(list_, LVS_EX_CHECKBOXES | LVS_EX_FULLROWSELECT);
     RECT listClient{};
@@ -99,14 +100,21 @@ class DownloadsDialog final : public ModalDialog {
 
   // The buttons are anchored to the left and bottom edges.
   void OnSize(HWND, int, int height) override {
+    const int gap = scale_(ui::kDownloadClientHeight - ui::kDownloadButton.top);
     for (HWND button : {download_, skip_}) {
       if (button == nullptr) continue;
       RECT place{};
       ::GetWindowRect(button, &place);
       ::MapWindowPoints(nullptr, ::GetParent(button), reinterpret_cast<POINT*>(&place), 2);
-      ::SetWindowPos(button, nullptr, place.left, height - kButtonBottomGap, 0, 0,
-                     SWP_NOSIZE | SWP_NOZORDER | SWP_NOACTIVATE);
+      ::SetWindowPos(button, nullptr, place.left, height - gap, 0, 0, SWP_NOSIZE | SWP_NOZORDER | SWP_NOACTIVATE);
     }
+  }
+
+  void OnDpiChanged(HWND window, int dpi, const RECT& suggested) override {
+    scale_ = ui::DpiScale(dpi);
+    MakeFonts();
+    ModalDialog::OnDpiChanged(window, dpi, suggested);
+    Place(window);
   }
 
   // The description lies on the light 3-D colour.
@@ -117,6 +125,41 @@ class DownloadsDialog final : public ModalDialog {
   }
 
  private:
+  void MakeFonts() {
+    font_.Reset(L"Tahoma", scale_(ui::kDownloadTextFont));
+    boldFont_.Reset(L"Tahoma", scale_(ui::kDownloadTextFont), true);
+    headingFont_.Reset(L"Arial", scale_(ui::kDownloadHeadingFont), true);
+    explanationFont_.Reset(L"Arial", scale_(ui::kDownloadTextFont));
+    listFont_.Reset(L"Arial", scale_(ui::kDownloadListFont));
+    memoFont_.Reset(L"Arial", scale_(ui::kDownloadTextFont), false, true);
+  }
+
+  // Places the controls by the layout at the current scale, the buttons
+  // kept at their distance to the client area's bottom edge.
+  void Place(HWND window) {
+    RECT client{};
+    ::GetClientRect(window, &client);
+    const int buttonTop = client.bottom - scale_(ui::kDownloadClientHeight - ui::kDownloadButton.top);
+    auto put = [](HWND control, ui::PixelRect place, HFONT font, int top) {
+      ::MoveWindow(control, place.left, top, place.width, place.height, TRUE);
+      ::SendMessageW(control, WM_SETFONT, reinterpret_cast<WPARAM>(font), TRUE);
+    };
+    auto at = [&](HWND control, const ui::PixelRect& designed, HFONT font) {
+      const ui::PixelRect place = scale_(designed);
+      put(control, place, font, place.top);
+    };
+    at(heading_, ui::kDownloadHeading, headingFont_.Get());
+    at(explanation_, ui::kDownloadExplanation, explanationFont_.Get());
+    at(list_, ui::kDownloadList, listFont_.Get());
+    at(memo_, ui::kDownloadMemo, memoFont_.Get());
+    put(download_, scale_(ui::kDownloadButton), boldFont_.Get(), buttonTop);
+    put(skip_, scale_(ui::kSkipButton), font_.Get(), buttonTop);
+    RECT listClient{};
+    ::GetClientRect(list_, &listClient);
+    if (ListView_GetColumnWidth(list_, 0) > 0)
+      ListView_SetColumnWidth(list_, 0, listClient.right - ::GetSystemMetrics(SM_CXVSCROLL));
+  }
+
   // The tick (ui/download_ticks.h), run on every change of the list: the
   // description follows the current row, Download follows the ticks.
   void Refresh() {
@@ -132,18 +175,21 @@ class DownloadsDialog final : public ModalDialog {
   const sys::DownloadDialogTexts& texts_;
   const std::vector<sys::DownloadRow>& rows_;
   std::vector<bool> ticked_;
+  ui::DpiScale scale_;
+  HWND heading_ = nullptr;
+  HWND explanation_ = nullptr;
   HWND list_ = nullptr;
   HWND memo_ = nullptr;
   HWND download_ = nullptr;
   HWND skip_ = nullptr;
   bool ready_ = false;
   ui::DownloadTicker ticker_;
-  GdiFont font_{L"Tahoma", 11};
-  GdiFont boldFont_{L"Tahoma", 11, true};
-  GdiFont headingFont_{L"Arial", 13, true};
-  GdiFont explanationFont_{L"Arial", 11};
-  GdiFont listFont_{L"Arial", 12};
-  GdiFont memoFont_{L"Arial", 11, false, true};
+  GdiFont font_{L"Tahoma", ui::kDownloadTextFont};
+  GdiFont boldFont_{L"Tahoma", ui::kDownloadTextFont, true};
+  GdiFont headingFont_{L"Arial", ui::kDownloadHeadingFont, true};
+  GdiFont explanationFont_{L"Arial", ui::kDownloadTextFont};
+  GdiFont listFont_{L"Arial", ui::kDownloadListFont};
+  GdiFont memoFont_{L"Arial", ui::kDownloadTextFont, false, true};
 };
 
 }  // namespace

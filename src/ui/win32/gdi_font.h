@@ -11,20 +11,27 @@ namespace setup::win32 {
 class GdiFont {
  public:
   // A font of `face`, `pixelHeight` pixels high (character height).
-  GdiFont(const std::wstring& face, int pixelHeight, bool bold = false, bool italic = false)
-      : font_(::CreateFontW(-pixelHeight, 0, 0, 0, bold ? FW_BOLD : FW_NORMAL, italic ? TRUE : FALSE, FALSE, FALSE,
-                            DEFAULT_CHARSET, OUT_DEFAULT_PRECIS, CLIP_DEFAULT_PRECIS, DEFAULT_QUALITY,
-                            DEFAULT_PITCH | FF_DONTCARE, face.c_str())) {}
+  GdiFont(const std::wstring& face, int pixelHeight, bool bold = false, bool italic = false) {
+    Reset(face, pixelHeight, bold, italic);
+  }
   GdiFont(const GdiFont&) = delete;
   GdiFont& operator=(const GdiFont&) = delete;
   ~GdiFont() {
     if (font_ != nullptr) ::DeleteObject(font_);
   }
+  // Makes the font anew (as for a screen of another pixel density); the
+  // old one is deleted, so controls using it must be given the new one.
+  void Reset(const std::wstring& face, int pixelHeight, bool bold = false, bool italic = false) {
+    if (font_ != nullptr) ::DeleteObject(font_);
+    font_ = ::CreateFontW(-pixelHeight, 0, 0, 0, bold ? FW_BOLD : FW_NORMAL, italic ? TRUE : FALSE, FALSE, FALSE,
+                          DEFAULT_CHARSET, OUT_DEFAULT_PRECIS, CLIP_DEFAULT_PRECIS, DEFAULT_QUALITY,
+                          DEFAULT_PITCH | FF_DONTCARE, face.c_str());
+  }
   // The font; nullptr when it could not be made (controls then keep the system font).
   HFONT Get() const { return font_; }
 
  private:
-  HFONT font_;
+  HFONT font_ = nullptr;
 };
 
 }  // namespace setup::win32

@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "system/win32/win32_error.h"
+#include "ui/win32/window_dpi.h"
 
 namespace setup::win32 {
 namespace {
@@ -89,6 +90,9 @@ INT_PTR ModalDialog::Handle(HWND window, UINT message, WPARAM wParam, LPARAM lPa
     case WM_SIZE:
       OnSize(window, LOWORD(lParam), HIWORD(lParam));
       return TRUE;
+    case WM_DPICHANGED:
+      OnDpiChanged(window, HIWORD(wParam), *reinterpret_cast<const RECT*>(lParam));
+      return TRUE;
     case WM_CTLCOLORSTATIC:
       return reinterpret_cast<INT_PTR>(
           OnControlColour(reinterpret_cast<HWND>(lParam), reinterpret_cast<HDC>(wParam)));
@@ -105,6 +109,11 @@ HWND ModalDialog::AddControl(HWND window, const wchar_t* className, const std::w
   if (control == nullptr) ThrowLastError("Cannot create a dialog control");
   if (font != nullptr) ::SendMessageW(control, WM_SETFONT, reinterpret_cast<WPARAM>(font), FALSE);
   return control;
+}
+
+void ModalDialog::OnDpiChanged(HWND window, int, const RECT& suggested) {
+  ::SetWindowPos(window, nullptr, suggested.left, suggested.top, suggested.right - suggested.left,
+                 suggested.bottom - suggested.top, SWP_NOZORDER | SWP_NOACTIVATE);
 }
 
 void ModalDialog::SetClientSizeCentred(HWND window, int width, int height) {

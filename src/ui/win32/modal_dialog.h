@@ -29,6 +29,10 @@ class ModalDialog {
   virtual void OnClose(HWND window) = 0;
   // The dialog's client area has become width x height pixels.
   virtual void OnSize(HWND, int /*width*/, int /*height*/) {}
+  // The window moved to a screen of another pixel density (per-monitor
+  // awareness): `suggested` is the outer rectangle Windows proposes. The
+  // default takes it; dialogs that scale also place their controls anew.
+  virtual void OnDpiChanged(HWND window, int dpi, const RECT& suggested);
   // The background brush for a static or read-only control about to be
   // drawn; nullptr keeps the system's own.
   virtual HBRUSH OnControlColour(HWND /*control*/, HDC) { return nullptr; }

@@ -1,28 +1,28 @@
-// The unpack progress window on Windows. Layout in pixels on a client area
-// of 380 x 76: the file name at the top, the bar below it.
+// The unpack progress window on Windows. Layout (ui/progress_layout.h) in
+// pixels on a client area of 380 x 76 at 96 dots per inch, scaled with the
+// font to the screen's: the file name at the top, the bar below it.
 #include "ui/win32/progress_window.h"
 
 #include "system/win32/win32_error.h"
+#include "ui/progress_layout.h"
 #include "ui/win32/gdi_font.h"
+#include "ui/win32/window_dpi.h"
 
 namespace setup::win32 {
 namespace {
 
 constexpr wchar_t kClassName[] = L"QuorvixUnpackProgress";
-constexpr int kClientWidth = 380;
-constexpr int kClientHeight = 76;
-constexpr RECT kNamePlace{14, 12, kClientWidth - 14, 30};
-constexpr RECT kBarPlace{14, 40, kClientWidth - 14, 60};
 constexpr COLORREF kBarColour = RGB(38, 120, 200);
 constexpr COLORREF kBarFrame = RGB(128, 128, 128);
 constexpr COLORREF kBarGround = RGB(255, 255, 255);
 
 class Win32ProgressWindow final : public sys::ProgressWindow {
  public:
-  explicit Win32ProgressWindow(const std::wstring& title) {
+  explicit Win32ProgressWindow(const std::wstring& title) : scale_(ScreenScale()) {
     RegisterClassOnce();
+    font_.Reset(L"Tahoma", scale_(ui::kProgressFont));
     const DWORD style = WS_POPUP | WS_CAPTION;
-    RECT outer{0, 0, kClientWidth, kClientHeight};
+    RECT outer{0, 0, scale_(ui::kProgressClientWidth), scale_(ui::kProgressClientHeight)};
     ::AdjustWindowRectEx(&outer, style, FALSE, 0);
     const int width = outer.right - outer.left, height = outer.bottom - outer.top;
     RECT work{};
@@ -75,6 +75,18 @@ class Win32ProgressWindow final : public sys::ProgressWindow {
         break;
       case WM_CLOSE:
         return 0;  // unpacking cannot be stopped halfway
+      case WM_DPICHANGED:
+        if (self != nullptr) {
+          // Moved to a screen of another pixel density: the suggested size.
+          self->scale_ = ui::DpiScale(HIWORD(wParam));
+          self->font_.Reset(L"Tahoma", self->scale_(ui::kProgressFont));
+          const RECT& suggested = *reinterpret_cast<const RECT*>(lParam);
+          ::SetWindowPos(window, nullptr, suggested.left, suggested.top, suggested.right - suggested.left,
+                         suggested.bottom - suggested.top, SWP_NOZORDER | SWP_NOACTIVATE);
+          ::InvalidateRect(window, nullptr, FALSE);
+          return 0;
+        }
+        break;
       default:
         break;
     }
@@ -92,11 +104,11 @@ class Win32ProgressWindow final : public sys::ProgressWindow {
     HGDIOBJ previous = ::SelectObject(dc, font_.Get());
     ::SetBkMode(dc, TRANSPARENT);
     ::SetTextColor(dc, ::GetSysColor(COLOR_BTNTEXT));
-    RECT name = kNamePlace;
+    RECT name = Rect(scale_(ui::kProgressName));
     ::DrawTextW(dc, name_.c_str(), -1, &name, DT_LEFT | DT_SINGLELINE | DT_VCENTER | DT_NOPREFIX | DT_PATH_ELLIPSIS);
     ::SelectObject(dc, previous);
 
-    RECT bar = kBarPlace;
+    RECT bar = Rect(scale_(ui::kProgressBar));
     FillSolid(dc, bar, kBarFrame);
     ::InflateRect(&bar, -1, -1);
     FillSolid(dc, bar, kBarGround);
@@ -107,6 +119,8 @@ class Win32ProgressWindow final : public sys::ProgressWindow {
     ::EndPaint(window, &paint);
   }
 
+  static RECT Rect(const ui::PixelRect& r) { return {r.left, r.top, r.left + r.width, r.top + r.height}; }
+
   static void FillSolid(HDC dc, const RECT& rect, COLORREF colour) {
     const COLORREF old = ::SetBkColor(dc, colour);
     ::ExtTextOutW(dc, 0, 0, ETO_OPAQUE, &rect, nullptr, 0, nullptr);
@@ -116,7 +130,8 @@ class Win32ProgressWindow final : public sys::ProgressWindow {
   HWND window_ = nullptr;
   int permille_ = -1;
   std::wstring name_;
-  GdiFont font_{L"Tahoma", 13};
+  ui::DpiScale scale_;
+  GdiFont font_{L"Tahoma", ui::kProgressFont};
 };
 
 }  // namespace

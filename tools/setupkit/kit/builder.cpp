@@ -4,14 +4,17 @@
 
 #include <chrono>
 #include <cstring>
+#include <exception>
 #include <fstream>
 #include <optional>
 #include <string>
 
 #include "kit/file_io.h"
+#include "kit/identity.h"
 #include "kit/kit_error.h"
 #include "kit/parallel_pack.h"
 #include "kit/paths.h"
+#include "kit/pe_resources.h"
 #include "kit/picture_check.h"
 #include "kit/windows1252.h"
 #include "package/bzip2_reader.h"
@@ -104,6 +107,7 @@ class SetupFileWriter {
       throw KitError("the setup file would reach 2 GiB; it must stay below");
     }
     file_.Write(data);
+    if (peChecksum_) peChecksum_->Add(data);
     if (written_ + data.size() > pkg::kChecksumStart) {
       const std::size_t skip = written_ >= pkg::kChecksumStart ? 0 : pkg::kChecksumStart - written_;
       checksum_ = pkg::PackageChecksum(checksum_, data.subspan(skip));
@@ -136,6 +140,11 @@ class SetupFileWriter {
     return total;
   }
 
+  // Keeps the PE checksum of everything written from now on, its field at
+  // `field` (nothing may have been written yet).
+  void KeepPeChecksum(std::size_t field) { peChecksum_.emplace(field); }
+  // The PE checksum kept since KeepPeChecksum.
+  std::uint32_t peChecksum() const { return peChecksum_->Value(); }
   std::uint64_t written() const { return written_; }
   std::uint32_t checksum() const { return checksum_; }
   // The last bytes written, up to the trailer scan's window.
@@ -147,7 +156,19 @@ class SetupFileWriter {
   std::uint64_t written_ = 0;
   std::uint32_t checksum_ = 0;
   std::vector<std::uint8_t> last_;
+  std::optional<PeChecksumSum> peChecksum_;
 };
+
+// Overwrites the four bytes at `at` of the closed file at `path` with
+// `value` (little-endian).
+void WriteWord(const fs::path& path, std::size_t at, std::uint32_t value) {
+  std::fstream file(path, std::ios::binary | std::ios::in | std::ios::out);
+  const char bytes[4] = {static_cast<char>(value), static_cast<char>(value >> 8), static_cast<char>(value >> 16),
+                         static_cast<char>(value >> 24)};
+  file.seekp(static_cast<std::streamoff>(at));
+  file.write(bytes, 4);
+  if (!file.flush()) throw KitError("cannot write " + PathToUtf8(path));
+}
 
 // Reads the written file back: its checksum must be the one computed while
 // writing, and its container must give back the header data.
@@ -196,6 +217,27 @@ void RefuseOutputOverInput(const fs::path& output, const fs::path& input, const 
   }
 }
 
+// The stub with the manifest's icon and version information.
+std::vector<std::uint8_t> StampStub(const Manifest& manifest, std::span<const std::uint8_t> stub) {
+  Identity identity;
+  if (manifest.icon) {
+    try {
+      identity.icon = ParseIconFile(ReadFileBytes(*manifest.icon));
+    } catch (const std::exception& e) {
+      throw KitError("package: icon " + PathToUtf8(*manifest.icon) + ": " + e.what());
+    }
+  }
+  identity.strings = manifest.versionInfo;
+  identity.major = manifest.versionMajor;
+  identity.minor = manifest.versionMinor;
+  identity.build = manifest.versionBuild;
+  try {
+    return StampIdentity(stub, identity);
+  } catch (const KitError& e) {
+    throw KitError(std::string("stub: ") + e.what());
+  }
+}
+
 }  // namespace
 
 void BuildSetupFile(const Manifest& manifest, const fs::path& stubPath, const fs::path& output,
@@ -204,6 +246,7 @@ void BuildSetupFile(const Manifest& manifest, const fs::path& stubPath, const fs
   const auto started = std::chrono::steady_clock::now();
   RefuseOutputOverInput(output, stubPath, "the stub");
   if (manifest.picture) RefuseOutputOverInput(output, *manifest.picture, "the picture");
+  if (manifest.icon) RefuseOutputOverInput(output, *manifest.icon, "the icon");
   for (const ManifestItem& item : manifest.items) RefuseOutputOverInput(output, item.source, item.label + "'s source");
 
   std::vector<std::uint8_t> stub;
@@ -212,6 +255,10 @@ void BuildSetupFile(const Manifest& manifest, const fs::path& stubPath, const fs
   } catch (const KitError& e) {
     throw KitError(std::string("stub: ") + e.what());
   }
+  // The manifest's icon and version information go into the stub's
+  // resources first; without them the stub stays as it is.
+  const bool stamped = manifest.icon || manifest.versionInfo;
+  if (stamped) stub = StampStub(manifest, stub);
   if (stub.size() < pkg::kChecksumStart) {
     throw KitError("cannot write the package: the program image must be at least " +
                    std::to_string(pkg::kChecksumStart) + " bytes long");
@@ -297,6 +344,14 @@ void BuildSetupFile(const Manifest& manifest, const fs::path& stubPath, const fs
   refuseWarnings();
 
   SetupFileWriter out(output);
+  // A stamped stub's PE checksum covers the whole setup file; its field
+  // lies in the headers, ahead of what the package's checksum covers.
+  std::size_t peChecksumField = 0;
+  if (stamped) {
+    peChecksumField = PeChecksumField(stub);
+    if (peChecksumField + 4 > pkg::kChecksumStart) throw KitError("stub: its headers are longer than the package allows");
+    out.KeepPeChecksum(peChecksumField);
+  }
   out.Write(stub);
   std::vector<pkg::TFilesEntry> table;
   std::vector<pkg::SetupRecord> items;
@@ -360,6 +415,7 @@ void BuildSetupFile(const Manifest& manifest, const fs::path& stubPath, const fs
           (static_cast<std::uint32_t>(tail[at + 2]) << 16) | (static_cast<std::uint32_t>(tail[at + 3]) << 24),
       settings);
   out.file().Close();
+  if (stamped) WriteWord(out.file().path(), peChecksumField, out.peChecksum());
   ReadBack(out.file().path(), out.written(), checksum, tail, headerData, settings);
   out.file().Commit();
   done.setupFileSize = out.written();

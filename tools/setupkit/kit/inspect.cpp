@@ -105,11 +105,74 @@ InspectReport InspectSetupFile(std::span<const std::uint8_t> image) {
     report.loadProblem = loaded.detail.empty() ? "the package cannot be read" : loaded.detail;
     return report;
   }
+  try {
+    report.identity = ReadIdentity(image);
+  } catch (const KitError& e) {
+    report.identityProblem = e.what();
+  }
   report.package = std::move(loaded.package);
   report.files = CheckPackedFiles(image, report.package);
   report.runOrder = setup::package::RunSequence(report.package.items);
   return report;
 }
+
+namespace {
+
+std::string VersionText(const std::uint16_t (&v)[4]) {
+  return std::to_string(v[0]) + "." + std::to_string(v[1]) + "." + std::to_string(v[2]) + "." + std::to_string(v[3]);
+}
+
+// The program image's icon, version information and PE checksum.
+void FormatIdentityText(const InspectReport& r, std::ostream& out) {
+  if (!r.identity) {
+    out << "Program image: " << r.identityProblem << "\n";
+    return;
+  }
+  const IdentityFacts& id = *r.identity;
+  out << "Program image\n  Resources         " << id.section.size << " bytes at RVA " << Hex32(id.section.rva)
+      << ", section " << id.section.rawSize << " bytes in the file\n  PE checksum       stored "
+      << Hex32(id.storedChecksum) << ", computed " << Hex32(id.computedChecksum)
+      << (id.storedChecksum == id.computedChecksum ? " (matches)" : id.storedChecksum == 0 ? " (not set)" : " (MISMATCH)")
+      << "\n  Icon              ";
+  for (std::size_t i = 0; i < id.iconSizes.size(); ++i) out << (i ? ", " : "") << id.iconSizes[i];
+  out << (id.iconSizes.empty() ? "none\n" : "\n");
+  if (!id.version) {
+    out << "  Version           none\n";
+    return;
+  }
+  out << "  FileVersion       " << VersionText(id.version->fileVersion) << "\n"
+      << "  ProductVersion    " << VersionText(id.version->productVersion) << "\n";
+  for (const auto& [name, value] : id.version->strings) {
+    char label[24];
+    std::snprintf(label, sizeof label, "    %-16s ", name.c_str());
+    out << label << "\"" << value << "\"\n";
+  }
+}
+
+std::string FormatIdentityJson(const InspectReport& r) {
+  if (!r.identity) return "null";
+  const IdentityFacts& id = *r.identity;
+  std::ostringstream out;
+  out << "{\"resource_size\": " << id.section.size << ", \"pe_checksum_stored\": " << id.storedChecksum
+      << ", \"pe_checksum_computed\": " << id.computedChecksum << ", \"icon_sizes\": [";
+  for (std::size_t i = 0; i < id.iconSizes.size(); ++i) out << (i ? ", " : "") << JsonString(id.iconSizes[i]);
+  out << "], \"version\": ";
+  if (!id.version) {
+    out << "null}";
+    return out.str();
+  }
+  out << "{\"file_version\": " << JsonString(VersionText(id.version->fileVersion))
+      << ", \"product_version\": " << JsonString(VersionText(id.version->productVersion)) << ", \"strings\": {";
+  bool first = true;
+  for (const auto& [name, value] : id.version->strings) {
+    out << (first ? "" : ", ") << JsonString(name) << ": " << JsonString(value);
+    first = false;
+  }
+  out << "}}}";
+  return out.str();
+}
+
+}  // namespace
 
 std::string FormatInspectText(const InspectReport& r) {
   std::ostringstream out;
@@ -162,6 +225,7 @@ std::string FormatInspectText(const InspectReport& r) {
         << ", abort on failure " << YesNo(item.AbortOnFailure) << "\n";
   }
   out << "Picture: " << (r.package.picture ? std::to_string(r.package.picture->size()) + " bytes" : "none") << "\n";
+  FormatIdentityText(r, out);
   return out.str();
 }
 
@@ -202,7 +266,8 @@ std::string FormatInspectJson(const InspectReport& r) {
         << ", \"abort_on_failure\": " << JsonBool(item.AbortOnFailure) << "}";
   }
   out << "\n  ],\n  \"picture_size\": "
-      << (r.package.picture ? std::to_string(r.package.picture->size()) : std::string("null")) << "\n}\n";
+      << (r.package.picture ? std::to_string(r.package.picture->size()) : std::string("null"))
+      << ",\n  \"program_image\": " << FormatIdentityJson(r) << "\n}\n";
   return out.str();
 }
 

@@ -2,10 +2,12 @@
 // or as JSON.
 #pragma once
 #include <cstdint>
+#include <optional>
 #include <span>
 #include <string>
 #include <vector>
 
+#include "kit/identity.h"
 #include "kit/setup_facts.h"
 #include "package/package_reader.h"
 
@@ -19,6 +21,10 @@ struct InspectReport {
   setup::package::Package package;
   std::vector<PackedFileFacts> files;   // table order
   std::vector<std::size_t> runOrder;    // item positions in run order
+  // The program image's icon and version information; absent when its
+  // resources cannot be read, `identityProblem` then says why.
+  std::optional<IdentityFacts> identity;
+  std::string identityProblem;
 };
 
 // Reads the package of `image`. Raises KitError when the file carries no

@@ -172,6 +172,35 @@ std::string FoldCase(std::string_view s) {
   return out;
 }
 
+// The setup file's icon and [package.version_info]: texts of any script,
+// kept in UTF-8 (the version information is Unicode).
+void ReadIdentityKeys(const toml::table& table, const fs::path& folder, Manifest& m) {
+  if (const std::string* icon = String(table, "icon", "package")) {
+    const fs::path path = Resolve(folder, *icon);
+    std::error_code ec;
+    if (!fs::is_regular_file(path, ec)) Refuse("package", "icon " + Quoted(*icon) + " not found (" + PathToUtf8(path) + ")");
+    m.icon = path;
+  }
+  const toml::node* node = table.get("version_info");
+  if (!node) return;
+  const auto* info = node->as_table();
+  constexpr std::string_view where = "package.version_info";
+  if (!info) Refuse("package", "version_info must be a table ([package.version_info])");
+  RefuseUnknownKeys(*info, {"company", "product", "description", "copyright"}, where);
+  constexpr std::size_t kVersionTextLimit = 256;  // characters shown in a file's properties
+  m.versionInfo.emplace();
+  for (const auto& [key, name] : {std::pair{"company", "CompanyName"}, std::pair{"product", "ProductName"},
+                                  std::pair{"description", "FileDescription"}, std::pair{"copyright", "LegalCopyright"}}) {
+    const std::string* text = String(*info, key, where);
+    if (!text) continue;
+    if (text->size() > kVersionTextLimit) Refuse(where, std::string(key) + " is longer than 256 bytes");
+    if (std::any_of(text->begin(), text->end(), [](char c) { return static_cast<unsigned char>(c) < 32; })) {
+      Refuse(where, std::string(key) + " holds a control character");
+    }
+    (*m.versionInfo)[name] = *text;
+  }
+}
+
 // The picture's size against the welcome screen; a picture whose size
 // cannot be read is left to the checks of the picture itself.
 void CheckPictureSize(const fs::path& path, const std::string& shownAs, const toml::node* at, Findings& findings) {
@@ -200,7 +229,7 @@ void ReadPackageTable(const toml::table& root, const fs::path& folder, Manifest&
   findings.Check(node, [&] {
     RefuseUnknownKeys(*table,
                       {"pack_mode", "admin_check", "version", "title", "options_caption", "options_heading", "done_text",
-                       "fail_text", "update_done_text", "update_fail_text", "picture"},
+                       "fail_text", "update_done_text", "update_fail_text", "picture", "icon", "version_info"},
                       where);
   });
   findings.Check(node, [&] {
@@ -241,6 +270,7 @@ void ReadPackageTable(const toml::table& root, const fs::path& folder, Manifest&
     m.picture = path;
     CheckPictureSize(path, *picture, at, findings);
   });
+  findings.Check(node, [&] { ReadIdentityKeys(*table, folder, m); });
 }
 
 ManifestItem ReadItem(const toml::node& node, std::size_t position, const fs::path& folder, Findings& findings) {

@@ -3,6 +3,7 @@
 #pragma once
 #include <cstdint>
 #include <filesystem>
+#include <map>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -41,6 +42,10 @@ struct Manifest {
   std::string updateDoneText;
   std::string updateFailText;
   std::optional<std::filesystem::path> picture;  // resolved; absent: no picture
+  std::optional<std::filesystem::path> icon;     // resolved .ico; absent: the stub's own icon
+  // [package.version_info], by version string name (CompanyName, ProductName,
+  // FileDescription, LegalCopyright), UTF-8; absent: the stub's own version information.
+  std::optional<std::map<std::string, std::string>> versionInfo;
   std::vector<ManifestItem> items;      // 1..100
   // What the builder accepts but the user should look at, one message each
   // ("file:line:column: " where known, the entry, the warning).

@@ -1,0 +1,95 @@
+// A program image's resources: reading the resource tree of a PE file
+// (32-bit or 64-bit), writing a new resource section for it, and the PE
+// checksum. The builder uses it to give a setup stub the product's icon and
+// version information; every size and offset of the input is checked.
+#pragma once
+#include <cstdint>
+#include <span>
+#include <string>
+#include <vector>
+
+namespace setupkit {
+
+// Well-known resource types.
+inline constexpr std::uint32_t kResourceIcon = 3;        // RT_ICON
+inline constexpr std::uint32_t kResourceGroupIcon = 14;  // RT_GROUP_ICON
+inline constexpr std::uint32_t kResourceVersion = 16;    // RT_VERSION
+inline constexpr std::uint32_t kResourceManifest = 24;   // RT_MANIFEST
+
+// A resource type or name: a number, or a text when `text` is not empty.
+struct ResourceId {
+  std::uint32_t number = 0;
+  std::u16string text;
+  friend bool operator==(const ResourceId&, const ResourceId&) = default;
+};
+
+// One resource: where it sits in the tree and its bytes.
+struct Resource {
+  ResourceId type;
+  ResourceId name;
+  std::uint16_t language = 0;
+  std::uint32_t codePage = 0;
+  std::vector<std::uint8_t> data;
+};
+
+// Every resource of `image`, in the tree's order; empty when it has none.
+// Raises KitError when `image` is no PE image or its tree is damaged.
+std::vector<Resource> ReadResources(std::span<const std::uint8_t> image);
+
+// The resource section's bytes for `resources` placed at `sectionRva`: the
+// directory tree (names before numbers, each in ascending order), its texts,
+// the data entries and the data, each 8-byte aligned. No time stamps.
+std::vector<std::uint8_t> WriteResourceSection(const std::vector<Resource>& resources, std::uint32_t sectionRva);
+
+// Where the resources of an image sit, for reports.
+struct ResourceSectionFacts {
+  std::uint32_t rva = 0, size = 0;         // the resource data directory
+  std::uint32_t rawSize = 0;               // the holding section's size in the file
+  std::uint64_t imageSize = 0;             // the whole input's size in bytes
+};
+
+// Facts about the resource section of `image`. Raises KitError.
+ResourceSectionFacts ResourceFacts(std::span<const std::uint8_t> image);
+
+// `image` with its resources replaced by `resources`: the new section goes
+// in place of the old one when it fits there, grows the old one when that
+// is the image's last section, or else becomes a new last section (the old
+// one is renamed and stays unused). Sizes, SizeOfImage and the resource
+// data directory follow; the checksum is set anew. The image must end with
+// its last section or with the COFF symbol and string tables that follow it
+// (moved along); nothing else appended, no signature. Raises KitError.
+std::vector<std::uint8_t> ReplaceResources(std::span<const std::uint8_t> image,
+                                           const std::vector<Resource>& resources);
+
+// The PE checksum of `file` as Windows computes it (the checksum field
+// counted as zero, the file's length added).
+std::uint32_t PeChecksum(std::span<const std::uint8_t> file);
+
+// Where the checksum field of the PE image `image` lies. Raises KitError
+// when `image` is no PE image.
+std::size_t PeChecksumField(std::span<const std::uint8_t> image);
+
+// The PE checksum of a file written a piece at a time: give every piece in
+// order to Add, then take Value. The checksum field counts as zero.
+class PeChecksumSum {
+ public:
+  explicit PeChecksumSum(std::size_t checksumField) : field_(checksumField) {}
+  // Adds the next piece of the file.
+  void Add(std::span<const std::uint8_t> piece);
+  // The checksum of everything added so far.
+  std::uint32_t Value() const;
+
+ private:
+  std::size_t field_;
+  std::uint64_t at_ = 0;
+  std::uint64_t sum_ = 0;
+};
+
+// Stores PeChecksum(file) in the file's checksum field. Raises KitError
+// when `file` is no PE image.
+void SetPeChecksum(std::span<std::uint8_t> file);
+
+// The checksum stored in the file's header. Raises KitError.
+std::uint32_t StoredPeChecksum(std::span<const std::uint8_t> file);
+
+}  // namespace setupkit
