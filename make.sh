@@ -6,8 +6,10 @@
 #   ./make.sh test           everything: builds, unit and end-to-end tests,
 #                            sanitizer run of the unit tests, 25 s of fuzzing
 #                            per fuzz target
-#   ./make.sh demo [--docs]  builds as needed, then runs the demo (--docs: its
-#                            screenshots also go to docs/screenshots)
+#   ./make.sh demo [--docs] [--arch x86]
+#                            builds as needed, then runs the demo (--docs: its
+#                            screenshots also go to docs/screenshots; --arch x86:
+#                            the shipped i686 build under the emulated 32-bit Wine)
 #   ./make.sh build          the three builds only (Windows i686, x86_64, native)
 #   ./make.sh fuzz [SECONDS [TARGET...]]
 #                            the fuzz targets (default all), each for SECONDS
@@ -15,7 +17,9 @@
 #   ./make.sh bench          the benchmarks
 #
 # Build folders live under ${SETUP_BUILD_ROOT:-<repo>/build}; the Windows
-# libraries are cached outside the clone (see scripts/build-windows-deps.sh).
+# libraries are cached outside the clone (see scripts/build-windows-deps.sh),
+# and so is the emulated 32-bit Wine that runs the i686 build
+# (scripts/install-wine32.sh).
 set -euo pipefail
 
 repo=$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd)
@@ -121,6 +125,12 @@ install_packages() {
   export DEBIAN_FRONTEND=noninteractive
   "${sudo[@]}" apt-get update -qq
   "${sudo[@]}" apt-get install -y -qq "${missing[@]}" </dev/null
+}
+
+# The 32-bit Wine under qemu-i386 for the i686 runs, installed once; the
+# native build's CMake finds its wrapper in the same cache.
+install_wine32() {
+  "$repo/scripts/install-wine32.sh"
 }
 
 # --- builds ----------------------------------------------------------------------
@@ -293,6 +303,7 @@ main() {
   case "$cmd" in
     test)
       run_step "Packages" install_packages
+      run_step "32-bit Wine (emulated)" install_wine32
       all_builds
       if [[ -f "$native/CTestTestfile.cmake" ]]; then
         run_step "Tests, native (unit and e2e)" native_tests
@@ -305,11 +316,13 @@ main() {
       ;;
     build)
       run_step "Packages" install_packages
+      run_step "32-bit Wine (emulated)" install_wine32
       all_builds
       summary
       ;;
     demo)
       run_step "Packages" install_packages
+      run_step "32-bit Wine (emulated)" install_wine32
       all_builds
       demo_env
       export SETUP_DEMO_OUT=${SETUP_DEMO_OUT:-$build_root/demo}
@@ -341,7 +354,7 @@ main() {
       summary
       ;;
     -h|--help|help)
-      sed -n '2,18p' "$0" | sed 's/^# \{0,1\}//'
+      sed -n '2,22p' "$0" | sed 's/^# \{0,1\}//'
       ;;
     *)
       die "unknown command '$cmd' (test, demo, build, fuzz [SECONDS], bench)"

@@ -170,6 +170,24 @@ def screenshot(screen: VirtualScreen, window: str, path: Path | str) -> Path:
     return path
 
 
+def screenshot_painted(screen: VirtualScreen, window: str, path: Path | str, width: int, height: int,
+                       timeout: float = 15.0) -> Path:
+    """Photographs the window (see screenshot) until the picture passes
+    check_screenshot: a window is mapped a moment before its first paint,
+    under emulation seconds before. Raises the last AssertionError after
+    `timeout` seconds or once the window is gone."""
+    deadline = time.monotonic() + timeout
+    while True:
+        screenshot(screen, window, path)
+        try:
+            check_screenshot(path, width, height)
+            return Path(path)
+        except AssertionError:
+            if time.monotonic() > deadline or not is_visible(screen, window):
+                raise
+        time.sleep(0.2)
+
+
 @dataclasses.dataclass(frozen=True)
 class PictureFacts:
     """What a screenshot shows, in numbers."""

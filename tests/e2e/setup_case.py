@@ -4,6 +4,7 @@ behind (no private unpack folder, no unpacked file in the user's temp
 folder)."""
 from __future__ import annotations
 
+import functools
 import re
 import shutil
 import tempfile
@@ -31,6 +32,27 @@ class SetupCase(unittest.TestCase):
         self.addCleanup(shutil.rmtree, self.folder, True)
         self.prefix = wine_harness.Prefix()
         self.addCleanup(lambda: self.prefix.close())
+
+    def run(self, result=None):
+        # Wine may lose its X connection at start (seen under the emulated
+        # 32-bit Wine): the test then runs once more, from a fresh prefix and
+        # work folder, and fails when that happens again.
+        method = getattr(self, self._testMethodName)
+
+        def renew() -> None:
+            shutil.rmtree(self.folder, ignore_errors=True)
+            self.folder.mkdir()
+            self.renew_prefix()
+
+        @functools.wraps(method)   # keeps skip marks
+        def test() -> None:
+            wine_harness.once_more_when_display_lost(method, renew, self.id())
+
+        setattr(self, self._testMethodName, test)
+        try:
+            return super().run(result)
+        finally:
+            delattr(self, self._testMethodName)
 
     def renew_prefix(self) -> None:
         """Replaces the prefix by a fresh one (for table-driven tests whose

@@ -4,9 +4,10 @@ time, a small MSI package made with wixl, and deliberately damaged copies.
 
 Where things are comes from the environment that CTest sets:
   SETUP_E2E_SETUPKIT     the native setupkit
-  SETUP_E2E_SETUP_X64    setup.exe of the x86_64 build (run under Wine)
-  SETUP_E2E_SETUP_X86    setup.exe of the i686 build (only scanned)
-  SETUP_E2E_PROBE        probe.exe of the x86_64 build
+  SETUP_E2E_SETUP_X64    setup.exe of the x86_64 build
+  SETUP_E2E_SETUP_X86    setup.exe of the i686 build
+  SETUP_E2E_PROBE        probe.exe of the build under test
+  SETUP_E2E_ARCH         the build under test, run under Wine: x64 (default) or x86
   SETUP_TRAILER_MASK, SETUP_TRAILER_ROTATION   the build's trailer settings
 """
 from __future__ import annotations
@@ -22,6 +23,8 @@ import tempfile
 import unittest
 from functools import lru_cache
 from pathlib import Path
+
+from wine_harness import arch
 
 HERE = Path(__file__).resolve().parent
 MARKER = bytes.fromhex("ECE5E027E44C351C")
@@ -75,21 +78,24 @@ def setupkit() -> Path | None:
     return path if path and path.is_file() else None
 
 
-def setup_exe(arch: str = "x64") -> Path | None:
-    """setup.exe of the x64 or x86 Windows build, when it was built."""
-    path = _env_path("SETUP_E2E_SETUP_X64" if arch == "x64" else "SETUP_E2E_SETUP_X86")
+def setup_exe(which: str | None = None) -> Path | None:
+    """setup.exe of the x64 or x86 Windows build (default: the build under
+    test), when it was built."""
+    which = which or arch()
+    path = _env_path("SETUP_E2E_SETUP_X64" if which == "x64" else "SETUP_E2E_SETUP_X86")
     return path if path and path.is_file() else None
 
 
 @lru_cache(maxsize=None)
 def probe_exe() -> Path | None:
-    """probe.exe of the x64 build; compiled here from its source with the
-    mingw-w64 compiler when the build has none (for instance a Windows
+    """probe.exe of the build under test; compiled here from its source with
+    the mingw-w64 compiler when the build has none (for instance a Windows
     build configured before the program was added)."""
     path = _env_path("SETUP_E2E_PROBE")
     if path and path.is_file():
         return path
-    compiler = shutil.which("x86_64-w64-mingw32-gcc-win32") or shutil.which("x86_64-w64-mingw32-gcc")
+    triplet = "x86_64" if arch() == "x64" else "i686"
+    compiler = shutil.which(f"{triplet}-w64-mingw32-gcc-win32") or shutil.which(f"{triplet}-w64-mingw32-gcc")
     if not compiler:
         return None
     folder = tempfile.mkdtemp(prefix="qe-probe-")
@@ -105,8 +111,8 @@ def missing_inputs() -> list[str]:
     missing = []
     if not setupkit():
         missing.append("setupkit (SETUP_E2E_SETUPKIT)")
-    if not setup_exe("x64"):
-        missing.append("x64 setup.exe (SETUP_E2E_SETUP_X64)")
+    if not setup_exe():
+        missing.append(f"{arch()} setup.exe (SETUP_E2E_SETUP_{arch().upper()})")
     if not probe_exe():
         missing.append("probe.exe (SETUP_E2E_PROBE)")
     return missing
@@ -143,12 +149,12 @@ def write_manifest(folder: Path, package: dict, items: list[dict]) -> Path:
 
 
 def build_setup(folder: Path, package: dict, items: list[dict], name: str = "setup-test.exe") -> Path:
-    """Builds a setup file with setupkit around the x64 setup.exe; item
-    sources are taken relative to `folder`."""
+    """Builds a setup file with setupkit around the setup.exe under test;
+    item sources are taken relative to `folder`."""
     manifest = write_manifest(folder, package, items)
     output = folder / name
     result = subprocess.run([str(setupkit()), "build", str(manifest), "-o", str(output), "--stub",
-                             str(setup_exe("x64"))], capture_output=True, text=True)
+                             str(setup_exe())], capture_output=True, text=True)
     if result.returncode != 0:
         raise AssertionError(f"setupkit refused the package: {result.stderr.strip()}")
     return output
@@ -177,10 +183,10 @@ _MSI_SOURCE = """<?xml version="1.0" encoding="utf-8"?>
     <Package InstallerVersion="200" Compressed="yes" InstallScope="perMachine"/>
     <Media Id="1" Cabinet="data.cab" EmbedCab="yes"/>
     <Directory Id="TARGETDIR" Name="SourceDir">
-      <Directory Id="ProgramFiles64Folder">
+      <Directory Id="{program_files}">
         <Directory Id="VeltraneFolder" Name="Veltrane">
           <Directory Id="APPLICATIONFOLDER" Name="Quorvix">
-            <Component Id="MainFile" Guid="1B2C3D4E-5F60-4718-92A3-B4C5D6E7F809" Win64="yes">
+            <Component Id="MainFile" Guid="1B2C3D4E-5F60-4718-92A3-B4C5D6E7F809" Win64="{win64}">
               <File Id="AppFile" Name="{file}" Source="{file}" KeyPath="yes"/>
               <RegistryValue Root="HKLM" Key="Software\\Veltrane\\Quorvix" Name="InstallDir"
                              Type="string" Value="[APPLICATIONFOLDER]"/>
@@ -204,19 +210,27 @@ _RESTART_SEQUENCE = """
 
 
 def build_msi(folder: Path, name: str = "quorvix.msi", restart: bool = False) -> str:
-    """Makes a 64-bit MSI package with wixl in `folder`: it installs
+    """Makes an MSI package for the architecture under test (64-bit, or
+    32-bit for a win32 prefix) with wixl in `folder`: it installs
     quorvix.txt into APPLICATIONFOLDER (default C:\\Program Files\\Veltrane\\
     Quorvix) and records that folder, with a trailing backslash, as
-    "InstallDir" in the 64-bit product key. With `restart`, the package
+    "InstallDir" in the product key of its own registry view. With `restart`, the package
     schedules a restart, so msiexec ends with 3010. Returns the file name."""
     work = folder / "msi-src"
     work.mkdir(exist_ok=True)
     (work / MSI_FILE_NAME).write_text("Quorvix test installation\n")
     source = _MSI_SOURCE.replace("{file}", MSI_FILE_NAME).replace("{sequence}", _RESTART_SEQUENCE if restart else "")
+    source = source.replace("{program_files}", msi_program_files()).replace("{win64}", "yes" if arch() == "x64" else "no")
     (work / "quorvix.wxs").write_text(source)
-    subprocess.run(["wixl", "-a", "x64", "-o", str(folder / name), "quorvix.wxs"], cwd=work, check=True,
+    subprocess.run(["wixl", "-a", arch(), "-o", str(folder / name), "quorvix.wxs"], cwd=work, check=True,
                    capture_output=True)
     return name
+
+
+def msi_program_files() -> str:
+    """The MSI folder id of the programs folder for the architecture under
+    test (a win32 prefix has no 64-bit one)."""
+    return "ProgramFiles64Folder" if arch() == "x64" else "ProgramFilesFolder"
 
 
 # ---------------------------------------------------------------------------

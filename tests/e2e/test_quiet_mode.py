@@ -55,7 +55,7 @@ class QuietModeTest(SetupCase):
             ("damaged package", [{"source": probe, "kind": "run"}], "damage", linux_status(1620)),
             ("unpack error", [{"source": "bad.txt", "name": "bad?.txt", "kind": "none"}], None, 1),
         )
-        stub_size = setup_files.setup_exe("x64").stat().st_size
+        stub_size = setup_files.setup_exe().stat().st_size
         for name, items, damage, status in cases:
             with self.subTest(case=name):
                 self.renew_prefix()
@@ -66,7 +66,7 @@ class QuietModeTest(SetupCase):
                 result = self.run_setup(setup, "/quiet", orderly=status != 1)
                 self.assertEqual((result.exit_code, result.texts), (status, []))
         with self.subTest(case="no package"):
-            result = self.run_setup(setup_files.setup_exe("x64"), "/QUIET")
+            result = self.run_setup(setup_files.setup_exe(), "/QUIET")
             self.assertEqual((result.exit_code, result.texts), (linux_status(1620), []))
 
     def test_quiet_log_run_writes_the_setup_log(self):

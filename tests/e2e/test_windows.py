@@ -47,10 +47,9 @@ class WindowCase(SetupCase):
         return self.prefix.screen
 
     def shoot(self, window: str, name: str, width: int, height: int) -> Path:
-        """Photographs the window and checks the picture."""
-        path = screen.screenshot(self.display, window, screenshot_folder() / f"{name}.png")
-        screen.check_screenshot(path, width, height)
-        return path
+        """Photographs the window once it has painted itself and checks the
+        picture."""
+        return screen.screenshot_painted(self.display, window, screenshot_folder() / f"{name}.png", width, height)
 
     def still_shown_after(self, window: str, seconds: float) -> bool:
         time.sleep(seconds)

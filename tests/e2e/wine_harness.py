@@ -1,6 +1,11 @@
 """Runs Windows programs under Wine for the end-to-end tests.
 
-One template Wine prefix is prepared once (and cached across test runs);
+The architecture comes from SETUP_E2E_ARCH: "x64" (the default) runs the
+64-bit Wine, "x86" the 32-bit Wine under qemu-i386 emulation through the
+wrapper that scripts/install-wine32.sh makes (its folder in
+SETUP_E2E_WINE32, or the script's default cache folder), in win32 prefixes.
+
+One template Wine prefix per architecture is prepared once (and cached across test runs);
 every test gets a fresh copy of it. One virtual X screen (Xvfb) serves the
 whole test process. A run reads the program's stderr as it comes: every
 message box that Wine traces is recorded and dismissed with xdotool, with a
@@ -21,6 +26,7 @@ import re
 import shutil
 import signal
 import subprocess
+import sys
 import tempfile
 import threading
 import time
@@ -34,10 +40,18 @@ _SHELL_FOLDERS = ("Desktop", "Documents", "Downloads", "Music", "Pictures", "Vid
 # test, so prefix copies hard-link them instead of copying 600 MB each time.
 _SHARED_SUFFIXES = (".dll", ".exe", ".drv", ".sys", ".ocx", ".acm", ".cpl", ".ax", ".tlb", ".ds", ".com")
 _MSGBOX_LINE = re.compile(r'trace:msgbox:MSGBOX_OnInit L"(.*)$')
+# Wine's X driver could not talk to the X server: user32 fell back to its
+# null driver (every window creation fails), or the connection broke.
+_DISPLAY_LOST = re.compile(r"nodrv_CreateWindow|X connection to \S+ broken")
 
 
 class HarnessError(Exception):
     """Wine, Xvfb or xdotool is missing or misbehaved."""
+
+
+class DisplayLost(HarnessError):
+    """Wine lost its connection to the virtual screen during a run (its X
+    driver failed to start), so the run says nothing about the program."""
 
 
 def _find_tool(*names: str) -> str | None:
@@ -52,13 +66,31 @@ def _find_tool(*names: str) -> str | None:
     return None
 
 
+def arch() -> str:
+    """The Windows architecture under test: "x64" or "x86" (SETUP_E2E_ARCH)."""
+    value = os.environ.get("SETUP_E2E_ARCH") or "x64"
+    if value not in ("x64", "x86"):
+        raise HarnessError(f"SETUP_E2E_ARCH must be x64 or x86, not {value!r}")
+    return value
+
+
+def _wine32_folder() -> Path:
+    """The folder of the emulated 32-bit Wine's wrapper (wine, wineserver)."""
+    folder = os.environ.get("SETUP_E2E_WINE32")
+    return Path(folder) if folder else _cache_root() / "wine32" / "wrapper" / "lib" / "wine"
+
+
 def wine_loader() -> str | None:
-    """Path of the 64-bit Wine loader, or None."""
+    """Path of the Wine loader for the architecture under test, or None."""
+    if arch() == "x86":
+        return _find_tool(str(_wine32_folder() / "wine"))
     return _find_tool("wine64", "/usr/lib/wine/wine64", "/usr/lib64/wine/wine64")
 
 
 def wineserver() -> str | None:
     """Path of the Wine server matching the loader, or None."""
+    if arch() == "x86":
+        return _find_tool(str(_wine32_folder() / "wineserver"))
     return _find_tool("wineserver64", "/usr/lib/wine/wineserver64", "wineserver", "/usr/lib/wine/wineserver")
 
 
@@ -66,7 +98,7 @@ def missing_tools() -> list[str]:
     """Names of the host tools a Wine run needs that are not installed."""
     missing = []
     if not wine_loader():
-        missing.append("wine64")
+        missing.append("32-bit Wine under qemu-i386 (scripts/install-wine32.sh)" if arch() == "x86" else "wine64")
     if not wineserver():
         missing.append("wineserver")
     for tool in ("Xvfb", "xdotool"):
@@ -269,6 +301,8 @@ def _wine_env(prefix: Path, tmpdir: Path, display: str, debug: str) -> dict[str,
         env.pop(name, None)
     env.update(WINEPREFIX=str(prefix), TMPDIR=str(tmpdir), DISPLAY=display, WINEDEBUG=debug,
                WINEDLLOVERRIDES=DLL_OVERRIDES, LC_ALL="C.UTF-8")
+    if arch() == "x86":
+        env["WINEARCH"] = "win32"
     return env
 
 
@@ -318,11 +352,11 @@ def _build_template(target: Path, display: str) -> None:
     tmpdir.mkdir()
     env = _wine_env(prefix, tmpdir, display, "-all")
     try:
-        subprocess.run([wine_loader(), "wineboot", "--init"], env=env, check=True, timeout=300,
+        subprocess.run([wine_loader(), "wineboot", "--init"], env=env, check=True, timeout=900,
                        stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
-        subprocess.run([wineserver(), "-w"], env=env, timeout=300)
+        subprocess.run([wineserver(), "-w"], env=env, timeout=900)
         subprocess.run([wine_loader(), "reg", "add", r"HKCU\Software\Wine\X11 Driver", "/v", "Managed",
-                        "/d", "N", "/f"], env=env, check=True, timeout=120,
+                        "/d", "N", "/f"], env=env, check=True, timeout=600,
                        stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
         _stop_wineserver(env)
         users = prefix / "drive_c" / "users"
@@ -342,8 +376,10 @@ def _build_template(target: Path, display: str) -> None:
 
 def template_prefix() -> Path:
     """The ready template prefix, made on first use and then kept in the
-    cache folder (one per Wine version)."""
+    cache folder (one per Wine version and architecture)."""
     tag = re.sub(r"[^A-Za-z0-9.]+", "-", wine_version()).strip("-")
+    if arch() == "x86":
+        tag = "win32-" + tag
     root = _cache_root()
     root.mkdir(parents=True, exist_ok=True)
     target = root / f"wine-template-{tag}"
@@ -422,6 +458,27 @@ def _decode_trace_text(rest: str) -> tuple[str, bool]:
         out.append(c)
         i += 1
     return "".join(out), truncated
+
+
+def _raise_when_display_lost(program, lines: list[str]) -> None:
+    """Raises DisplayLost when Wine's stderr shows that its X driver lost
+    the screen."""
+    lost = [line for line in lines if _DISPLAY_LOST.search(line)]
+    if lost:
+        raise DisplayLost(f"{program}: Wine lost its X connection: {lost[0]}\nstderr:\n" + "\n".join(lines[-40:]))
+
+
+def once_more_when_display_lost(attempt, renew, name: str):
+    """Returns attempt(); when that raises DisplayLost, says so on stderr,
+    calls renew() (a fresh prefix) and returns attempt() once more, whose
+    errors, a second DisplayLost included, pass on."""
+    try:
+        return attempt()
+    except DisplayLost as error:
+        first = str(error).splitlines()[0]
+        print(f"\n{name}: {first}\n{name}: running it once more in a fresh prefix", file=sys.stderr, flush=True)
+        renew()
+        return attempt()
 
 
 class Prefix:
@@ -532,7 +589,8 @@ class Prefix:
         screen.py) while message boxes are still dismissed here. What it
         raises is raised again once the program has ended; the program is
         ended early when it raised. `debug` is the WINEDEBUG setting; it
-        must keep +msgbox for the boxes to be seen."""
+        must keep +msgbox for the boxes to be seen (and err+all for a lost
+        X connection to be told apart: DisplayLost is raised then)."""
         env = self.env(debug)
         if overrides:
             env["WINEDLLOVERRIDES"] += ";" + overrides
@@ -585,6 +643,7 @@ class Prefix:
             self.stop()
             reader.join(10)
             process.stderr.close()
+            _raise_when_display_lost(program, lines)
             raise interaction_error[0]
         if code is None:
             with contextlib.suppress(OSError):
@@ -592,6 +651,7 @@ class Prefix:
             self.stop()
             reader.join(10)
             process.stderr.close()
+            _raise_when_display_lost(program, lines)
             reason = "; ".join(failure) or f"did not end within {timeout} s"
             raise HarnessError(f"{program}: {reason}; boxes {[b.text for b in boxes]}; stderr:\n"
                                + "\n".join(lines[-40:]))
@@ -601,6 +661,7 @@ class Prefix:
         if interaction is not None:
             interaction.join(30)
         self.stop()
+        _raise_when_display_lost(program, lines)
         if failure:
             raise HarnessError("; ".join(failure) + "\nstderr:\n" + "\n".join(lines[-40:]))
         if interaction_error:

@@ -12,6 +12,7 @@ finds the builds.
 """
 from __future__ import annotations
 
+import contextlib
 import os
 import re
 import shutil
@@ -69,7 +70,10 @@ class Walk:
         time.sleep(SETTLE)
         path = self.folder / name
         place = screen.geometry(self.screen, window)
-        screen.screenshot(self.screen, window, path)
+        try:
+            screen.screenshot_painted(self.screen, window, path, place.width, place.height)
+        except AssertionError:
+            pass   # check() reports the picture
         self.shots.append((path, place))
         return place
 
@@ -166,14 +170,30 @@ def run_demo(out: Path) -> tuple[list[str], list[Path]]:
     subprocess.run([str(setup_files.setupkit()), "inspect", str(setup)], check=True)
     problems = welcome_picture.misplaced_buttons(setup.parent / sample_package.PACKAGE["picture"])
     print("\npreparing a Wine prefix ...")
-    with wine_harness.Prefix() as prefix:
-        before = files_of(prefix)
+    prefix = wine_harness.Prefix()
+
+    def attempt() -> wine_harness.RunResult:
+        nonlocal walk, started
+        shutil.rmtree(shots_folder, ignore_errors=True)
+        shots_folder.mkdir(parents=True)
         walk = Walk(prefix, shots_folder)
-        print(f"running {setup.name} under Wine (display {prefix.screen.display}) ...")
+        print(f"running {setup.name} under Wine, {wine_harness.arch()} (display {prefix.screen.display}) ...")
         sys.stdout.flush()
         started = time.monotonic()
+        return prefix.run(setup, answers=walk.on_box, interact=walk, timeout=600)
+
+    def renew() -> None:
+        nonlocal prefix, before
+        prefix.close()
+        prefix = wine_harness.Prefix()
+        before = files_of(prefix)
+
+    with contextlib.ExitStack() as stack:
+        stack.callback(lambda: prefix.close())
+        before = files_of(prefix)
+        walk = None
         try:
-            result = prefix.run(setup, answers=walk.on_box, interact=walk, timeout=300)
+            result = wine_harness.once_more_when_display_lost(attempt, renew, "demo")
         except (wine_harness.HarnessError, AssertionError) as error:
             result = None
             problems.append(f"the run failed: {error}")

@@ -11,6 +11,7 @@ import subprocess
 from pathlib import Path
 
 import setup_files
+import wine_harness
 import welcome_picture
 
 PACKAGE = {
@@ -43,15 +44,15 @@ _MSI_SOURCE = """<?xml version="1.0" encoding="utf-8"?>
     <Package InstallerVersion="200" Compressed="yes" InstallScope="perMachine"/>
     <Media Id="1" Cabinet="data.cab" EmbedCab="yes"/>
     <Directory Id="TARGETDIR" Name="SourceDir">
-      <Directory Id="ProgramFiles64Folder">
+      <Directory Id="{program_files}">
         <Directory Id="VeltraneFolder" Name="Veltrane">
           <Directory Id="APPLICATIONFOLDER" Name="Quorvix">
-            <Component Id="Application" Guid="4A7D2C19-8E3B-4F50-9C61-7B2E0D5A3F94" Win64="yes">
+            <Component Id="Application" Guid="4A7D2C19-8E3B-4F50-9C61-7B2E0D5A3F94" Win64="{win64}">
 {files}
               <RegistryValue Root="HKLM" Key="Software\\Veltrane\\Quorvix" Name="InstallDir"
                              Type="string" Value="[APPLICATIONFOLDER]"/>
             </Component>
-            <Component Id="UserSettings" Guid="9C3E5A71-2D4B-4E8F-A0B6-1F7C3D9E5A28" Win64="yes">
+            <Component Id="UserSettings" Guid="9C3E5A71-2D4B-4E8F-A0B6-1F7C3D9E5A28" Win64="{win64}">
               <RegistryValue Root="HKCU" Key="Software\\Veltrane\\Quorvix\\Settings" Name="Language"
                              Type="string" Value="{language}" KeyPath="yes"/>
             </Component>
@@ -82,8 +83,11 @@ def _build_msi(folder: Path, plugin_tool: Path) -> str:
     key_path = ' KeyPath="yes"'
     files = "\n".join(f'              <File Id="File{i}" Name="{name}" Source="{name}"{key_path if i == 0 else ""}/>'
                       for i, name in enumerate(names))
-    (work / "quorvix.wxs").write_text(_MSI_SOURCE.replace("{files}", files).replace("{language}", LANGUAGE))
-    subprocess.run(["wixl", "-a", "x64", "-o", str(folder / "quorvix.msi"), "quorvix.wxs"], cwd=work, check=True,
+    x64 = wine_harness.arch() == "x64"
+    source = _MSI_SOURCE.replace("{files}", files).replace("{language}", LANGUAGE)
+    source = source.replace("{program_files}", setup_files.msi_program_files()).replace("{win64}", "yes" if x64 else "no")
+    (work / "quorvix.wxs").write_text(source)
+    subprocess.run(["wixl", "-a", wine_harness.arch(), "-o", str(folder / "quorvix.msi"), "quorvix.wxs"], cwd=work, check=True,
                    capture_output=True)
     return "quorvix.msi"
 
