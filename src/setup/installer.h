@@ -56,6 +56,9 @@ class TDataModule1 {
   bool RestartNeeded = false;
   // How the run ended; set by the driver (and by LoadPackage on failure).
   RunEnd Result = RunEnd::Abandoned;
+  // What stopped the installation, shown after the failure text: the file
+  // that could not be written and why, when the disk filled; else empty.
+  std::wstring FailureDetail;
 
   std::wstring UserTempFolder;  // the user's temporary folder; TempFolder is a private folder inside it while unpacked files exist
 
@@ -91,6 +94,11 @@ class TDataModule1 {
   void CreatePrivateTempFolder();
   // Removes the private folder when it is empty and restores TempFolder.
   void RemovePrivateTempFolder();
+
+  // ---- a full disk (install/disk_full.cpp)
+  // Notes for the closing message that `file` could not be written, with
+  // the system's reason from `error`.
+  void NoteFailedWrite(const sys::FileError& error, const std::wstring& file);
 
   // ---- unpacking (install/unpack.cpp)
   // Write every file of FileTable into TempFolder; `progress`, when given,

@@ -29,6 +29,7 @@ struct RunPackage {
   std::uint32_t flags = 0;
   bool picture = false;
   std::string done = "All done", fail = "It failed";
+  std::uint32_t packMode = 1;  // 1: each file one bzip2 stream; other values: stored
 };
 
 // A setup file: an 8000-byte program image and the package.
@@ -36,7 +37,7 @@ inline std::vector<std::uint8_t> MakeRunSetupFile(const RunPackage& spec,
                                                   const package::PackageSettings& settings =
                                                       package::BuiltInSettings()) {
   package::PackageContents contents;
-  contents.header.PackMode = 1;
+  contents.header.PackMode = spec.packMode;
   contents.header.Flags = spec.flags;
   contents.header.VersionMajor = 2;
   contents.header.VersionMinor = 1;

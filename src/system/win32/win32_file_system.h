@@ -1,6 +1,6 @@
-// Files and folders on Windows: attribute tests, create/copy/delete, a
-// read-only memory mapping of a whole file, and the temporary and shell
-// folders.
+// Files and folders on Windows: attribute tests, create/copy/rename/delete
+// at any path length, a read-only memory mapping of a whole file, and the
+// temporary and shell folders.
 #pragma once
 #include "system/platform.h"
 
@@ -13,7 +13,8 @@ class Win32FileSystem final : public sys::FileSystem {
   bool DirectoryExists(const std::wstring& path) override;
   bool DeleteFile(const std::wstring& path) override;
   std::unique_ptr<sys::OutputFile> CreateFile(const std::wstring& path) override;
-  bool CopyFile(const std::wstring& from, const std::wstring& to, bool failIfExists) override;
+  void CopyToNewFile(const std::wstring& from, const std::wstring& to) override;
+  void MoveFile(const std::wstring& from, const std::wstring& to, bool replace) override;
   bool CreateDirectory(const std::wstring& path) override;
   bool RemoveDirectory(const std::wstring& path) override;
   std::unique_ptr<sys::MappedFile> MapFile(const std::wstring& path) override;
