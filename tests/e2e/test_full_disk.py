@@ -7,14 +7,16 @@ a target file that existed keeps its contents. Skipped where no file
 system can be mounted."""
 from __future__ import annotations
 
-import contextlib
 import os
 import re
 import subprocess
+import time
 import unittest
 from pathlib import Path
 
+import screen
 from setup_case import SetupCase
+from test_windows import screenshot_folder
 
 LOG = r"C:\ProgramData\Veltrane\Quorvix\setup.log"
 FULL = r"C:\Full"
@@ -48,11 +50,31 @@ class FullDiskTest(SetupCase):
             f.write(os.urandom(size))
         return name
 
-    def run_twice(self, setup: Path):
-        """Runs the setup with the log switch, then once more quiet; both
-        runs must end the same way. Returns the first run, the log of each
-        and the quiet run's exit status."""
-        shown = self.run_setup(setup, "/LOG")
+    def photograph(self, name: str, shots: list):
+        """An answer for run(): photographs the message box (kept as
+        <name>.png among the screenshots), checks the picture and presses
+        Return. The picture's path, or what went wrong, goes into `shots`."""
+        def answer(text: str) -> list[str]:
+            try:
+                window = screen.find_window(self.prefix.screen, "Info", timeout=30)
+                where = screen.geometry(self.prefix.screen, window)
+                time.sleep(0.5)  # its first paint
+                path = screen.screenshot(self.prefix.screen, window, screenshot_folder() / f"{name}.png")
+                screen.check_screenshot(path, where.width, where.height)
+                shots.append(path)
+            except Exception as error:  # reported by the test, not on the reader thread
+                shots.append(error)
+            return ["Return"]
+        return answer
+
+    def run_twice(self, setup: Path, name: str):
+        """Runs the setup with the log switch, photographing its message,
+        then once more quiet; both runs must end the same way. Returns the
+        first run, the log of each and the quiet run's exit status."""
+        shots: list = []
+        shown = self.run_setup(setup, "/LOG", answers=self.photograph(name, shots))
+        self.assertEqual(len(shots), 1, shots)
+        self.assertIsInstance(shots[0], Path, shots)
         log = self.prefix.host_path(LOG).read_text(encoding="utf-8")
         quiet = self.run_setup(setup, "/LOG", "/QUIET")
         self.assertEqual(quiet.texts, [])
@@ -63,7 +85,7 @@ class FullDiskTest(SetupCase):
         items = [{"source": self.probe(), "kind": "run", "parameters": "first"},
                  {"source": self.random_file("big.bin", 2 << 20), "kind": "none"},
                  {"source": self.probe("later.exe"), "kind": "run", "parameters": "later"}]
-        shown, log, quiet_log, quiet_status = self.run_twice(self.build(items))
+        shown, log, quiet_log, quiet_status = self.run_twice(self.build(items), "full-disk-unpacking")
 
         self.assertEqual(shown.exit_code, 0)
         self.assertEqual(len(shown.texts), 1, shown.texts)
@@ -89,7 +111,7 @@ class FullDiskTest(SetupCase):
         (full / "codec.dll").write_bytes(old)
         items = [{"source": self.random_file("codec.dll", 1 << 20), "kind": "copy", "parameters": FULL},
                  {"source": self.probe(), "kind": "run", "parameters": "after"}]
-        shown, log, quiet_log, quiet_status = self.run_twice(self.build(items))
+        shown, log, quiet_log, quiet_status = self.run_twice(self.build(items), "full-disk-copying")
 
         self.assertEqual(shown.exit_code, 0)
         self.assertEqual(len(shown.texts), 1, shown.texts)
