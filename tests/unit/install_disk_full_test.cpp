@@ -60,6 +60,7 @@ class DiskFullWhileUnpacking : public ::testing::TestWithParam<std::uint32_t> {}
 TEST_P(DiskFullWhileUnpacking, AtEveryWriteTheRunEndsCleanlyNamingTheFile) {
   const std::size_t writes = UnpackWrites(GetParam());
   ASSERT_GE(writes, 4u);
+  RecordProperty("writes", std::to_string(writes));
   for (std::size_t at = 1; at <= writes; ++at) {
     for (const bool quiet : {true, false}) {
       SCOPED_TRACE("disk full at write " + std::to_string(at) + (quiet ? ", quiet" : ""));
