@@ -109,7 +109,9 @@ class FullDiskTest(SetupCase):
         self.mount_small_disk(full)
         old = os.urandom(300 << 10)
         (full / "codec.dll").write_bytes(old)
-        items = [{"source": self.random_file("codec.dll", 1 << 20), "kind": "copy", "parameters": FULL},
+        # The new file is larger than the whole disk: even a copy that first
+        # empties the old file runs out of room.
+        items = [{"source": self.random_file("codec.dll", 3 << 19), "kind": "copy", "parameters": FULL},
                  {"source": self.probe(), "kind": "run", "parameters": "after"}]
         shown, log, quiet_log, quiet_status = self.run_twice(self.build(items), "full-disk-copying")
 
