@@ -6,6 +6,9 @@
 #include <string>
 #include <vector>
 
+#include "install/copy_into_place.h"
+#include "install/disk_full.h"
+#include "install/make_folders.h"
 #include "install/shell_folders.h"
 #include "package/run_order.h"
 #include "setup/installer.h"
@@ -132,6 +135,7 @@ bool TDataModule1::RunSetupItems() {
       }
       case package::kKindCopy:
       case package::kKindCopyKeep: {
+        std::wstring destination;
         try {
           const std::wstring target = ExpandFolderPlaceholders(WithTrailingBackslash(parameters));
           if (!IsAbsoluteFolder(target)) {
@@ -148,10 +152,18 @@ bool TDataModule1::RunSetupItems() {
           }
           if (!PrepareDataFolder(target))
             throw std::runtime_error("the folder " + WideToUtf8(Quoted(target)) + " is not safe to write into");
-          // A copy that fails (missing source, target in use or kept) is no error.
-          const bool copied = os.files.CopyFile(path, target + name, item.Kind == package::kKindCopyKeep);
-          LogStep(label + (copied ? L": copied to " : L": not copied to ") + Quoted(target + name));
+          destination = target + name;
+          // A copy that fails (missing source, target in use or kept) is no
+          // error; a full disk is, and the target stays as it was.
+          const install::CopyOutcome copy = install::CopyIntoPlace(
+              os.files, os.machine.RandomNumber(), path, destination, item.Kind == package::kKindCopy);
+          LogStep(label + (copy.copied ? L": copied to " : L": not copied to ") + Quoted(destination) +
+                  (copy.why.empty() ? L"" : L": " + copy.why));
         } catch (const std::exception& error) {
+          if (const auto* failed = dynamic_cast<const sys::FileError*>(&error);
+              failed != nullptr && install::IsDiskFull(*failed)) {
+            NoteFailedWrite(*failed, destination.empty() ? failed->Path() : destination);
+          }
           LogStep(label + L": copy failed, the installation stops: " + Utf8ToWide(error.what()));
           return false;
         }

@@ -3,6 +3,7 @@
 #include <exception>
 #include <string>
 
+#include "install/disk_full.h"
 #include "install/unpack_progress.h"
 #include "setup/header_text.h"
 #include "setup/installer.h"
@@ -107,21 +108,33 @@ void TDataModule1::RunInstallation() {
 
   // 7. Unpack into a private folder of its own, with the progress window
   // when the run allows it; the setup file is no longer needed in memory
-  // afterwards.
+  // afterwards. A full disk ends the installation as a failed item does:
+  // no item runs, the files unpacked so far are deleted below, and the
+  // closing message names the file and the reason.
   CreatePrivateTempFolder();
-  UnpackWithProgress([this](install::UnpackProgress& progress) {
-    if (PackageHeader.PackMode == package::kPackModeBzip2) {
-      UnpackPackedFiles(&progress);
-    } else {
-      UnpackStoredFiles(&progress);
-    }
-  });
+  bool unpacked = true;
+  try {
+    UnpackWithProgress([this](install::UnpackProgress& progress) {
+      if (PackageHeader.PackMode == package::kPackModeBzip2) {
+        UnpackPackedFiles(&progress);
+      } else {
+        UnpackStoredFiles(&progress);
+      }
+    });
+  } catch (const sys::FileError& error) {
+    if (!install::IsDiskFull(error)) throw;
+    unpacked = false;
+    NoteFailedWrite(error, error.Path());
+    LogStep(L"Unpacking stopped, the disk is full: " + Utf8ToWide(error.what()));
+  }
   SetupImage.reset();
-  LogStep(L"Unpacked " + std::to_wstring(FileTable.size()) + (FileTable.size() == 1 ? L" file" : L" files") +
-          L" into " + Quoted(TempFolder));
+  if (unpacked) {
+    LogStep(L"Unpacked " + std::to_wstring(FileTable.size()) + (FileTable.size() == 1 ? L" file" : L" files") +
+            L" into " + Quoted(TempFolder));
+  }
 
   // 8. Setup items.
-  const bool installed = RunSetupItems();
+  const bool installed = unpacked && RunSetupItems();
   Result = !installed      ? RunEnd::InstallFailed
            : RestartNeeded ? RunEnd::InstalledRestartNeeded
                            : RunEnd::Installed;
@@ -158,7 +171,9 @@ void TDataModule1::RunInstallation() {
     const auto& done = UpdateMode ? PackageHeader.UpdateDoneText : PackageHeader.DoneText;
     if (!IsEmptyText(done)) ShowInfo(HeaderText(os.session, done));
   } else {
-    ShowInfo(HeaderText(os.session, UpdateMode ? PackageHeader.UpdateFailText : PackageHeader.FailText));
+    std::wstring text = HeaderText(os.session, UpdateMode ? PackageHeader.UpdateFailText : PackageHeader.FailText);
+    if (!FailureDetail.empty()) text += (text.empty() ? L"" : L"\r\r") + FailureDetail;
+    ShowInfo(text);
   }
 }
 

@@ -63,6 +63,9 @@ class TDataModule1 {
   bool RestartNeeded = false;
   // How the run ended; set by the driver (and by LoadPackage on failure).
   RunEnd Result = RunEnd::Abandoned;
+  // What stopped the installation, shown after the failure text: the file
+  // that could not be written and why, when the disk filled; else empty.
+  std::wstring FailureDetail;
 
   std::wstring UserTempFolder;  // the user's temporary folder; TempFolder is a private folder inside it while unpacked files exist
 
@@ -109,6 +112,11 @@ class TDataModule1 {
   bool PrepareDataFolder(const std::wstring& folder);
   // Folders this run created below the common application-data folder (lower case).
   std::set<std::wstring> CreatedDataFolders;
+
+  // ---- a full disk (install/disk_full.cpp)
+  // Notes for the closing message that `file` could not be written, with
+  // the system's reason from `error`.
+  void NoteFailedWrite(const sys::FileError& error, const std::wstring& file);
 
   // ---- unpacking (install/unpack.cpp)
   // Write every file of FileTable into TempFolder; `progress`, when given,

@@ -1,7 +1,8 @@
 // The program's fixed texts that are kept scrambled in the program image:
 // the application title, start-up and driver messages, the command-line
-// switches, the loader's general error and the process runner's start
-// failure. Each is used through DescrambleText, afresh every time.
+// switches, the loader's general error, the process runner's start
+// failure and the note on a file that could not be written. Each is used
+// through DescrambleText, afresh every time.
 #pragma once
 #include "setup/scrambled_text.h"
 
@@ -53,6 +54,10 @@ inline constexpr auto kPackageUnreadable =
 // The process runner's message when a program cannot be started; the
 // command follows directly.
 inline constexpr auto kCannotStartProgram = Scrambled(L"The following program could not be started: ");
+
+// Told after the failure text when the disk filled: the file, a colon and
+// the system's reason follow.
+inline constexpr auto kCannotWriteFile = Scrambled(L"The setup could not write the file ");
 
 // Shown when the setup finds a debugger attached to its process.
 inline constexpr auto kDebuggerDetected = Scrambled(L"The setup cannot run while a debugger is attached.");

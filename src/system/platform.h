@@ -7,8 +7,10 @@
 #include <memory>
 #include <optional>
 #include <span>
+#include <stdexcept>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 namespace setup::sys {
@@ -60,6 +62,30 @@ class Registry {
 
 // ---------------------------------------------------------- files, folders
 
+// A file operation the system refused: the path it was about, the system's
+// error code and the system's own text for it. The message (what()) names
+// the path and the reason.
+class FileError : public std::runtime_error {
+ public:
+  FileError(const std::string& message, std::wstring path, std::uint32_t code, std::wstring reason)
+      : std::runtime_error(message), path_(std::move(path)), code_(code), reason_(std::move(reason)) {}
+  // The file or folder the operation was about.
+  const std::wstring& Path() const { return path_; }
+  // The system's error code (GetLastError on Windows).
+  std::uint32_t Code() const { return code_; }
+  // The system's text for the code ("There is not enough space on the disk.").
+  const std::wstring& Reason() const { return reason_; }
+
+ private:
+  std::wstring path_;
+  std::uint32_t code_;
+  std::wstring reason_;
+};
+
+// Error codes as Windows defines them.
+inline constexpr std::uint32_t kErrorHandleDiskFull = 39;  // ERROR_HANDLE_DISK_FULL
+inline constexpr std::uint32_t kErrorDiskFull = 112;       // ERROR_DISK_FULL
+
 // A read-only view of a whole file (a memory mapping on Windows).
 class MappedFile {
  public:
@@ -82,7 +108,7 @@ class HeldFile {
 class OutputFile {
  public:
   virtual ~OutputFile() = default;
-  // Writes all bytes. Raises std::runtime_error on failure.
+  // Writes all bytes. Raises FileError on failure.
   virtual void Write(std::span<const std::uint8_t> bytes) = 0;
 };
 
@@ -95,11 +121,15 @@ class FileSystem {
   virtual bool DirectoryExists(const std::wstring& path) = 0;
   // Deletes a file; false when it could not.
   virtual bool DeleteFile(const std::wstring& path) = 0;
-  // Creates (or empties) a file for writing. Raises std::runtime_error with
-  // a message naming the path when it cannot.
+  // Creates (or empties) a file for writing. Raises FileError when it cannot.
   virtual std::unique_ptr<OutputFile> CreateFile(const std::wstring& path) = 0;
-  // CopyFileW; false when the copy failed.
-  virtual bool CopyFile(const std::wstring& from, const std::wstring& to, bool failIfExists) = 0;
+  // CopyFileW into `to`, which must not exist yet. Raises FileError naming
+  // `to` when the copy fails; a partly written `to` may stay behind.
+  virtual void CopyToNewFile(const std::wstring& from, const std::wstring& to) = 0;
+  // MoveFileExW, with MOVEFILE_REPLACE_EXISTING when `replace`: a file
+  // renamed within its folder, in one step. Raises FileError naming `to`
+  // when it fails (also when `to` exists and `replace` is false).
+  virtual void MoveFile(const std::wstring& from, const std::wstring& to, bool replace) = 0;
   // Creates one folder level; false when it failed or the folder exists.
   virtual bool CreateDirectory(const std::wstring& path) = 0;
   // Removes an empty folder; false when it could not.

@@ -497,6 +497,9 @@ class Prefix:
         self.user_folder = users[0]
         self.user_temp = self.user_folder / "Temp"
         self.user_temp.mkdir(exist_ok=True)
+        # Added to the environment of every Wine program in the prefix (such
+        # as USER, which names the Windows user and the profile folder).
+        self.environment: dict[str, str] = {}
 
     def __enter__(self) -> "Prefix":
         return self
@@ -506,7 +509,7 @@ class Prefix:
 
     def env(self, debug: str = RUN_DEBUG) -> dict[str, str]:
         """The environment for Wine programs in this prefix."""
-        return _wine_env(self.path, self.tmpdir, self.screen.display, debug)
+        return {**_wine_env(self.path, self.tmpdir, self.screen.display, debug), **self.environment}
 
     def close(self) -> None:
         """Ends the prefix's processes and removes it."""

@@ -1,5 +1,5 @@
-// The fake file system: files and folders in memory, with locked paths and
-// failing writes for the error paths.
+// The fake file system: files and folders in memory, with locked paths,
+// failing writes and a disk that fills for the error paths.
 #include <stdexcept>
 
 #include "fake/fake_platform.h"
@@ -22,14 +22,55 @@ std::wstring ParentOf(const std::wstring& path) {
 
 bool IsDriveRoot(const std::wstring& path) { return path.size() == 2 && path[1] == L':'; }
 
+// System error codes the fake reports.
+constexpr std::uint32_t kFileNotFound = 2;     // ERROR_FILE_NOT_FOUND
+constexpr std::uint32_t kPathNotFound = 3;     // ERROR_PATH_NOT_FOUND
+constexpr std::uint32_t kAccessDenied = 5;     // ERROR_ACCESS_DENIED
+constexpr std::uint32_t kWriteFault = 29;      // ERROR_WRITE_FAULT
+constexpr std::uint32_t kFileExists = 80;      // ERROR_FILE_EXISTS
+constexpr std::uint32_t kAlreadyExists = 183;  // ERROR_ALREADY_EXISTS
+
+// The system's texts for the codes above, as Windows words them.
+std::wstring SystemText(std::uint32_t code) {
+  switch (code) {
+    case kFileNotFound:
+      return L"The system cannot find the file specified.";
+    case kPathNotFound:
+      return L"The system cannot find the path specified.";
+    case kAccessDenied:
+      return L"Access is denied.";
+    case kWriteFault:
+      return L"The system cannot write to the specified device.";
+    case sys::kErrorDiskFull:
+      return L"There is not enough space on the disk.";
+    case kFileExists:
+      return L"The file exists.";
+    case kAlreadyExists:
+      return L"Cannot create a file when that file already exists.";
+    default:
+      return {};
+  }
+}
+
+// Raises what the Win32 layer raises: "<what> "<path>": <text> (error N)".
+[[noreturn]] void Fail(const std::string& what, const std::wstring& path, std::uint32_t code) {
+  throw sys::FileError(what + " \"" + WideToUtf8(path) + "\": " + WideToUtf8(SystemText(code)) + " (error " +
+                           std::to_string(code) + ")",
+                       path, code, SystemText(code));
+}
+
 // A file being written; every write lands in the shared contents at once.
 class FakeOutput : public sys::OutputFile {
  public:
   FakeOutput(FakeFileSystem& fs, std::wstring path, std::shared_ptr<std::vector<std::uint8_t>> data)
       : fs_(fs), path_(std::move(path)), data_(std::move(data)) {}
   void Write(std::span<const std::uint8_t> bytes) override {
+    if (fs_.DiskFullFor(path_)) {
+      data_->insert(data_->end(), bytes.begin(), bytes.begin() + static_cast<std::ptrdiff_t>(bytes.size() / 2));
+      Fail("Cannot write file", path_, sys::kErrorDiskFull);
+    }
     if (fs_.failWriteAfter && data_->size() + bytes.size() > *fs_.failWriteAfter) {
-      throw std::runtime_error("cannot write " + WideToUtf8(path_));
+      Fail("Cannot write file", path_, kWriteFault);
     }
     data_->insert(data_->end(), bytes.begin(), bytes.end());
   }
@@ -85,6 +126,14 @@ bool FakeFileSystem::ParentExists(const std::wstring& path) const {
   return IsDriveRoot(parent) || dirs_.count(Lower(parent)) > 0;
 }
 
+bool FakeFileSystem::DiskFullFor(const std::wstring& path) {
+  if (!diskFullAtWrite) return false;
+  const std::wstring volume = Lower(NoTrailingSlash(diskFullVolume));
+  const std::wstring lower = Lower(path);
+  if (!volume.empty() && lower.compare(0, volume.size() + 1, volume + L"\\") != 0) return false;
+  return ++volumeWrites >= *diskFullAtWrite;
+}
+
 bool FakeFileSystem::FileExists(const std::wstring& path) { return files_.count(Lower(path)) > 0; }
 
 bool FakeFileSystem::DirectoryExists(const std::wstring& path) {
@@ -103,21 +152,40 @@ std::unique_ptr<sys::OutputFile> FakeFileSystem::CreateFile(const std::wstring& 
   events_.push_back(L"create file " + path);
   if (path.empty() || path.back() == L'\\' || Blocked(path) || !ParentExists(path) ||
       dirs_.count(Lower(path))) {
-    throw std::runtime_error("cannot create file " + WideToUtf8(path));
+    Fail("Cannot create file", path, ParentExists(path) ? kAccessDenied : kPathNotFound);
   }
   auto data = std::make_shared<std::vector<std::uint8_t>>();
   files_[Lower(path)] = {path, data};
   return std::make_unique<FakeOutput>(*this, path, data);
 }
 
-bool FakeFileSystem::CopyFile(const std::wstring& from, const std::wstring& to, bool failIfExists) {
+void FakeFileSystem::CopyToNewFile(const std::wstring& from, const std::wstring& to) {
   events_.push_back(L"copy " + from + L" -> " + to);
   auto src = files_.find(Lower(from));
-  if (src == files_.end() || !ParentExists(to) || Blocked(to)) return false;
-  if (failIfExists && files_.count(Lower(to))) return false;
-  auto copy = std::make_shared<std::vector<std::uint8_t>>(*src->second.data);
-  files_[Lower(to)] = {to, copy};
-  return true;
+  if (src == files_.end()) Fail("Cannot copy file", from, kFileNotFound);
+  if (!ParentExists(to)) Fail("Cannot copy to", to, kPathNotFound);
+  if (Blocked(to)) Fail("Cannot copy to", to, kAccessDenied);
+  if (files_.count(Lower(to))) Fail("Cannot copy to", to, kFileExists);
+  const std::vector<std::uint8_t>& bytes = *src->second.data;
+  if (DiskFullFor(to)) {
+    files_[Lower(to)] = {to, std::make_shared<std::vector<std::uint8_t>>(
+                                 bytes.begin(), bytes.begin() + static_cast<std::ptrdiff_t>(bytes.size() / 2))};
+    Fail("Cannot copy to", to, sys::kErrorDiskFull);
+  }
+  files_[Lower(to)] = {to, std::make_shared<std::vector<std::uint8_t>>(bytes)};
+}
+
+void FakeFileSystem::MoveFile(const std::wstring& from, const std::wstring& to, bool replace) {
+  events_.push_back(L"move " + from + L" -> " + to + (replace ? L" (replace)" : L""));
+  auto src = files_.find(Lower(from));
+  if (src == files_.end()) Fail("Cannot rename", from, kFileNotFound);
+  if (!ParentExists(to)) Fail("Cannot rename to", to, kPathNotFound);
+  if (Blocked(to) || Blocked(from) || dirs_.count(Lower(to)))
+    Fail("Cannot rename to", to, kAccessDenied);
+  if (!replace && files_.count(Lower(to))) Fail("Cannot rename to", to, kAlreadyExists);
+  File moved{to, src->second.data};
+  files_.erase(src);
+  files_[Lower(to)] = moved;
 }
 
 bool FakeFileSystem::CreateDirectory(const std::wstring& path) {

@@ -98,7 +98,8 @@ class FakeFileSystem : public sys::FileSystem {
   bool DirectoryExists(const std::wstring& path) override;
   bool DeleteFile(const std::wstring& path) override;
   std::unique_ptr<sys::OutputFile> CreateFile(const std::wstring& path) override;
-  bool CopyFile(const std::wstring& from, const std::wstring& to, bool failIfExists) override;
+  void CopyToNewFile(const std::wstring& from, const std::wstring& to) override;
+  void MoveFile(const std::wstring& from, const std::wstring& to, bool replace) override;
   bool CreateDirectory(const std::wstring& path) override;
   bool RemoveDirectory(const std::wstring& path) override;
   std::unique_ptr<sys::HeldFile> OpenHeld(const std::wstring& path) override;
@@ -131,6 +132,15 @@ class FakeFileSystem : public sys::FileSystem {
   std::map<std::wstring, std::wstring> owners;  // lower-case path -> owner SID; "" : the owner cannot be read
   std::map<std::wstring, std::wstring> accessLists;  // lower-case path -> SDDL of a folder made with one
   static constexpr wchar_t kAdministrators[] = L"S-1-5-32-544";
+  // A full disk: counting from 1, the diskFullAtWrite-th write to a path
+  // under diskFullVolume (any path when empty) and every later one there
+  // raise FileError with ERROR_DISK_FULL, after writing half their bytes.
+  // A write is one OutputFile::Write call or one copy.
+  std::optional<std::size_t> diskFullAtWrite;
+  std::wstring diskFullVolume;
+  std::size_t volumeWrites = 0;                 // writes to the volume so far
+  // Counts a write to `path`; true when the disk is full for it.
+  bool DiskFullFor(const std::wstring& path);
 
   // Storage, public for the file objects.
   struct File {

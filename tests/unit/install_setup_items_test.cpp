@@ -270,9 +270,7 @@ TEST_F(SetupItemsTest, CopyItemsReplaceOrKeepTheTarget) {
 class RaisingCopies : public fake::FakeFileSystem {
  public:
   using FakeFileSystem::FakeFileSystem;
-  bool CopyFile(const std::wstring&, const std::wstring&, bool) override {
-    throw std::runtime_error("copy raised");
-  }
+  void CopyToNewFile(const std::wstring&, const std::wstring&) override { throw std::runtime_error("copy raised"); }
 };
 
 TEST_F(SetupItemsTest, ErrorWhileCopyingStopsTheRun) {

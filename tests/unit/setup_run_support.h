@@ -30,6 +30,7 @@ struct RunPackage {
   bool picture = false;
   std::string done = "All done", fail = "It failed";
   std::vector<std::uint8_t> programImage;  // empty: 8000 bytes that are no PE image
+  std::uint32_t packMode = 1;  // 1: each file one bzip2 stream; other values: stored
 };
 
 // A setup file: the program image and the package.
@@ -37,7 +38,7 @@ inline std::vector<std::uint8_t> MakeRunSetupFile(const RunPackage& spec,
                                                   const package::PackageSettings& settings =
                                                       package::BuiltInSettings()) {
   package::PackageContents contents;
-  contents.header.PackMode = 1;
+  contents.header.PackMode = spec.packMode;
   contents.header.Flags = spec.flags;
   contents.header.VersionMajor = 2;
   contents.header.VersionMinor = 1;

@@ -3,11 +3,12 @@
 
 #include <stdexcept>
 
+#include "system/platform.h"
 #include "system/wide_text.h"
 
 namespace setup::win32 {
 
-std::string DescribeError(DWORD code) {
+std::wstring SystemText(DWORD code) {
   wchar_t* buffer = nullptr;
   const DWORD length = ::FormatMessageW(
       FORMAT_MESSAGE_ALLOCATE_BUFFER | FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_IGNORE_INSERTS, nullptr,
@@ -16,7 +17,11 @@ std::string DescribeError(DWORD code) {
   if (length != 0 && buffer != nullptr) text.assign(buffer, length);
   if (buffer != nullptr) ::LocalFree(buffer);
   while (!text.empty() && (text.back() == L'\r' || text.back() == L'\n' || text.back() == L' ')) text.pop_back();
-  std::string result = WideToUtf8(text);
+  return text;
+}
+
+std::string DescribeError(DWORD code) {
+  std::string result = WideToUtf8(SystemText(code));
   if (!result.empty()) result += ' ';
   result += "(error " + std::to_string(code) + ")";
   return result;
@@ -27,5 +32,10 @@ void ThrowWin32Error(std::string_view what, DWORD code) {
 }
 
 void ThrowLastError(std::string_view what) { ThrowWin32Error(what, ::GetLastError()); }
+
+void ThrowLastFileError(std::string_view what, const std::wstring& path) {
+  const DWORD code = ::GetLastError();
+  throw sys::FileError(std::string(what) + ": " + DescribeError(code), path, code, SystemText(code));
+}
 
 }  // namespace setup::win32

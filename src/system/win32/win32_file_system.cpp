@@ -19,6 +19,29 @@ namespace {
 
 std::string FileLabel(const std::wstring& path) { return "file \"" + WideToUtf8(path) + "\""; }
 
+// Paths from this length on may not fit the classic limit (MAX_PATH, and
+// MAX_PATH - 12 for a folder to be created).
+constexpr std::size_t kLongPath = MAX_PATH - 12;
+
+// The path as the file API takes it at any length: a long full path gets
+// the "\\?\" form (network paths "\\?\UNC\server\share\..."), made
+// from the path as GetFullPathNameW normalises it, since that form is
+// taken literally. Shorter and relative paths, and paths in that form
+// already, stay as they are.
+std::wstring ExtendedPath(const std::wstring& path) {
+  if (path.size() < kLongPath || path.starts_with(L"\\\\?\\") || !IsFullPath(path)) return path;
+  std::wstring full(path.size() + 1, L'\0');
+  DWORD length = ::GetFullPathNameW(path.c_str(), static_cast<DWORD>(full.size()), full.data(), nullptr);
+  if (length >= full.size()) {
+    full.assign(length, L'\0');
+    length = ::GetFullPathNameW(path.c_str(), static_cast<DWORD>(full.size()), full.data(), nullptr);
+  }
+  if (length == 0 || length >= full.size()) return path;
+  full.resize(length);
+  if (full.starts_with(L"\\\\")) return L"\\\\?\\UNC\\" + full.substr(2);
+  return L"\\\\?\\" + full;
+}
+
 // A file created for writing; closed when destroyed.
 class Win32OutputFile final : public sys::OutputFile {
  public:
@@ -29,7 +52,7 @@ class Win32OutputFile final : public sys::OutputFile {
       const DWORD chunk = static_cast<DWORD>(std::min<std::size_t>(bytes.size(), 1u << 30));
       DWORD written = 0;
       if (!::WriteFile(file_.Get(), bytes.data(), chunk, &written, nullptr) || written == 0)
-        ThrowLastError("Cannot write " + FileLabel(path_));
+        ThrowLastFileError("Cannot write " + FileLabel(path_), path_);
       bytes = bytes.subspan(written);
     }
   }
@@ -88,37 +111,47 @@ class Win32HeldFile final : public sys::HeldFile {
 }  // namespace
 
 bool Win32FileSystem::FileExists(const std::wstring& path) {
-  const DWORD attributes = ::GetFileAttributesW(path.c_str());
+  const DWORD attributes = ::GetFileAttributesW(ExtendedPath(path).c_str());
   return attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_DIRECTORY) == 0;
 }
 
 bool Win32FileSystem::DirectoryExists(const std::wstring& path) {
-  const DWORD attributes = ::GetFileAttributesW(path.c_str());
+  const DWORD attributes = ::GetFileAttributesW(ExtendedPath(path).c_str());
   return attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_DIRECTORY) != 0;
 }
 
-bool Win32FileSystem::DeleteFile(const std::wstring& path) { return ::DeleteFileW(path.c_str()) != 0; }
+bool Win32FileSystem::DeleteFile(const std::wstring& path) {
+  return ::DeleteFileW(ExtendedPath(path).c_str()) != 0;
+}
 
 std::unique_ptr<sys::OutputFile> Win32FileSystem::CreateFile(const std::wstring& path) {
-  UniqueHandle file(
-      ::CreateFileW(path.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr));
-  if (!file) ThrowLastError("Cannot create " + FileLabel(path));
+  UniqueHandle file(::CreateFileW(ExtendedPath(path).c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS,
+                                  FILE_ATTRIBUTE_NORMAL, nullptr));
+  if (!file) ThrowLastFileError("Cannot create " + FileLabel(path), path);
   return std::make_unique<Win32OutputFile>(std::move(file), path);
 }
 
-bool Win32FileSystem::CopyFile(const std::wstring& from, const std::wstring& to, bool failIfExists) {
-  return ::CopyFileW(from.c_str(), to.c_str(), failIfExists ? TRUE : FALSE) != 0;
+void Win32FileSystem::CopyToNewFile(const std::wstring& from, const std::wstring& to) {
+  if (!::CopyFileW(ExtendedPath(from).c_str(), ExtendedPath(to).c_str(), TRUE))
+    ThrowLastFileError("Cannot copy " + FileLabel(from) + " to \"" + WideToUtf8(to) + "\"", to);
+}
+
+void Win32FileSystem::MoveFile(const std::wstring& from, const std::wstring& to, bool replace) {
+  if (!::MoveFileExW(ExtendedPath(from).c_str(), ExtendedPath(to).c_str(), replace ? MOVEFILE_REPLACE_EXISTING : 0))
+    ThrowLastFileError("Cannot rename a file to " + FileLabel(to), to);
 }
 
 bool Win32FileSystem::CreateDirectory(const std::wstring& path) {
-  return ::CreateDirectoryW(path.c_str(), nullptr) != 0;
+  return ::CreateDirectoryW(ExtendedPath(path).c_str(), nullptr) != 0;
 }
 
-bool Win32FileSystem::RemoveDirectory(const std::wstring& path) { return ::RemoveDirectoryW(path.c_str()) != 0; }
+bool Win32FileSystem::RemoveDirectory(const std::wstring& path) {
+  return ::RemoveDirectoryW(ExtendedPath(path).c_str()) != 0;
+}
 
 std::unique_ptr<sys::HeldFile> Win32FileSystem::OpenHeld(const std::wstring& path) {
-  UniqueHandle file(::CreateFileW(path.c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING,
-                                  FILE_ATTRIBUTE_NORMAL, nullptr));
+  UniqueHandle file(::CreateFileW(ExtendedPath(path).c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr,
+                                  OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr));
   if (!file) ThrowLastError("Cannot open " + FileLabel(path));
   return std::make_unique<Win32HeldFile>(std::move(file), path);
 }

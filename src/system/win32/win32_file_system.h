@@ -1,6 +1,7 @@
-// Files and folders on Windows: attribute tests, create/copy/delete, a file
-// held open with read-only memory mappings through its handle, the temporary
-// and shell folders, and the owner, links and access lists of folders.
+// Files and folders on Windows: attribute tests, create/copy/rename/delete
+// at any path length, a file held open with read-only memory mappings
+// through its handle, the temporary and shell folders, and the owner, links
+// and access lists of folders.
 #pragma once
 #include "system/platform.h"
 
@@ -13,7 +14,8 @@ class Win32FileSystem final : public sys::FileSystem {
   bool DirectoryExists(const std::wstring& path) override;
   bool DeleteFile(const std::wstring& path) override;
   std::unique_ptr<sys::OutputFile> CreateFile(const std::wstring& path) override;
-  bool CopyFile(const std::wstring& from, const std::wstring& to, bool failIfExists) override;
+  void CopyToNewFile(const std::wstring& from, const std::wstring& to) override;
+  void MoveFile(const std::wstring& from, const std::wstring& to, bool replace) override;
   bool CreateDirectory(const std::wstring& path) override;
   bool RemoveDirectory(const std::wstring& path) override;
   std::unique_ptr<sys::HeldFile> OpenHeld(const std::wstring& path) override;

@@ -23,4 +23,5 @@
 #undef CreateDirectory
 #undef CreateFile
 #undef DeleteFile
+#undef MoveFile
 #undef RemoveDirectory

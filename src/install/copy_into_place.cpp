@@ -1,0 +1,35 @@
+// Copying a file into place through a temporary file (see copy_into_place.h).
+#include "install/copy_into_place.h"
+
+#include "install/disk_full.h"
+#include "system/wide_text.h"
+
+namespace setup::install {
+namespace {
+
+std::wstring Hex16(std::uint64_t value) {
+  static constexpr wchar_t kDigits[] = L"0123456789ABCDEF";
+  std::wstring text(16, L'0');
+  for (int i = 15; i >= 0; --i, value >>= 4) text[static_cast<std::size_t>(i)] = kDigits[value & 0xF];
+  return text;
+}
+
+}  // namespace
+
+CopyOutcome CopyIntoPlace(sys::FileSystem& files, std::uint64_t random, const std::wstring& from,
+                          const std::wstring& to, bool replace) {
+  if (!replace && files.FileExists(to)) return {false, L"the file there is kept"};
+  // Beside the target, so the rename stays within one folder and one disk.
+  const std::wstring temporary = to + L".~" + Hex16(random) + L".tmp";
+  try {
+    files.CopyToNewFile(from, temporary);
+    files.MoveFile(temporary, to, replace);
+    return {true, {}};
+  } catch (const sys::FileError& error) {
+    files.DeleteFile(temporary);
+    if (IsDiskFull(error)) throw;
+    return {false, Utf8ToWide(error.what())};
+  }
+}
+
+}  // namespace setup::install
