@@ -13,6 +13,7 @@
 
 #include "kit/item_kinds.h"
 #include "kit/kit_error.h"
+#include "kit/manifest_characters.h"
 #include "kit/paths.h"
 #include "kit/windows1252.h"
 #include "package/records.h"
@@ -254,6 +255,7 @@ void ReadItems(const toml::table& root, const fs::path& folder, Manifest& m) {
 }  // namespace
 
 Manifest ParseManifest(std::string_view text, const fs::path& folder, std::string_view shownAs) {
+  RefuseMisplacedNonAscii(text, shownAs);
   toml::table root;
   try {
     root = toml::parse(text, shownAs);
