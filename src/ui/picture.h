@@ -18,8 +18,8 @@ inline constexpr std::uint32_t kMaxPictureHeight = 4096;
 // The cap on libjpeg's whole-picture buffers (progressive and multi-scan
 // pictures keep all their coefficients while decoding); a picture that
 // needs more is refused. With the 64 MiB of pixels, no picture makes the
-// decoder hold more than 128 MiB beside libjpeg's row buffers, which grow
-// with the width only (well below 1 MiB at 4096 pixels).
+// decoder hold more than 128 MiB beside libjpeg's row buffers and tables,
+// which grow with the width only (a few MiB at 4096 pixels).
 inline constexpr std::size_t kMaxPictureDecoderMemory = std::size_t{64} << 20;
 
 // Whether a picture of width x height pixels is within the bounds above

@@ -65,7 +65,7 @@ TEST(WelcomePictureBounds, HostilePicturesAreRefusedWithTheirReason) {
       // 32769 x 32768 x 4 bytes is 2^32 + 2^17: 128 KiB once wrapped in 32 bits.
       {"size that wraps in 32 bits", WithFrameSize(small, 32769, 32768),
        "too large: 32769 x 32768 pixels (at most 4096 x 4096 pixels)"},
-      {"largest size a frame header can state", WithFrameSize(small, 65535, 65535), "too large: 65535 x 65535"},
+      {"largest size libjpeg reads", WithFrameSize(small, 65500, 65500), "too large: 65500 x 65500"},
       {"one column too wide", MakeJpeg(4097, 1), "too large: 4097 x 1"},
       {"one row too high", MakeJpeg(1, 4097), "too large: 1 x 4097"},
       {"wide and flat", WithFrameSize(small, 60000, 1), "too large: 60000 x 1"},

@@ -15,6 +15,7 @@
 #include "kit/file_io.h"
 #include "kit/item_kinds.h"
 #include "kit/kit_error.h"
+#include "kit/manifest_characters.h"
 #include "kit/paths.h"
 #include "kit/welcome_picture.h"
 #include "kit/windows1252.h"
@@ -406,6 +407,7 @@ void ReadItems(const toml::table& root, const fs::path& folder, Manifest& m, Fin
 }  // namespace
 
 Manifest ParseManifest(std::string_view text, const fs::path& folder, std::string_view shownAs) {
+  RefuseMisplacedNonAscii(text, shownAs);
   toml::table root;
   try {
     root = toml::parse(text, shownAs);
