@@ -205,6 +205,9 @@ build_fuzz() {
   if cmake --build "$fuzz" --target help 2>/dev/null | grep -q '^package_seed_writer:'; then
     targets+=(package_seed_writer)
   fi
+  if cmake --build "$fuzz" --target help 2>/dev/null | grep -q '^bzip2_decoder_fuzzer:'; then
+    targets+=(bzip2_decoder_fuzzer)
+  fi
   logged build-fuzz cmake --build "$fuzz" -j "$jobs" --target "${targets[@]}"
   [[ -x $(fuzzer_binary) ]] || { echo "no package_reader_fuzzer after the build"; return 1; }
 }
@@ -247,6 +250,19 @@ run_fuzzer() { # $1 seconds
   fi
 }
 
+# The differential bzip2 decoder target: it makes its own streams from each
+# input, so it starts from an empty corpus of its own.
+run_bzip2_fuzzer() { # $1 seconds
+  local bin corpus="$fuzz/corpus-bzip2" artifacts="$fuzz/artifacts/"
+  bin=$(find "$fuzz" -name bzip2_decoder_fuzzer -type f -perm -u+x -print -quit 2>/dev/null)
+  [[ -n "$bin" ]] || { echo "no bzip2_decoder_fuzzer after the build"; return 1; }
+  mkdir -p "$corpus" "$artifacts" "$logs"
+  "$bin" -max_total_time="$1" -timeout=10 -rss_limit_mb=512 -malloc_limit_mb=256 -print_final_stats=1 \
+    -artifact_prefix="$artifacts" "$corpus" > "$logs/fuzz-bzip2.log" 2>&1 \
+    || { tail -40 "$logs/fuzz-bzip2.log"; echo "failing inputs in $artifacts"; return 1; }
+  grep -E '^(stat::number_of_executed_units|Done)' "$logs/fuzz-bzip2.log" || true
+}
+
 fuzz_all() { # $1 seconds
   if ! have_fuzz_sources; then
     skip_step "Fuzzing" "tests/fuzz has no targets yet"
@@ -255,6 +271,7 @@ fuzz_all() { # $1 seconds
   run_step "Fuzz build (clang)" build_fuzz
   if [[ ${step_results[-1]} == ok ]]; then
     run_step "Fuzzing package reader (${1} s)" run_fuzzer "$1"
+    run_step "Fuzzing bzip2 decoder against libbz2 (20 s)" run_bzip2_fuzzer 20
   fi
 }
 

@@ -61,9 +61,10 @@ inline std::vector<unsigned> CodeLengths(unsigned n, bool deep) {
   unsigned stairs = 0;
   if (deep) {
     for (unsigned m = 19; m > 0; --m) {
+      if (n <= m + 1) continue;
       unsigned k = 0;
       while ((1u << k) < n - m) ++k;
-      if (n > m + 1 && m + k <= 20) {
+      if (m + k <= 20) {
         stairs = m;
         break;
       }

@@ -14,6 +14,26 @@ namespace setupkit {
 namespace pkg = setup::package;
 namespace sys = setup::sys;
 
+std::vector<std::uint8_t> Bzip2CompressChoosingBlockSize(std::span<const std::uint8_t> data) {
+  std::vector<std::uint8_t> best = pkg::Bzip2Compress(data, 9);
+  if (best.size() >= data.size()) return pkg::Bzip2Compress(data, 1);  // does not shrink
+  // Whole bytes, the same on every builder: best * (1 + tolerance).
+  const std::uint64_t allowed = best.size() + static_cast<std::uint64_t>(best.size() * kBlockSizeTolerance);
+  // The smallest level in [low, 9] within the tolerance; 9 always is.
+  int low = 1, high = 9;
+  while (low < high) {
+    const int mid = (low + high) / 2;
+    std::vector<std::uint8_t> candidate = pkg::Bzip2Compress(data, mid);
+    if (candidate.size() <= allowed) {
+      best = std::move(candidate);
+      high = mid;
+    } else {
+      low = mid + 1;
+    }
+  }
+  return best;
+}
+
 void CompressFilesSideBySide(std::vector<pkg::FileToPack>& files, unsigned threads) {
   if (threads == 0) threads = sys::ProcessorCount();
   // Largest first, so that a large file does not start last.
@@ -25,7 +45,7 @@ void CompressFilesSideBySide(std::vector<pkg::FileToPack>& files, unsigned threa
   auto work = [&] {
     for (std::size_t i; (i = next.fetch_add(1)) < order.size();) {
       pkg::FileToPack& file = files[order[i]];
-      file.compressed = pkg::Bzip2Compress(file.data);
+      file.compressed = Bzip2CompressChoosingBlockSize(file.data);
     }
   };
   const unsigned helpers = std::min<std::size_t>(threads, files.size()) > 1

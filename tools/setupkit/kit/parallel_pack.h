@@ -9,9 +9,20 @@
 
 namespace setupkit {
 
-// Fills each file's `compressed` with Bzip2Compress(data), the files spread
-// over `threads` threads (0: one per processor), largest first. The result
-// is the same whatever the number of threads.
+// A file's block size may cost this share more compressed bytes than block
+// size 9 does: smaller blocks unpack faster (each fits the processor's cache
+// better, and a file has more blocks to decode side by side).
+inline constexpr double kBlockSizeTolerance = 0.01;
+
+// Compresses `data` with the smallest block size whose stream is at most
+// kBlockSizeTolerance larger than block size 9's (block size 1 when bzip2
+// does not shrink the data at all). Tries block size 9 and then halves the
+// range, as the stream's size hardly ever grows with the block size.
+std::vector<std::uint8_t> Bzip2CompressChoosingBlockSize(std::span<const std::uint8_t> data);
+
+// Fills each file's `compressed` with Bzip2CompressChoosingBlockSize(data),
+// the files spread over `threads` threads (0: one per processor), largest
+// first. The result is the same whatever the number of threads.
 void CompressFilesSideBySide(std::vector<setup::package::FileToPack>& files, unsigned threads);
 
 // With pack_mode "auto", bzip2 is used when it saves at least this share of
