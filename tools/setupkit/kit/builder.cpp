@@ -100,7 +100,7 @@ std::vector<std::uint8_t> BuildSetupImage(const Manifest& manifest, std::span<co
   pkg::PackageContents contents = MakePackageContents(manifest);
   BuildReport chosen{manifest.packMode, "as the manifest asks"};
   if (manifest.packModeAuto || manifest.packMode == pkg::kPackModeBzip2) {
-    CompressFilesSideBySide(contents.files, threads);
+    CompressFilesSideBySide(contents.files, threads, manifest.blockSize);
   }
   if (manifest.packModeAuto) {
     std::uint64_t plain = 0, packed = 0;

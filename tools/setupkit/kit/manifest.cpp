@@ -128,13 +128,18 @@ void ReadPackageTable(const toml::table& root, const fs::path& folder, Manifest&
   constexpr std::string_view where = "package";
   RefuseUnknownKeys(*table,
                     {"pack_mode", "admin_check", "version", "title", "options_caption", "options_heading", "done_text",
-                     "fail_text", "update_done_text", "update_fail_text", "picture"},
+                     "fail_text", "update_done_text", "update_fail_text", "picture", "block_size"},
                     where);
   if (const std::string* mode = String(*table, "pack_mode", where)) {
     if (*mode == "bzip2") m.packMode = setup::package::kPackModeBzip2;
     else if (*mode == "stored") m.packMode = 0;
     else if (*mode == "auto") m.packModeAuto = true;
     else Refuse(where, "pack_mode " + Quoted(*mode) + " is not one of bzip2, stored, auto");
+  }
+  if (const toml::node* size = table->get("block_size")) {
+    const auto* value = size->as_integer();
+    if (!value || value->get() < 1 || value->get() > 9) Refuse(where, "block_size must be a whole number from 1 to 9");
+    m.blockSize = static_cast<int>(value->get());
   }
   m.adminCheck = Flag(*table, "admin_check", where);
   if (const std::string* version = String(*table, "version", where)) ParseVersion(*version, m);

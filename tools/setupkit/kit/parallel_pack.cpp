@@ -34,7 +34,7 @@ std::vector<std::uint8_t> Bzip2CompressChoosingBlockSize(std::span<const std::ui
   return best;
 }
 
-void CompressFilesSideBySide(std::vector<pkg::FileToPack>& files, unsigned threads) {
+void CompressFilesSideBySide(std::vector<pkg::FileToPack>& files, unsigned threads, int blockSize) {
   if (threads == 0) threads = sys::ProcessorCount();
   // Largest first, so that a large file does not start last.
   std::vector<std::size_t> order(files.size());
@@ -45,7 +45,8 @@ void CompressFilesSideBySide(std::vector<pkg::FileToPack>& files, unsigned threa
   auto work = [&] {
     for (std::size_t i; (i = next.fetch_add(1)) < order.size();) {
       pkg::FileToPack& file = files[order[i]];
-      file.compressed = Bzip2CompressChoosingBlockSize(file.data);
+      file.compressed = blockSize >= 1 && blockSize <= 9 ? pkg::Bzip2Compress(file.data, blockSize)
+                                                         : Bzip2CompressChoosingBlockSize(file.data);
     }
   };
   const unsigned helpers = std::min<std::size_t>(threads, files.size()) > 1

@@ -21,9 +21,10 @@ inline constexpr double kBlockSizeTolerance = 0.01;
 std::vector<std::uint8_t> Bzip2CompressChoosingBlockSize(std::span<const std::uint8_t> data);
 
 // Fills each file's `compressed` with Bzip2CompressChoosingBlockSize(data),
-// the files spread over `threads` threads (0: one per processor), largest
-// first. The result is the same whatever the number of threads.
-void CompressFilesSideBySide(std::vector<setup::package::FileToPack>& files, unsigned threads);
+// or with block size `blockSize` when it is 1..9, the files spread over
+// `threads` threads (0: one per processor), largest first. The result is the
+// same whatever the number of threads.
+void CompressFilesSideBySide(std::vector<setup::package::FileToPack>& files, unsigned threads, int blockSize = 0);
 
 // With pack_mode "auto", bzip2 is used when it saves at least this share of
 // the files' total size; otherwise the files are stored as they are, so the
