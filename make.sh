@@ -32,7 +32,7 @@ packages=(
   libbz2-dev libjpeg-dev libgtest-dev googletest libtomlplusplus-dev libcli11-dev
   clang libclang-rt-14-dev libfuzzer-14-dev
   dpkg-dev xz-utils
-  wine64 xvfb xdotool wixl osslsigncode python3 imagemagick fonts-dejavu-core nsis lbzip2
+  wine64 xvfb xdotool wixl osslsigncode python3 imagemagick fonts-dejavu-core nsis lbzip2 7zip
 )
 
 say() { printf '\n==> %s\n' "$*"; }
