@@ -39,7 +39,7 @@ packages=(
   libbz2-dev libjpeg-dev libgtest-dev googletest libtomlplusplus-dev libcli11-dev
   clang libclang-rt-14-dev libfuzzer-14-dev
   dpkg-dev xz-utils
-  wine64 xvfb xdotool wixl osslsigncode python3 imagemagick fonts-dejavu-core nsis lbzip2
+  wine64 xvfb xdotool wixl osslsigncode python3 imagemagick fonts-dejavu-core nsis lbzip2 7zip
 )
 
 say() { printf '\n==> %s\n' "$*"; }
@@ -214,6 +214,7 @@ fuzz_targets=(
   "jpeg_picture_fuzzer picture_seed_writer"
   "bzip2_parallel_fuzzer bzip2_seed_writer"
   "manifest_fuzzer manifest_seed_writer"
+  "bzip2_decoder_fuzzer -"   # makes its own streams from each input: no seeds
 )
 
 have_fuzz_sources() { [[ -f "$repo/tests/fuzz/CMakeLists.txt" ]]; }
@@ -231,23 +232,24 @@ build_fuzz() {
     -DSETUP_FUZZ_JPEG_SOURCE="$(jpeg_source_for_fuzzing)" \
     -DCMAKE_C_COMPILER=clang -DCMAKE_CXX_COMPILER=clang++
   # Only the fuzzers and their seed writers: the rest is built and tested elsewhere.
-  local targets=() entry
+  local targets=() entry part
   for entry in "${fuzz_targets[@]}"; do
-    # shellcheck disable=SC2206
-    targets+=($entry)
+    for part in $entry; do
+      [[ $part == - ]] || targets+=("$part")
+    done
   done
   logged build-fuzz cmake --build "$fuzz" -j "$jobs" --target "${targets[@]}"
 }
 
 fuzz_program() { find "$fuzz" -name "$1" -type f -perm -u+x -print -quit 2>/dev/null; }
 
-run_fuzzer() { # $1 fuzzer, $2 seed writer, $3 seconds
-  local name=$1 writer bin corpus="$fuzz/corpus/$1" artifacts="$fuzz/artifacts/$1/"
+run_fuzzer() { # $1 fuzzer, $2 seed writer ("-": none), $3 seconds
+  local name=$1 writer="" bin corpus="$fuzz/corpus/$1" artifacts="$fuzz/artifacts/$1/"
   bin=$(fuzz_program "$name")
-  writer=$(fuzz_program "$2")
-  [[ -x $bin && -x $writer ]] || { echo "no $name or $2 after the build"; return 1; }
+  [[ $2 == - ]] || writer=$(fuzz_program "$2")
+  [[ -x $bin && ( $2 == - || -x $writer ) ]] || { echo "no $name or $2 after the build"; return 1; }
   mkdir -p "$artifacts" "$logs" "$corpus"
-  "$writer" "$corpus"
+  [[ -z $writer ]] || "$writer" "$corpus"
   echo "corpus: $(find "$corpus" -type f | wc -l) files"
   # The full log keeps every line; the screen skips the per-input progress.
   local rc

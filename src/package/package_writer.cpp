@@ -59,9 +59,9 @@ void CheckContents(std::span<const std::uint8_t> programImage, const PackageCont
 
 }  // namespace
 
-std::vector<std::uint8_t> Bzip2Compress(std::span<const std::uint8_t> data) {
+std::vector<std::uint8_t> Bzip2Compress(std::span<const std::uint8_t> data, int level) {
   bz_stream bz{};
-  if (const int rc = BZ2_bzCompressInit(&bz, 9, 0, 0); rc != BZ_OK)
+  if (const int rc = BZ2_bzCompressInit(&bz, level, 0, 0); rc != BZ_OK)
     throw PackageError("bzip2: cannot start compression (error " + std::to_string(rc) + ")");
   struct End {
     bz_stream* s;

@@ -29,8 +29,9 @@ struct PackageContents {
   std::vector<std::uint8_t> picture;     // empty: no picture
 };
 
-// Compresses `data` as one bzip2 stream (block size 9), reproducibly.
-std::vector<std::uint8_t> Bzip2Compress(std::span<const std::uint8_t> data);
+// Compresses `data` as one bzip2 stream with block size `level` (1..9,
+// in units of 100 kB), reproducibly.
+std::vector<std::uint8_t> Bzip2Compress(std::span<const std::uint8_t> data, int level = 9);
 
 // The header data of a package whose encrypted container starts at file
 // offset `containerStart`: the file table (`table`, its Offset and Size

@@ -1,8 +1,9 @@
-// Block-wise decoding of a bzip2 stream on several threads: the blocks are
-// found one after another by their magics, each is wrapped into a
-// single-block stream and decoded by libbz2 on a worker thread, and the
-// calling thread writes the decoded pieces in block order. Any doubt about
-// the stream's structure gives way to decoding it as a whole.
+// Block-wise decoding of a bzip2 stream on worker threads: the blocks are
+// found one after another by their magics, each is decoded by the fast block
+// decoder on a worker thread (or, when that one refuses it, wrapped into a
+// single-block stream and decoded by libbz2), and the calling thread writes
+// the decoded pieces in block order. Any doubt about the stream's structure
+// gives way to decoding it as a whole.
 #include "package/parallel_bzip2.h"
 
 #include <bzlib.h>
@@ -15,6 +16,7 @@
 #include <utility>
 #include <vector>
 
+#include "package/bzip2_block_decoder.h"
 #include "package/bzip2_blocks.h"
 #include "package/bzip2_reader.h"
 #include "package/ordered_piece_queue.h"
@@ -42,6 +44,11 @@ class DecoderMemory {
   DecoderMemory& operator=(const DecoderMemory&) = delete;
   ~DecoderMemory() {
     for (auto& [pointer, size] : spare_) std::free(pointer);
+  }
+  // Frees the allocations kept for the next block.
+  void Trim() {
+    for (auto& [pointer, size] : spare_) std::free(pointer);
+    spare_.clear();
   }
   void Attach(bz_stream& bz) {
     bz.bzalloc = &Allocate;
@@ -78,6 +85,20 @@ class DecoderMemory {
   }
   std::vector<std::pair<void*, std::size_t>> sizes_;  // handed out
   std::vector<std::pair<void*, std::size_t>> spare_;  // given back, kept for the next block
+};
+
+// Hands a fast-decoded block's pieces to the queue.
+class QueueSink : public BlockPieceSink {
+ public:
+  QueueSink(OrderedPieceQueue& queue, std::size_t block, std::size_t pieceSize)
+      : queue_(queue), block_(block), pieceSize_(pieceSize) {}
+  std::vector<std::uint8_t> TakeBuffer() override { return queue_.TakeBuffer(pieceSize_); }
+  bool Put(std::vector<std::uint8_t> piece) override { return queue_.Push(block_, std::move(piece)); }
+
+ private:
+  OrderedPieceQueue& queue_;
+  const std::size_t block_;
+  const std::size_t pieceSize_;
 };
 
 // One block to decode: its number and its bits in the input.
@@ -171,9 +192,26 @@ class ParallelDecoding {
     try {
       DecoderMemory memory;
       std::vector<std::uint8_t> stream;
+      Bzip2BlockDecoder fast;
       while (const std::optional<BlockJob> job = TakeJob()) {
+        QueueSink pieces(queue_, job->index, settings_.pieceSize);
+        switch (fast.Decode(input_, outline_.level, job->bit, job->endBit, pieces)) {
+          case BlockDecodeResult::Done:
+            queue_.Finish(job->index);
+            continue;
+          case BlockDecodeResult::Failed:
+            StopAll();
+            return;
+          case BlockDecodeResult::Refused:
+            break;
+        }
+        // libbz2 has the last word on a block the fast decoder refused; only
+        // one of the two holds its buffers at a time.
+        fast.Release();
         MakeSingleBlockStream(input_, outline_.level, job->bit, job->endBit, stream);
-        if (!DecodeBlock(*job, stream, memory)) {
+        const bool decoded = DecodeBlock(*job, stream, memory);
+        memory.Trim();
+        if (!decoded) {
           StopAll();
           return;
         }
@@ -230,12 +268,10 @@ class ParallelDecoding {
   bool jobsDone_ = false;
 };
 
-// True when the stream's ends look sound and it has at least two blocks.
-std::optional<Bzip2Outline> WorthSplitting(std::span<const std::uint8_t> input) {
+// True when the stream's ends look sound and it has at least one block.
+std::optional<Bzip2Outline> WorthDecodingBlockWise(std::span<const std::uint8_t> input) {
   const std::optional<Bzip2Outline> outline = OutlineBzip2Stream(input);
   if (!outline || outline->endBit == 32) return std::nullopt;
-  const std::optional<Bzip2Mark> second = FindBzip2Mark(input, 32 + 48);
-  if (!second || second->end) return std::nullopt;
   return outline;
 }
 
@@ -245,8 +281,8 @@ unsigned DefaultBzip2Threads() { return std::min(sys::ProcessorCount(), kMaxThre
 
 Bzip2Route DecodeBzip2Stream(std::span<const std::uint8_t> input, DecodedSink& sink,
                              const Bzip2DecodeSettings& settings) {
-  if (settings.threads >= 2 && settings.pieceSize > 0) {
-    if (const std::optional<Bzip2Outline> outline = WorthSplitting(input)) {
+  if (settings.threads >= 1 && settings.pieceSize > 0) {
+    if (const std::optional<Bzip2Outline> outline = WorthDecodingBlockWise(input)) {
       bool wrote = false;
       if (ParallelDecoding(input, *outline, settings).Run(sink, wrote)) return Bzip2Route::Parallel;
       if (wrote) sink.Restart();

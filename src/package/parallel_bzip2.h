@@ -1,4 +1,4 @@
-// Decoding of one bzip2 stream held in memory, its blocks on several threads
+// Decoding of one bzip2 stream held in memory, its blocks on worker threads
 // when the stream allows it, the output in order.
 #pragma once
 #include <cstddef>
@@ -21,13 +21,13 @@ class DecodedSink {
 // How a stream was decoded.
 enum class Bzip2Route {
   Sequential,               // by one Bzip2Reader, as a whole
-  Parallel,                 // block by block on several threads
+  Parallel,                 // block by block on worker threads
   SequentialAfterParallel,  // the block-wise attempt gave up; then as a whole
 };
 
 // The settings of a block-wise decoding.
 struct Bzip2DecodeSettings {
-  unsigned threads = 1;                   // decoding threads; below 2: as a whole
+  unsigned threads = 1;                   // decoding threads; 0: as a whole
   std::size_t pieceSize = 65536;          // bytes per piece handed to the writer
   std::size_t queueLimit = 4u << 20;      // bytes of pieces waiting for the writer
 };
@@ -41,7 +41,7 @@ unsigned DefaultBzip2Threads();
 // the same error (PackageError) at the same place for damaged data or bytes
 // behind the stream; a stream cut short ends quietly. The stream's blocks are
 // decoded side by side on `settings.threads` threads when its outline is
-// sound (the header, several blocks, an end marker closing the input); each
+// sound (the header, one or more blocks, an end marker closing the input); each
 // block's CRC and the combined CRC are checked, and whenever anything does
 // not add up the sink is restarted (if anything was written) and the stream
 // is decoded as a whole. Errors raised by the sink are passed on.

@@ -246,7 +246,7 @@ TEST(ParallelBzip2, SameBytesAsTheSequentialReaderWithAnyThreadCount) {
       EXPECT_FALSE(got.error);
       EXPECT_TRUE(got.bytes == c.data);
       EXPECT_EQ(got.restarts, 0);
-      const bool split = threads > 1 && c.blocks > 1;
+      const bool split = c.blocks > 0;  // block by block whenever there is a block
       EXPECT_EQ(route, split ? Bzip2Route::Parallel : Bzip2Route::Sequential);
     }
   }

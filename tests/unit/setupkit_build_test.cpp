@@ -247,6 +247,47 @@ TEST(SetupkitBuild, AutoPackModeNeedsTheDocumentedSaving) {
   }
 }
 
+// Each file gets the smallest block size within 1% of block size 9's size,
+// shown by inspect.
+TEST(SetupkitBuild, ChoosesTheSmallestBlockSizeNearlyAsGoodAsNine) {
+  std::vector<std::uint8_t> noise(150000);
+  std::uint32_t x = 3;
+  for (auto& b : noise) b = static_cast<std::uint8_t>((x = x * 1103515245u + 12345u) >> 23);
+  std::vector<std::uint8_t> repeated;  // repeats 150 kB apart: only blocks of 600 kB see all four copies
+  for (int i = 0; i < 4; ++i) repeated.insert(repeated.end(), noise.begin(), noise.end());
+  std::vector<std::uint8_t> text;
+  for (int i = 0; i < 20000; ++i) {
+    const std::string line = "line " + std::to_string(i % 977) + " of the log\n";
+    text.insert(text.end(), line.begin(), line.end());
+  }
+  struct Case {
+    const char* name;
+    const std::vector<std::uint8_t>& data;
+    int blockSize;
+  };
+  for (const Case& c : {Case{"random bytes", noise, 1}, Case{"four copies 150 kB apart", repeated, 6},
+                        Case{"small text", text, 1}}) {
+    SCOPED_TRACE(c.name);
+    const std::vector<std::uint8_t> chosen = Bzip2CompressChoosingBlockSize(c.data);
+    ASSERT_GE(chosen.size(), 4u);
+    EXPECT_EQ(chosen[3], '0' + c.blockSize);
+    EXPECT_EQ(chosen, pkg::Bzip2Compress(c.data, c.blockSize));
+    const std::size_t nine = pkg::Bzip2Compress(c.data, 9).size();
+    if (c.blockSize > 1 && nine < c.data.size()) {
+      EXPECT_LE(chosen.size() * 100, nine * 101);
+      EXPECT_GT(pkg::Bzip2Compress(c.data, c.blockSize - 1).size() * 100, nine * 101);
+    }
+  }
+
+  BuildFixture fx("bzip2", false);
+  WriteBytes(fx.dir / "payload/tool.exe", repeated);
+  const std::vector<std::uint8_t> image = fx.Build();
+  const std::string shown = FormatInspectText(InspectSetupFile(image));
+  EXPECT_NE(shown.find("\"tool.exe\"  offset"), std::string::npos) << shown;
+  EXPECT_NE(shown.find("block size 6\n"), std::string::npos) << shown;
+  EXPECT_NE(FormatInspectJson(InspectSetupFile(image)).find("\"block_size\": 6"), std::string::npos);
+}
+
 TEST(SetupkitBuild, ReplacesAnExistingOutputAndLeavesNoTemporaryFile) {
   BuildFixture fx("stored", false);
   WriteText(fx.dir / "out.exe", "old contents");
@@ -369,7 +410,10 @@ TEST(SetupkitBuild, OutputIsByteForByteWhatEarlierBuildsWrote) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.mode);
+    // Earlier builders gave every stream block size 9; fixed here, the
+    // rest of the output must not have moved by a byte.
     WriteText(dir / "setup.toml", std::string("[package]\npack_mode = \"") + c.mode + R"("
+block_size = 9
 admin_check = true
 version = "2.5.9"
 title = "Fixed"

@@ -1,7 +1,12 @@
 """The unpacking benchmark: our x64 setup against an NSIS installer doing the
 same work, and against the floor of bzip2 -dc plus a bare Wine start; also
 our setup confined to one processor, lbzip2 -d -n 2 as the two-core
-reference, and the builder against bzip2 -9.
+reference, the builder against bzip2 -9, and our setup on a package whose
+streams are bzip2 -9's (block size 9 for every file, as libbz2 makes them),
+so that the decoder's speed shows apart from the builder's block sizes.
+Last, each decoder's per-core speed on each stream (CPU time of one thread
+or process): the setup's block decoder and libbz2 (bzip2_decoder_speed),
+bzip2 -dc, lbzip2 -d -n 1 and 7-Zip's decoder.
 
 Both installers carry the same five files (about 200 MB, bzip2 per file),
 unpack them into the user's temporary folder, run nothing and delete them
@@ -15,6 +20,7 @@ each speed and memory goal, whether it is met; the exit status does not
 depend on them.
 
 Usage: bench.py --setupkit PATH [--stub setup-x64.exe] --work FOLDER [--runs N]
+                [--decoder-speed bzip2_decoder_speed]
 """
 from __future__ import annotations
 
@@ -130,26 +136,32 @@ def build_wine_bzip2(work: Path) -> Path | None:
     return exe if done.returncode == 0 else None
 
 
-def build_installers(args, work: Path, files) -> tuple[Path, Path]:
+def build_installers(args, work: Path, files) -> tuple[Path, Path, Path]:
     ours = work / "bench-ours.exe"
     nsis = work / "bench-nsis.exe"
+    nine = work / "bench-ours9.exe"
     manifest = work / "bench.toml"
+    manifest9 = work / "bench9.toml"
     script = work / "bench.nsi"
-    if args.reuse and ours.is_file() and nsis.is_file():
+    if args.reuse and ours.is_file() and nsis.is_file() and nine.is_file():
         say("reusing the installers already built in " + str(work))
-        return ours, nsis
+        return ours, nsis, nine
     write_manifest(manifest, files)
+    write_manifest(manifest9, files, block_size=9)
     write_nsis_script(script, files, nsis)
     started = time.monotonic()
     jobs = {"setupkit build": build_ours(Path(args.setupkit), manifest, ours, args.stub),
             "makensis": build_nsis(args.makensis, script)}
+    out, _ = build_ours(Path(args.setupkit), manifest9, nine, args.stub).communicate()  # one at a time
+    if not nine.is_file():
+        raise RuntimeError(f"setupkit build (block size 9) failed:\n{out[-3000:]}")
     for name, job in jobs.items():
         out, _ = job.communicate()
         if job.returncode != 0:
             raise RuntimeError(f"{name} failed ({job.returncode}):\n{out[-3000:]}")
     say(f"built both installers in {time.monotonic() - started:.0f} s:"
         f" ours {mib(ours.stat().st_size)}, NSIS {mib(nsis.stat().st_size)}")
-    return ours, nsis
+    return ours, nsis, nine
 
 
 @dataclasses.dataclass
@@ -185,14 +197,13 @@ class Series:
 
 
 # Goals of the speed work, on the bench payload (medians of interleaved runs).
-GOAL_VS_NSIS = 0.85
-GOAL_VS_FLOOR = 0.55
+GOAL_VS_NSIS = 0.60
+GOAL_VS_FLOOR = 0.45
 GOAL_ANON_MIB = 64.0
-GOAL_ONE_PROCESSOR = 1.05
-# The sequential setup (before block-wise decoding) measured 8.0 s against a
-# floor of 8.3 s on this benchmark: 0.96x the floor. Confined to one
-# processor the setup decodes sequentially; it must stay within 1.05x of that.
-SEQUENTIAL_SETUP_VS_FLOOR = 0.96
+# Confined to one processor, against bzip2 -dc plus a bare Wine start.
+GOAL_ONE_PROCESSOR_VS_FLOOR = 0.80
+# The package of bzip2 -9 streams against NSIS.
+GOAL_NINE_VS_NSIS = 0.70
 
 
 def bzip2_pass(streams: list[Path], out_folder: Path, series: Series, tool: list[str] | None = None) -> None:
@@ -214,16 +225,17 @@ def goal_line(text: str, met: bool) -> str:
 
 
 def print_table(facts: dict, ours: Series, one: Series, nsis: Series, bz: Series, lbz: Series, bare: Series,
-                bz_wine: Series, files, packed, builder: dict | None) -> None:
+                bz_wine: Series, files, packed, builder: dict | None, nine: Series, speeds: list[dict]) -> None:
     total = sum(f.size for f in files)
     print()
     print("=" * 96)
     print(f"Unpacking benchmark: {len(files)} files, {mib(total)} ({total} bytes), bzip2 per file (block size 9);"
           f" {len(ours.wall)} runs each, interleaved")
     for f in files:
-        print(f"  {f.name:<18} {mib(f.size):>10}   bzip2 stream {mib(packed.get(f.name, 0)):>10}   {f.kind}")
+        print(f"  {f.name:<18} {mib(f.size):>10}   bzip2 stream {mib(packed.get(f.name, (0, 0))[0]):>10}"
+              f" (block size {packed.get(f.name, (0, 0))[1]})   {f.kind}")
     print(f"  setup files: ours {mib(facts['ours_size'])}, NSIS {mib(facts['nsis_size'])}")
-    if facts["nsis_size"] < sum(packed.values()):
+    if facts["nsis_size"] < sum(size for size, _ in packed.values()):
         # bzip2 makes random bytes larger; NSIS then keeps the file as it is.
         print("  (the NSIS file is smaller than our five bzip2 streams alone: NSIS stored the file(s) that"
               " bzip2 could not shrink without compression, so it does not decompress them)")
@@ -233,7 +245,7 @@ def print_table(facts: dict, ours: Series, one: Series, nsis: Series, bz: Series
     print("-" * 96)
     print(f"{'':<34}{'wall median':>12}{'wall min':>10}{'CPU median':>12}{'RssAnon max':>13}{'VmHWM max':>11}"
           f"{'threads':>8}")
-    for s in (ours, one, nsis, bz, lbz, bare, bz_wine):
+    for s in (ours, one, nine, nsis, bz, lbz, bare, bz_wine):
         if not s.wall:
             continue
         anon, hwm = s.anon_mib(), s.hwm_mib()
@@ -269,12 +281,18 @@ def print_table(facts: dict, ours: Series, one: Series, nsis: Series, bz: Series
               f" (median)")
     one_vs_floor = one.median() / floor_m if one.wall else None
     if one_vs_floor is not None:
-        print(f"ours on one processor / (bzip2 -dc + bare Wine start): {one_vs_floor:.2f}x (median);"
-              f" the sequential setup measured {SEQUENTIAL_SETUP_VS_FLOOR:.2f}x")
+        print(f"ours on one processor / (bzip2 -dc + bare Wine start): {one_vs_floor:.2f}x (median)")
+    nine_vs_nsis = nine.median() / nsis.median() if nine.wall else None
+    if nine_vs_nsis is not None:
+        print(f"ours on bzip2 -9 streams / NSIS: wall {nine_vs_nsis:.2f}x (median); / (bzip2 -dc + bare Wine start):"
+              f" {nine.median() / floor_m:.2f}x")
     if builder:
         print(f"builder: setupkit build {builder['kit']:.2f} s wall ({builder['kit_cpu']:.2f} s CPU) against"
               f" bzip2 -9 over the same files {builder['bzip2']:.2f} s: {builder['kit'] / builder['bzip2']:.2f}x"
               f" (one run each; the builder also reads its package back)")
+        print(f"  choosing block sizes: {builder['kit_cpu']:.2f} s CPU against {builder['nine_cpu']:.2f} s with"
+              f" block size 9 fixed ({builder['kit_cpu'] / builder['nine_cpu']:.2f}x CPU,"
+              f" {builder['kit'] / builder['nine']:.2f}x wall)")
     print("-" * 96)
     print(goal_line(f"ours / NSIS <= {GOAL_VS_NSIS} (wall, median): {vs_nsis:.2f}", vs_nsis <= GOAL_VS_NSIS))
     print(goal_line(f"ours / (bzip2 -dc + bare Wine start) <= {GOAL_VS_FLOOR} (wall, median): {vs_floor:.2f}",
@@ -282,10 +300,54 @@ def print_table(facts: dict, ours: Series, one: Series, nsis: Series, bz: Series
     anon = max(ours.anon_mib(), one.anon_mib() or 0)
     print(goal_line(f"peak RssAnon of our setup < {GOAL_ANON_MIB:.0f} MiB: {anon:.1f} MiB", anon < GOAL_ANON_MIB))
     if one_vs_floor is not None:
-        limit = GOAL_ONE_PROCESSOR * SEQUENTIAL_SETUP_VS_FLOOR
-        print(goal_line(f"on one processor no slower than the sequential setup (<= {GOAL_ONE_PROCESSOR}x of its"
-                        f" {SEQUENTIAL_SETUP_VS_FLOOR:.2f}x of the floor, so <= {limit:.2f}x): {one_vs_floor:.2f}x",
-                        one_vs_floor <= limit))
+        print(goal_line(f"ours confined to one processor / (bzip2 -dc + bare Wine start) <="
+                        f" {GOAL_ONE_PROCESSOR_VS_FLOOR} (wall, median): {one_vs_floor:.2f}",
+                        one_vs_floor <= GOAL_ONE_PROCESSOR_VS_FLOOR))
+    if nine_vs_nsis is not None:
+        print(goal_line(f"package of bzip2 -9 streams: ours / NSIS <= {GOAL_NINE_VS_NSIS} (wall, median):"
+                        f" {nine_vs_nsis:.2f}", nine_vs_nsis <= GOAL_NINE_VS_NSIS))
+    print("=" * 96)
+    if speeds:
+        print_speeds(speeds)
+
+
+def measure_speeds(args, streams: list[Path], rounds: int) -> list[dict]:
+    """Per-core decoding speed on each stream: CPU seconds of one thread (the
+    block decoder and libbz2 in bzip2_decoder_speed) or of one process
+    (bzip2 -dc, lbzip2 -d -n 1, 7-Zip), the best of `rounds`."""
+    rows = []
+    tools = {"bzip2 -dc": ["bzip2", "-dc"]}
+    if shutil.which("lbzip2"):
+        tools["lbzip2 -n 1"] = ["lbzip2", "-d", "-n", "1", "-c"]
+    seven = shutil.which("7zz") or shutil.which("7z")
+    if seven:
+        tools["7-Zip"] = [seven, "e", "-so", "-mmt=1"]
+    for stream in streams:
+        row = {"name": stream.stem}
+        if args.decoder_speed:
+            out = subprocess.run([args.decoder_speed, str(rounds), str(stream)], capture_output=True, text=True,
+                                 check=True).stdout.split()
+            row["bytes"] = int(out[1])
+            row["ours"], row["libbz2"] = float(out[2]), float(out[3])
+        for label, command in tools.items():
+            row[label] = min(run_timed(command + [str(stream)])[1] for _ in range(rounds))
+        rows.append(row)
+    return rows
+
+
+def print_speeds(rows: list[dict]) -> None:
+    labels = [k for k in ("ours", "libbz2", "bzip2 -dc", "lbzip2 -n 1", "7-Zip") if k in rows[0]]
+    print("Per-core decoding speed, MB/s of output per CPU second (best of the rounds; streams of bzip2 -9):")
+    print(f"  {'stream':<18}" + "".join(f"{label:>13}" for label in labels) + f"{'ours/libbz2':>13}")
+    for row in rows:
+        size = row.get("bytes")
+        if not size:
+            continue
+        cells = "".join(f"{size / 1e6 / row[label]:>13.1f}" for label in labels)
+        ratio = row["libbz2"] / row["ours"] if "ours" in row else float("nan")
+        print(f"  {row['name']:<18}{cells}{ratio:>12.2f}x")
+    print("  ours and libbz2: one thread's CPU time inside bzip2_decoder_speed (which compares their bytes);"
+          "\n  the others: user + system time of the process (writing to /dev/null)")
     print("=" * 96)
 
 
@@ -298,11 +360,14 @@ def time_builder(args, work: Path, files) -> dict:
         command += ["--stub", str(args.stub)]
     kit_wall, kit_cpu = run_timed(command)
     output.unlink()
+    command[2] = str(work / "bench9.toml")  # every file at block size 9: no choice made
+    nine_wall, nine_cpu = run_timed(command)
+    output.unlink()
     bzip2_wall = 0.0
     for f in files:
         wall, _ = run_timed(["bzip2", "-9", "-c", str(f.path)])
         bzip2_wall += wall
-    return {"kit": kit_wall, "kit_cpu": kit_cpu, "bzip2": bzip2_wall}
+    return {"kit": kit_wall, "kit_cpu": kit_cpu, "bzip2": bzip2_wall, "nine": nine_wall, "nine_cpu": nine_cpu}
 
 
 def main() -> int:
@@ -313,6 +378,7 @@ def main() -> int:
     parser.add_argument("--work", required=True, help="scratch folder outside the repository")
     parser.add_argument("--runs", type=int, default=3)
     parser.add_argument("--reuse", action="store_true", help="keep installers already built in --work")
+    parser.add_argument("--decoder-speed", help="bzip2_decoder_speed of the native build")
     args = parser.parse_args()
     # A termination request unwinds like an error, so the prefix is ended.
     signal.signal(signal.SIGTERM, lambda *_: sys.exit(143))
@@ -328,10 +394,14 @@ def main() -> int:
     say("making the payload")
     files = make_payload(work / "payload")
     say("building the installers")
-    ours_exe, nsis_exe = build_installers(args, work, files)
+    ours_exe, nsis_exe, nine_exe = build_installers(args, work, files)
     streams_info = packed_streams(Path(args.setupkit), ours_exe)
-    sizes = {name: size for name, _, size in streams_info}
     streams = cut_streams(ours_exe, streams_info, work / "streams")
+    sizes = {name: (size, stream.read_bytes()[3:4].decode()) for (name, _, size), stream in zip(streams_info, streams)}
+    streams9 = cut_streams(nine_exe, packed_streams(Path(args.setupkit), nine_exe), work / "streams9")
+    same = all(s.read_bytes() == subprocess.run(["bzip2", "-9", "-c", str(f.path)], capture_output=True,
+                                                check=True).stdout for s, f in zip(streams9, files))
+    say("the block-size-9 package's streams are " + ("byte for byte bzip2 -9's" if same else "NOT bzip2 -9's"))
     bare_exe = work / "bench-bare.exe"
     shutil.copyfile(stub, bare_exe)  # the setup program with no package: it ends at once, silently
 
@@ -343,6 +413,7 @@ def main() -> int:
     say("preparing the Wine prefix")
     runner = WineRunner()
     ours = Series("ours (setup x64)")
+    nine = Series("ours, bzip2 -9 streams")
     one = Series("ours, one processor (taskset -c 0)")
     nsis = Series("NSIS 3.08 (amd64-unicode)")
     bz = Series("bzip2 -dc, the 5 streams")
@@ -357,6 +428,7 @@ def main() -> int:
             ours.add(runner.run(ours_exe, names))
             if confine:
                 one.add(runner.run(ours_exe, names, confine))
+            nine.add(runner.run(nine_exe, names))
             nsis.add(runner.run(nsis_exe, names))
             bzip2_pass(streams, work / "bzip2-out", bz)
             if shutil.which("lbzip2"):
@@ -375,13 +447,15 @@ def main() -> int:
         runner.close()
     say("timing the builder alone against bzip2 -9")
     builder = time_builder(args, work, files)
+    say("measuring each decoder's per-core speed")
+    speeds = measure_speeds(args, streams9, max(1, min(args.runs, 3)))
     load_end = os.getloadavg()[0]
     processors = len(os.sched_getaffinity(0))
     facts = {"ours_size": ours_exe.stat().st_size, "nsis_size": nsis_exe.stat().st_size,
              "wine": wine_harness.wine_version(), "load_start": f"{load_start:.1f}",
              "load_end": f"{load_end:.1f}", "processors": processors,
              "loaded": max(load_start, load_end) > 0.5 * processors + 0.5}
-    print_table(facts, ours, one, nsis, bz, lbz, bare, bz_wine, files, sizes, builder)
+    print_table(facts, ours, one, nsis, bz, lbz, bare, bz_wine, files, sizes, builder, nine, speeds)
     return 0
 
 

@@ -18,11 +18,13 @@ def _toml_text(text: str) -> str:
     return '"' + text.replace("\\", "\\\\").replace('"', '\\"') + '"'
 
 
-def write_manifest(path: Path, files: list[PayloadFile]) -> None:
+def write_manifest(path: Path, files: list[PayloadFile], block_size: int | None = None) -> None:
     """A package that unpacks the files, runs nothing, deletes them again and
-    ends without any message (no picture, no optional item, empty done text)."""
+    ends without any message (no picture, no optional item, empty done text);
+    with `block_size`, every file's bzip2 block size is fixed to it."""
     lines = ["[package]", 'pack_mode = "bzip2"', "admin_check = false", 'version = "1.0.0"',
-             'title = "Benchmark"', 'done_text = ""', 'fail_text = "Benchmark setup failed."', ""]
+             'title = "Benchmark"', 'done_text = ""', 'fail_text = "Benchmark setup failed."']
+    lines += [f"block_size = {block_size}", ""] if block_size else [""]
     for f in files:
         lines += ["[[item]]", f"source = {_toml_text(str(f.path))}", f"name = {_toml_text(f.name)}",
                   'kind = "none"', ""]

@@ -303,7 +303,7 @@ void BuildSetupFile(const Manifest& manifest, const fs::path& stubPath, const fs
   std::vector<CompressedPart> parts;
   std::int32_t packMode = manifest.packMode;
   if (manifest.packModeAuto || manifest.packMode == pkg::kPackModeBzip2) {
-    parts = CompressSourcesToParts(sources, output, options.threads, advanced, [&](std::size_t i, const CompressedPart& part) {
+    parts = CompressSourcesToParts(sources, output, options.threads, manifest.blockSize, advanced, [&](std::size_t i, const CompressedPart& part) {
       BuiltFileFacts& facts = done.files[i];
       std::error_code ec;
       facts.size = fs::file_size(sources[i], ec);

@@ -199,6 +199,7 @@ std::string FormatInspectText(const InspectReport& r) {
     const PackedFileFacts& f = r.files[i];
     out << "  " << i << ". \"" << f.name << "\"  offset " << f.offset << "  size " << f.size << "  unpacked "
         << (f.unpackedSize ? std::to_string(*f.unpackedSize) : std::string("?")) << "  ratio " << Ratio(f);
+    if (f.blockSize) out << "  block size " << *f.blockSize;
     if (!f.problem.empty()) out << "  DAMAGED: " << f.problem;
     out << "\n";
   }
@@ -252,6 +253,7 @@ std::string FormatInspectJson(const InspectReport& r) {
     out << (i ? "," : "") << "\n    {\"position\": " << i << ", \"name\": " << JsonString(f.name)
         << ", \"offset\": " << f.offset << ", \"size\": " << f.size << ", \"unpacked_size\": "
         << (f.unpackedSize ? std::to_string(*f.unpackedSize) : std::string("null")) << ", \"ratio\": " << JsonRatio(f)
+        << ", \"block_size\": " << (f.blockSize ? std::to_string(*f.blockSize) : std::string("null"))
         << ", \"problem\": " << (f.problem.empty() ? std::string("null") : JsonString(f.problem)) << "}";
   }
   out << "\n  ],\n  \"items\": [";

@@ -230,7 +230,7 @@ void ReadPackageTable(const toml::table& root, const fs::path& folder, Manifest&
   findings.Check(node, [&] {
     RefuseUnknownKeys(*table,
                       {"pack_mode", "admin_check", "version", "title", "options_caption", "options_heading", "done_text",
-                       "fail_text", "update_done_text", "update_fail_text", "picture", "icon", "version_info"},
+                       "fail_text", "update_done_text", "update_fail_text", "picture", "icon", "version_info", "block_size"},
                       where);
   });
   findings.Check(node, [&] {
@@ -239,6 +239,15 @@ void ReadPackageTable(const toml::table& root, const fs::path& folder, Manifest&
       else if (*mode == "stored") m.packMode = 0;
       else if (*mode == "auto") m.packModeAuto = true;
       else Refuse(where, "pack_mode " + Quoted(*mode) + " is not one of bzip2, stored, auto", table->get("pack_mode"));
+    }
+  });
+  findings.Check(table->get("block_size"), [&] {
+    if (const toml::node* size = table->get("block_size")) {
+      const auto* value = size->as_integer();
+      if (!value || value->get() < 1 || value->get() > 9) {
+        Refuse(where, "block_size must be a whole number from 1 to 9", size);
+      }
+      m.blockSize = static_cast<int>(value->get());
     }
   });
   findings.Check(node, [&] { m.adminCheck = Flag(*table, "admin_check", where); });

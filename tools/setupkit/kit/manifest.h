@@ -30,6 +30,7 @@ struct ManifestItem {
 struct Manifest {
   std::int32_t packMode = 1;            // 1 bzip2, 0 stored
   bool packModeAuto = false;            // "auto": the builder picks bzip2 or stored
+  int blockSize = 0;                    // bzip2 block size 1..9 for every file; 0: chosen per file
   bool adminCheck = false;
   std::uint16_t versionMajor = 0;
   std::uint16_t versionMinor = 0;

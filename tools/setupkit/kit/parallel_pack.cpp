@@ -16,6 +16,7 @@
 
 #include "kit/kit_error.h"
 #include "kit/paths.h"
+#include "package/package_writer.h"
 #include "package/records.h"
 #include "system/threads.h"
 
@@ -87,8 +88,55 @@ void CompressFileInto(const fs::path& source, StagedFile& target, int blockSize,
   }
 }
 
+int ChooseBzip2BlockSize(std::uint64_t plainSize, std::uint64_t sizeAt9, const std::function<std::uint64_t(int)>& sizeAt) {
+  if (sizeAt9 >= plainSize) return 1;  // does not shrink
+  // Whole bytes, the same on every builder: the size at 9 times (1 + tolerance).
+  const std::uint64_t allowed = sizeAt9 + static_cast<std::uint64_t>(static_cast<double>(sizeAt9) * kBlockSizeTolerance);
+  // The smallest level in [low, 9] within the tolerance; 9 always is.
+  int low = 1, high = 9;
+  while (low < high) {
+    const int mid = (low + high) / 2;
+    if (sizeAt(mid) <= allowed) {
+      high = mid;
+    } else {
+      low = mid + 1;
+    }
+  }
+  return high;
+}
+
+std::vector<std::uint8_t> Bzip2CompressChoosingBlockSize(std::span<const std::uint8_t> data) {
+  std::vector<std::uint8_t> nine = pkg::Bzip2Compress(data, 9);
+  const int chosen = ChooseBzip2BlockSize(data.size(), nine.size(),
+                                          [&](int level) { return pkg::Bzip2Compress(data, level).size(); });
+  return chosen == 9 ? nine : pkg::Bzip2Compress(data, chosen);
+}
+
+namespace {
+
+// The length of the file at `source` compressed at `blockSize`, the stream
+// itself thrown away as it is made.
+std::uint64_t CompressedLength(const fs::path& source, int blockSize) {
+  std::ifstream in(source, std::ios::binary);
+  if (!in) throw KitError("cannot read " + PathToUtf8(source));
+  Bzip2Encoder encoder(blockSize);
+  std::vector<std::uint8_t> piece(kPiece), buffer(kPiece);
+  std::uint64_t length = 0;
+  for (;;) {
+    in.read(reinterpret_cast<char*>(piece.data()), static_cast<std::streamsize>(piece.size()));
+    const auto got = static_cast<std::size_t>(in.gcount());
+    if (in.bad()) throw KitError("cannot read " + PathToUtf8(source));
+    const bool last = got < piece.size() || in.peek() == std::char_traits<char>::eof();
+    encoder.Feed(std::span<const std::uint8_t>(piece.data(), got), last, buffer,
+                 [&](std::span<const std::uint8_t> out) { length += out.size(); });
+    if (last) return length;
+  }
+}
+
+}  // namespace
+
 std::vector<CompressedPart> CompressSourcesToParts(
-    std::span<const fs::path> sources, const fs::path& output, unsigned threads,
+    std::span<const fs::path> sources, const fs::path& output, unsigned threads, int blockSize,
     const std::function<void(std::uint64_t, std::uint64_t)>& advanced,
     const std::function<void(std::size_t, const CompressedPart&)>& packed) {
   if (threads == 0) threads = sys::ProcessorCount();
@@ -113,7 +161,8 @@ std::vector<CompressedPart> CompressSourcesToParts(
       try {
         CompressedPart part;
         part.file = std::make_unique<StagedFile>(output, "part" + std::to_string(index));
-        part.blockSize = kBzip2BlockSize;
+        const bool choose = blockSize < 1 || blockSize > 9;
+        part.blockSize = choose ? 9 : blockSize;
         CompressFileInto(sources[index], *part.file, part.blockSize, [&](std::uint64_t in, std::uint64_t out) {
           part.size += out;
           if (!advanced) return;
@@ -121,6 +170,20 @@ std::vector<CompressedPart> CompressSourcesToParts(
           advanced(in, out);
         });
         part.file->Close(false);
+        if (choose) {
+          // Block size 9 first: the smaller sizes are measured against it,
+          // and the file is compressed again only when one of them wins.
+          const int chosen = ChooseBzip2BlockSize(sizes[index], part.size, [&](int level) {
+            return CompressedLength(sources[index], level);
+          });
+          if (chosen != 9) {
+            part.file = std::make_unique<StagedFile>(output, "part" + std::to_string(index));
+            part.blockSize = chosen;
+            part.size = 0;
+            CompressFileInto(sources[index], *part.file, chosen, [&](std::uint64_t, std::uint64_t out) { part.size += out; });
+            part.file->Close(false);
+          }
+        }
         if (packed) {
           std::lock_guard<sys::Mutex> lock(tell);
           packed(index, part);

@@ -13,8 +13,20 @@
 
 namespace setupkit {
 
-// The block size the packer gives every bzip2 stream, in steps of 100 kB.
-inline constexpr int kBzip2BlockSize = 9;
+// A file's block size may cost this share more compressed bytes than block
+// size 9 does: smaller blocks unpack faster (each fits the processor's cache
+// better, and a file has more blocks to decode side by side).
+inline constexpr double kBlockSizeTolerance = 0.01;
+
+// The smallest block size (1..9) whose stream is at most kBlockSizeTolerance
+// larger than block size 9's `sizeAt9`; block size 1 when bzip2 does not
+// shrink the `plainSize` bytes at all. `sizeAt(level)` gives the stream's
+// length at another block size; it is asked a few times, halving the range,
+// as the stream's size hardly ever grows with the block size.
+int ChooseBzip2BlockSize(std::uint64_t plainSize, std::uint64_t sizeAt9, const std::function<std::uint64_t(int)>& sizeAt);
+
+// Compresses `data` whole at the block size ChooseBzip2BlockSize picks.
+std::vector<std::uint8_t> Bzip2CompressChoosingBlockSize(std::span<const std::uint8_t> data);
 
 // Compresses the file at `source` as one bzip2 stream of `blockSize` into
 // `target`, reading and compressing a piece at a time; `advanced(in, out)` is
@@ -31,13 +43,14 @@ struct CompressedPart {
 };
 
 // Compresses every source into a part of its own beside `output`, on
-// `threads` threads (0: one per processor), largest first; memory stays a
-// few megabytes per thread whatever the sizes. `packed(i)` is called when
+// `threads` threads (0: one per processor), largest first, each at block
+// size `blockSize` when it is 1..9, else at the one ChooseBzip2BlockSize
+// picks; memory stays a few megabytes per thread whatever the sizes. `packed(i)` is called when
 // source i is done, `advanced` as in CompressFileInto; both from any of the
 // threads, never two at once. Gives the parts in the order of `sources`.
 std::vector<CompressedPart> CompressSourcesToParts(
     std::span<const std::filesystem::path> sources, const std::filesystem::path& output, unsigned threads,
-    const std::function<void(std::uint64_t, std::uint64_t)>& advanced,
+    int blockSize, const std::function<void(std::uint64_t, std::uint64_t)>& advanced,
     const std::function<void(std::size_t, const CompressedPart&)>& packed);
 
 // With pack_mode "auto", bzip2 is used when it saves at least this share of

@@ -62,6 +62,10 @@ std::vector<PackedFileFacts> CheckPackedFiles(std::span<const std::uint8_t> imag
                        " bytes, does not lie between the program image and the container");
       }
       const std::span<const std::uint8_t> data = pkg::PackedFileData(image, entry);
+      if (package.header.PackMode == pkg::kPackModeBzip2 && data.size() >= 4 && data[0] == 'B' && data[1] == 'Z' &&
+          data[2] == 'h' && data[3] >= '1' && data[3] <= '9') {
+        facts.blockSize = data[3] - '0';
+      }
       facts.unpackedSize = package.header.PackMode == pkg::kPackModeBzip2 ? DecodeBzip2Strictly(data, nullptr)
                                                                         : data.size();
     } catch (const KitError& e) {

@@ -34,6 +34,7 @@ struct PackedFileFacts {
   std::int32_t offset = 0;
   std::int32_t size = 0;
   std::optional<std::uint64_t> unpackedSize;  // absent when the data is unusable
+  std::optional<int> blockSize;         // bzip2's block size 1..9 from the stream's header
   std::string problem;                  // why the data is unusable; empty when sound
 };
 

@@ -1,0 +1,612 @@
+// The fast single-block bzip2 decoder: bit reading, Huffman tables,
+// move-to-front, the inverse transform along many chains at once, and the
+// final run-length step with the CRC. This file is compiled for speed even
+// in size-optimised builds, and its loops call no library functions.
+#include "package/bzip2_block_decoder.h"
+
+#include <algorithm>
+#include <array>
+#include <bit>
+#include <cstring>
+
+namespace setup::package {
+namespace {
+
+constexpr std::uint64_t kBlockMagic = 0x314159265359ull;
+constexpr unsigned kMaxGroups = 6;
+constexpr unsigned kMaxAlphabet = 258;
+constexpr unsigned kMaxSelectors = 18002;  // 2 + 900000 / 50, as libbz2 keeps
+constexpr unsigned kGroupSize = 50;
+constexpr unsigned kMaxCodeLength = 20;
+constexpr unsigned kFastBits = 10;
+constexpr std::uint32_t kMaxRunStep = 2u * 1024 * 1024;  // libbz2's bound on a run's digit weight
+
+// The inverse transform.
+constexpr unsigned kLanes = 16;           // chains walked side by side
+constexpr unsigned kMaxChains = 64;       // chains per block (starting rows)
+constexpr std::size_t kChunk = 4096;      // output bytes a chain claims at once
+constexpr std::uint32_t kStartFlag = 0x80000000u;  // marks a chain's starting row in tt
+constexpr std::uint32_t kValueMask = 0x7FFFFFFFu;
+
+// --- CRC ---------------------------------------------------------------------
+
+using CrcTables = std::array<std::array<std::uint32_t, 256>, 8>;
+
+constexpr CrcTables MakeCrcTables() {
+  CrcTables t{};
+  for (std::uint32_t i = 0; i < 256; ++i) {
+    std::uint32_t c = i << 24;
+    for (int k = 0; k < 8; ++k) c = (c & 0x80000000u) ? (c << 1) ^ 0x04C11DB7u : c << 1;
+    t[0][i] = c;
+  }
+  for (std::size_t k = 1; k < 8; ++k)
+    for (std::size_t i = 0; i < 256; ++i) t[k][i] = (t[k - 1][i] << 8) ^ t[0][t[k - 1][i] >> 24];
+  return t;
+}
+constexpr CrcTables kCrc = MakeCrcTables();
+
+inline std::uint32_t LoadBigEndian32(const std::uint8_t* p) {
+  return (std::uint32_t{p[0]} << 24) | (std::uint32_t{p[1]} << 16) | (std::uint32_t{p[2]} << 8) | p[3];
+}
+
+inline std::uint64_t LoadBigEndian64(const std::uint8_t* p) {
+  std::uint64_t v;
+  std::memcpy(&v, p, 8);
+  if constexpr (std::endian::native == std::endian::little) v = __builtin_bswap64(v);
+  return v;
+}
+
+// --- bits --------------------------------------------------------------------
+
+// Reads bits most significant first from a byte range; bits past its end
+// read as 0 (the caller checks where the block ended).
+class BitReader {
+ public:
+  BitReader(std::span<const std::uint8_t> data, std::uint64_t bit)
+      : data_(data.data()), size_(data.size()), next_(static_cast<std::size_t>(bit / 8)) {
+    Refill();
+    Skip(static_cast<unsigned>(bit % 8));
+  }
+
+  // Makes at least 57 bits available.
+  inline void Refill() {
+    if (count_ > 56) return;
+    if (next_ + 8 <= size_) {
+      // The bits below the new count are the following bytes' own bits, so
+      // loading them again later changes nothing.
+      buffer_ |= LoadBigEndian64(data_ + next_) >> count_;
+      next_ += (63 - count_) >> 3;
+      count_ |= 56;
+    } else {
+      while (count_ <= 56) {
+        const std::uint64_t byte = next_ < size_ ? data_[next_] : 0;
+        buffer_ |= byte << (56 - count_);
+        ++next_;
+        count_ += 8;
+      }
+    }
+  }
+  // The next `n` (1..32) bits without taking them; needs n bits available.
+  inline std::uint32_t Peek(unsigned n) const { return static_cast<std::uint32_t>(buffer_ >> (64 - n)); }
+  inline std::uint64_t Window() const { return buffer_; }
+  inline void Skip(unsigned n) {
+    buffer_ <<= n;
+    count_ -= n;
+  }
+  // Takes `n` (1..32) bits.
+  inline std::uint32_t Get(unsigned n) {
+    Refill();
+    const std::uint32_t v = Peek(n);
+    Skip(n);
+    return v;
+  }
+  // The bit position of the next bit to take.
+  std::uint64_t Position() const { return static_cast<std::uint64_t>(next_) * 8 - count_; }
+
+ private:
+  const std::uint8_t* data_;
+  std::size_t size_;
+  std::size_t next_;          // the next byte to load
+  std::uint64_t buffer_ = 0;  // bits to take, from the top
+  unsigned count_ = 0;        // how many
+};
+
+// --- Huffman codes -------------------------------------------------------------
+
+// One canonical Huffman code: codes of up to 10 bits decode by one lookup,
+// longer ones by the left-aligned limits of each length.
+struct HuffmanTable {
+  std::uint16_t fast[1u << kFastBits];          // symbol << 5 | length; length 0: a longer code
+  std::uint32_t limit[kMaxCodeLength + 1];      // codes of length <= L lie below limit[L] (20-bit, left-aligned)
+  std::uint32_t first[kMaxCodeLength + 1];      // the first code of each length
+  std::uint16_t offset[kMaxCodeLength + 1];     // where each length's symbols start in `symbols`
+  std::uint16_t symbols[kMaxAlphabet];          // sorted by length, then value
+  unsigned maxLength = 0;
+  unsigned alphabet = 0;
+
+  // Builds the table from the code lengths (each 1..20). False unless the
+  // code is complete: an incomplete or over-full code is left to libbz2.
+  bool Build(const std::uint8_t* lengths, unsigned alphabetSize) {
+    alphabet = alphabetSize;
+    unsigned count[kMaxCodeLength + 1] = {};
+    std::uint32_t kraft = 0;
+    maxLength = 0;
+    for (unsigned s = 0; s < alphabetSize; ++s) {
+      const unsigned len = lengths[s];
+      if (len < 1 || len > kMaxCodeLength) return false;
+      ++count[len];
+      kraft += 1u << (kMaxCodeLength - len);
+      maxLength = std::max(maxLength, len);
+    }
+    if (kraft != (1u << kMaxCodeLength)) return false;
+    std::uint32_t code = 0;
+    unsigned at = 0;
+    for (unsigned len = 1; len <= kMaxCodeLength; ++len) {
+      first[len] = code;
+      offset[len] = static_cast<std::uint16_t>(at);
+      code += count[len];
+      limit[len] = code << (kMaxCodeLength - len);
+      code <<= 1;
+      at += count[len];
+    }
+    unsigned fill[kMaxCodeLength + 1];
+    for (unsigned len = 1; len <= kMaxCodeLength; ++len) fill[len] = offset[len];
+    for (unsigned s = 0; s < alphabetSize; ++s) symbols[fill[lengths[s]]++] = static_cast<std::uint16_t>(s);
+    std::memset(fast, 0, sizeof fast);
+    for (unsigned len = 1; len <= kFastBits; ++len) {
+      for (unsigned k = 0; k < count[len]; ++k) {
+        const std::uint32_t c = first[len] + k;
+        const std::uint16_t entry = static_cast<std::uint16_t>((symbols[offset[len] + k] << 5) | len);
+        const std::uint32_t from = c << (kFastBits - len);
+        const std::uint32_t n = 1u << (kFastBits - len);
+        for (std::uint32_t i = 0; i < n; ++i) fast[from + i] = entry;
+      }
+    }
+    return true;
+  }
+
+  // Decodes the code of more than 10 bits at the top of `window`; the
+  // symbol, or kMaxAlphabet when the bits are no code.
+  unsigned DecodeLong(std::uint64_t window, unsigned& length) const {
+    const std::uint32_t bits20 = static_cast<std::uint32_t>(window >> (64 - kMaxCodeLength));
+    for (unsigned len = kFastBits + 1; len <= maxLength; ++len) {
+      if (bits20 < limit[len]) {
+        const std::uint32_t index = offset[len] + ((bits20 >> (kMaxCodeLength - len)) - first[len]);
+        if (index >= alphabet) return kMaxAlphabet;
+        length = len;
+        return symbols[index];
+      }
+    }
+    return kMaxAlphabet;
+  }
+};
+
+// --- move-to-front -----------------------------------------------------------------
+
+inline std::uint64_t Load64(const std::uint8_t* p) {
+  std::uint64_t v;
+  std::memcpy(&v, p, 8);
+  return v;
+}
+inline void Store64(std::uint8_t* p, std::uint64_t v) { std::memcpy(p, &v, 8); }
+
+// Moves list[n] to the front and returns it: the bytes before it move up by
+// one, 16 or 8 at a time from the top, and the last few in one 8-byte word.
+inline std::uint8_t MoveToFront(std::uint8_t* list, unsigned n) {
+  const std::uint8_t v = list[n];
+  if constexpr (std::endian::native == std::endian::little) {
+    unsigned i = n;
+    while (i >= 16) {
+      const std::uint64_t lo = Load64(list + i - 16), hi = Load64(list + i - 8);
+      Store64(list + i - 15, lo);
+      Store64(list + i - 7, hi);
+      i -= 16;
+    }
+    if (i >= 8) {
+      Store64(list + i - 7, Load64(list + i - 8));
+      i -= 8;
+    }
+    // Bytes 0..i-1 move to 1..i; the bytes above i stay.
+    const std::uint64_t word = Load64(list);
+    const std::uint64_t moved = ~std::uint64_t{0} >> (56 - 8 * i);
+    Store64(list, (((word << 8) | v) & moved) | (word & ~moved));
+  } else {
+    for (unsigned i = n; i > 0; --i) list[i] = list[i - 1];
+    list[0] = v;
+  }
+  return v;
+}
+
+// --- the run-length step and the output -----------------------------------------------
+
+// Hands out the output in pieces, taking the CRC of each full piece.
+class PieceWriter {
+ public:
+  explicit PieceWriter(BlockPieceSink& sink) : sink_(sink) { Open(); }
+
+  inline bool Put(std::uint8_t b) {
+    if (at_ == end_ && !Flush()) return false;
+    *at_++ = b;
+    return true;
+  }
+  inline bool PutRun(std::uint8_t b, unsigned n) {
+    while (n > 0) {
+      if (at_ == end_ && !Flush()) return false;
+      const unsigned room = static_cast<unsigned>(std::min<std::size_t>(n, static_cast<std::size_t>(end_ - at_)));
+      if (room >= 8) {
+        const std::uint64_t word = 0x0101010101010101ull * b;
+        unsigned k = 0;
+        for (; k + 8 <= room; k += 8) Store64(at_ + k, word);
+        for (; k < room; ++k) at_[k] = b;
+      } else {
+        for (unsigned k = 0; k < room; ++k) at_[k] = b;
+      }
+      at_ += room;
+      n -= room;
+    }
+    return true;
+  }
+  // Delivers the last piece; false when the sink stopped.
+  bool Finish() {
+    const std::size_t used = static_cast<std::size_t>(at_ - piece_.data());
+    if (used == 0) return true;
+    piece_.resize(used);
+    crc_ = UpdateBzip2Crc(crc_, piece_);
+    return sink_.Put(std::move(piece_));
+  }
+  std::uint32_t Crc() const { return ~crc_; }
+  bool Delivered() const { return delivered_; }
+
+ private:
+  void Open() {
+    piece_ = sink_.TakeBuffer();
+    at_ = piece_.data();
+    end_ = at_ + piece_.size();
+  }
+  bool Flush() {
+    crc_ = UpdateBzip2Crc(crc_, piece_);
+    delivered_ = true;
+    if (!sink_.Put(std::move(piece_))) return false;
+    Open();
+    return at_ != end_;
+  }
+
+  BlockPieceSink& sink_;
+  std::vector<std::uint8_t> piece_;
+  std::uint8_t* at_ = nullptr;
+  std::uint8_t* end_ = nullptr;
+  std::uint32_t crc_ = 0xFFFFFFFFu;
+  bool delivered_ = false;
+};
+
+// One chain of the inverse transform: its output chunks and where it ended.
+struct Chain {
+  std::uint32_t start = 0;       // its starting row
+  std::uint32_t endRow = 0;      // the starting row it ran into
+  std::uint32_t firstChunk = 0;
+  std::uint32_t lastChunk = 0;
+  std::uint32_t next = 0;        // the chain that follows it
+};
+
+}  // namespace
+
+std::uint32_t UpdateBzip2Crc(std::uint32_t crc, std::span<const std::uint8_t> bytes) {
+  const std::uint8_t* p = bytes.data();
+  std::size_t n = bytes.size();
+  while (n >= 8) {
+    const std::uint32_t a = crc ^ LoadBigEndian32(p);
+    const std::uint32_t b = LoadBigEndian32(p + 4);
+    crc = kCrc[7][a >> 24] ^ kCrc[6][(a >> 16) & 0xFF] ^ kCrc[5][(a >> 8) & 0xFF] ^ kCrc[4][a & 0xFF] ^
+          kCrc[3][b >> 24] ^ kCrc[2][(b >> 16) & 0xFF] ^ kCrc[1][(b >> 8) & 0xFF] ^ kCrc[0][b & 0xFF];
+    p += 8;
+    n -= 8;
+  }
+  for (; n > 0; --n, ++p) crc = (crc << 8) ^ kCrc[0][(crc >> 24) ^ *p];
+  return crc;
+}
+
+struct Bzip2BlockDecoder::Tables {
+  HuffmanTable codes[kMaxGroups];
+  std::uint8_t selectors[kMaxSelectors];
+  std::uint8_t lengths[kMaxAlphabet];
+  std::uint8_t mtf[256 + 16];
+  Chain chains[kMaxChains];
+  std::uint32_t chunkNext[(900000 + kMaxChains * kChunk) / kChunk + 2];
+  std::uint32_t chunkUsed[(900000 + kMaxChains * kChunk) / kChunk + 2];
+};
+
+Bzip2BlockDecoder::Bzip2BlockDecoder() = default;
+Bzip2BlockDecoder::~Bzip2BlockDecoder() = default;
+
+void Bzip2BlockDecoder::Release() {
+  tables_.reset();
+  tt_.reset();
+  bytes_.reset();
+  capacity_ = 0;
+}
+
+BlockDecodeResult Bzip2BlockDecoder::Decode(std::span<const std::uint8_t> stream, char level,
+                                            std::uint64_t blockBit, std::uint64_t endBit,
+                                            BlockPieceSink& sink) {
+  using R = BlockDecodeResult;
+  if (level < '1' || level > '9') return R::Refused;
+  const std::uint64_t totalBits = static_cast<std::uint64_t>(stream.size()) * 8;
+  if (blockBit >= endBit || endBit > totalBits) return R::Refused;
+  const std::uint32_t maxBlock = 100000u * static_cast<std::uint32_t>(level - '0');
+  if (capacity_ < maxBlock) {
+    Release();
+    tables_ = std::make_unique<Tables>();
+    tt_.reset(new std::uint32_t[maxBlock]);
+    bytes_.reset(new std::uint8_t[maxBlock + kMaxChains * kChunk]);
+    capacity_ = maxBlock;
+  } else if (!tables_) {
+    tables_ = std::make_unique<Tables>();
+  }
+  Tables& t = *tables_;
+  std::uint32_t* const tt = tt_.get();
+  std::uint8_t* const bytes = bytes_.get();
+
+  // --- the block header ---
+  BitReader in(stream, blockBit);
+  const std::uint64_t magic = (std::uint64_t{in.Get(24)} << 24) | in.Get(24);
+  if (magic != kBlockMagic) return R::Refused;
+  const std::uint32_t storedCrc = in.Get(32);
+  if (in.Get(1) != 0) return R::Refused;  // randomised: left to libbz2
+  const std::uint32_t origPtr = in.Get(24);
+
+  std::uint8_t used[256];
+  unsigned inUse = 0;
+  const std::uint32_t ranges = in.Get(16);
+  for (unsigned i = 0; i < 16; ++i) {
+    if (!((ranges >> (15 - i)) & 1)) continue;
+    const std::uint32_t bits = in.Get(16);
+    for (unsigned j = 0; j < 16; ++j)
+      if ((bits >> (15 - j)) & 1) used[inUse++] = static_cast<std::uint8_t>(i * 16 + j);
+  }
+  if (inUse == 0) return R::Refused;
+  const unsigned alphabet = inUse + 2;
+  const unsigned endOfBlock = inUse + 1;
+
+  const unsigned groups = in.Get(3);
+  if (groups < 2 || groups > kMaxGroups) return R::Refused;
+  const unsigned selectorsStored = in.Get(15);
+  if (selectorsStored < 1) return R::Refused;
+  {
+    std::uint8_t order[kMaxGroups];
+    for (unsigned g = 0; g < groups; ++g) order[g] = static_cast<std::uint8_t>(g);
+    for (unsigned i = 0; i < selectorsStored; ++i) {
+      unsigned j = 0;
+      while (in.Get(1)) {
+        if (++j >= groups) return R::Refused;
+      }
+      if (i >= kMaxSelectors) continue;  // never used, as libbz2 does
+      const std::uint8_t g = order[j];
+      for (; j > 0; --j) order[j] = order[j - 1];
+      order[0] = g;
+      t.selectors[i] = g;
+    }
+  }
+  const unsigned selectors = std::min(selectorsStored, kMaxSelectors);
+
+  for (unsigned g = 0; g < groups; ++g) {
+    unsigned length = in.Get(5);
+    for (unsigned s = 0; s < alphabet; ++s) {
+      for (;;) {
+        if (length < 1 || length > kMaxCodeLength) return R::Refused;
+        in.Refill();
+        if (in.Peek(1) == 0) {
+          in.Skip(1);
+          break;
+        }
+        length = in.Peek(2) == 2 ? length + 1 : length - 1;  // 10: longer, 11: shorter
+        in.Skip(2);
+      }
+      t.lengths[s] = static_cast<std::uint8_t>(length);
+    }
+    if (!t.codes[g].Build(t.lengths, alphabet)) return R::Refused;
+  }
+
+  // --- Huffman and move-to-front: the block's bytes ---
+  std::uint32_t counts[256] = {};
+  std::uint8_t* const mtf = t.mtf;
+  for (unsigned i = 0; i < inUse; ++i) mtf[i] = used[i];
+  std::uint32_t size = 0;
+  std::uint32_t run = 0, runStep = 1;
+  unsigned group = 0, groupLeft = 0;
+  const HuffmanTable* code = nullptr;
+  for (;;) {
+    if (groupLeft == 0) {
+      if (group >= selectors) return R::Refused;
+      code = &t.codes[t.selectors[group++]];
+      groupLeft = kGroupSize;
+    }
+    --groupLeft;
+    in.Refill();
+    const std::uint16_t entry = code->fast[in.Peek(kFastBits)];
+    unsigned length = entry & 31u;
+    unsigned symbol = entry >> 5;
+    if (length == 0) {
+      symbol = code->DecodeLong(in.Window(), length);
+      if (symbol >= alphabet) return R::Refused;
+    }
+    in.Skip(length);
+    if (symbol <= 1) {  // RUNA, RUNB: digits of a run of the front byte
+      if (runStep >= kMaxRunStep) return R::Refused;
+      run += runStep << symbol;
+      runStep <<= 1;
+      continue;
+    }
+    if (run > 0) {
+      if (run > maxBlock - size) return R::Refused;
+      const std::uint8_t b = mtf[0];
+      counts[b] += run;
+      std::uint8_t* to = bytes + size;
+      for (std::uint32_t k = 0; k < run; ++k) to[k] = b;
+      size += run;
+      run = 0;
+      runStep = 1;
+    }
+    if (symbol == endOfBlock) break;
+    if (size >= maxBlock) return R::Refused;
+    const std::uint8_t b = MoveToFront(mtf, symbol - 1);
+    bytes[size++] = b;
+    ++counts[b];
+  }
+  if (in.Position() != endBit) return R::Refused;
+  if (origPtr >= size) return R::Refused;
+
+  // --- the inverse transform's vector: tt[j] = next row << 8 | byte of row j ---
+  std::uint32_t next[256];
+  std::uint32_t sum = 0;
+  for (unsigned b = 0; b < 256; ++b) {
+    next[b] = sum;
+    sum += counts[b];
+  }
+  for (std::uint32_t j = 0; j < size; ++j) tt[j] = bytes[j];
+  for (std::uint32_t i = 0; i < size; ++i) tt[next[bytes[i]]++] |= i << 8;
+
+  // --- chains: starting rows spread over the block, flagged in tt ---
+  const unsigned chainCount = std::clamp<unsigned>(size / 2048, 1, kMaxChains);
+  unsigned chains = 0;
+  auto addStart = [&](std::uint32_t row) {
+    if (tt[row] & kStartFlag) return;
+    tt[row] |= kStartFlag;
+    t.chains[chains++].start = row;
+  };
+  addStart(tt[origPtr] >> 8);  // the first byte of the output
+  for (unsigned k = 1; k < chainCount; ++k)
+    addStart(static_cast<std::uint32_t>(static_cast<std::uint64_t>(k) * size / chainCount));
+
+  const std::uint32_t chunkLimit = static_cast<std::uint32_t>((size + kMaxChains * kChunk) / kChunk);
+  std::uint32_t chunksUsed = 0;
+  struct Lane {
+    std::uint32_t pos;
+    std::uint32_t chain;
+    std::uint8_t* out;
+    std::uint8_t* end;
+  };
+  Lane lanes[kLanes];
+  unsigned active = 0, started = 0;
+  bool outOfChunks = false;
+  auto newChunk = [&](Lane& lane) {
+    if (chunksUsed >= chunkLimit) {
+      outOfChunks = true;  // cannot happen for a permutation; refused below
+      lane.out = bytes;
+      lane.end = bytes + kChunk;
+      return;
+    }
+    const std::uint32_t c = chunksUsed++;
+    Chain& chain = t.chains[lane.chain];
+    t.chunkNext[chain.lastChunk] = c;
+    t.chunkNext[c] = c;
+    t.chunkUsed[c] = 0;
+    chain.lastChunk = c;
+    lane.out = bytes + std::size_t{c} * kChunk;
+    lane.end = lane.out + kChunk;
+  };
+  auto startLane = [&](Lane& lane) {
+    lane.chain = started++;
+    Chain& chain = t.chains[lane.chain];
+    const std::uint32_t c = chunksUsed++;  // a chunk per chain fits by the limit
+    t.chunkNext[c] = c;
+    t.chunkUsed[c] = 0;
+    chain.firstChunk = chain.lastChunk = c;
+    lane.out = bytes + std::size_t{c} * kChunk;
+    lane.end = lane.out + kChunk;
+    const std::uint32_t v = tt[chain.start];
+    *lane.out++ = static_cast<std::uint8_t>(v);
+    lane.pos = (v & kValueMask) >> 8;
+  };
+  auto closeChunk = [&](const Lane& lane) {
+    const Chain& chain = t.chains[lane.chain];
+    t.chunkUsed[chain.lastChunk] =
+        static_cast<std::uint32_t>(lane.out - (bytes + std::size_t{chain.lastChunk} * kChunk));
+  };
+  while (active < kLanes && started < chains) startLane(lanes[active++]);
+  while (active > 0) {
+    for (unsigned l = 0; l < active;) {
+      Lane& lane = lanes[l];
+      const std::uint32_t v = tt[lane.pos];
+      if (v & kStartFlag) {
+        closeChunk(lane);
+        t.chains[lane.chain].endRow = lane.pos;
+        if (started < chains) {
+          startLane(lane);
+          ++l;
+        } else {
+          lane = lanes[--active];
+        }
+        continue;
+      }
+      *lane.out++ = static_cast<std::uint8_t>(v);
+      lane.pos = (v & kValueMask) >> 8;
+      __builtin_prefetch(tt + lane.pos);
+      if (lane.out == lane.end) {
+        closeChunk(lane);
+        newChunk(lane);
+      }
+      ++l;
+    }
+  }
+  if (outOfChunks) return R::Refused;
+
+  // Join the chains from the first: each goes on where the next one started.
+  // When that comes back to the first chain before every row was read, the
+  // block's rows form several cycles; libbz2 then repeats the first cycle,
+  // and so does this decoder.
+  for (unsigned c = 0; c < chains; ++c) {
+    unsigned k = 0;
+    while (k < chains && t.chains[k].start != t.chains[c].endRow) ++k;
+    if (k == chains) return R::Refused;
+    t.chains[c].next = k;
+  }
+  std::uint64_t cycle = 0;
+  unsigned joined = 0;
+  for (unsigned c = 0;;) {
+    for (std::uint32_t k = t.chains[c].firstChunk;; k = t.chunkNext[k]) {
+      cycle += t.chunkUsed[k];
+      if (t.chunkNext[k] == k) break;
+    }
+    ++joined;
+    c = t.chains[c].next;
+    if (c == 0) break;
+    if (joined >= chains) return R::Refused;
+  }
+  if (cycle == 0 || cycle > size) return R::Refused;
+
+  // --- the run-length step: four equal bytes and a count ---
+  PieceWriter out(sink);
+  std::uint32_t left = size;
+  unsigned last = 256, same = 0;
+  for (unsigned c = 0; left > 0;) {
+    for (std::uint32_t k = t.chains[c].firstChunk; left > 0; k = t.chunkNext[k]) {
+      const std::uint8_t* p = bytes + std::size_t{k} * kChunk;
+      const std::uint32_t n = std::min(t.chunkUsed[k], left);
+      left -= n;
+      for (std::uint32_t i = 0; i < n; ++i) {
+        const std::uint8_t b = p[i];
+        if (same == 4) {
+          if (!out.PutRun(static_cast<std::uint8_t>(last), b)) return R::Failed;
+          same = 0;
+          last = 256;
+          continue;
+        }
+        if (b == last) {
+          ++same;
+        } else {
+          last = b;
+          same = 1;
+        }
+        if (!out.Put(b)) return R::Failed;
+      }
+      if (t.chunkNext[k] == k) break;
+    }
+    c = t.chains[c].next;
+  }
+  // Four equal bytes at the very end want a count the block does not hold.
+  if (same == 4) return out.Delivered() ? R::Failed : R::Refused;
+  if (!out.Finish()) return R::Failed;
+  return out.Crc() == storedCrc ? R::Done : R::Failed;
+}
+
+}  // namespace setup::package
