@@ -334,11 +334,13 @@ order = 0
 source = "f.bin"
 name = "p2.txt"
 kind = "copy"
+parameters = "[APPDATAFOLDER]\\Q"
 order = 2
 [[item]]
 source = "f.bin"
 name = "p3.txt"
 kind = "copy-keep"
+parameters = "[APPDATAFOLDER]\\Q"
 order = 1
 )");
   BuildFromManifest(dir / "setup.toml", dir / "stub.exe", dir / "out.exe");

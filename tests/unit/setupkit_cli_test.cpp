@@ -93,7 +93,7 @@ TEST(SetupkitCli, BuildReportsProgressSummaryWarningsAndVersion) {
   EXPECT_NE(plain.err.find("packing 2 files, 3002 bytes\n"), std::string::npos) << plain.err;
   EXPECT_NE(plain.err.find("packed item 1 (\"a.txt\"): 3000 -> "), std::string::npos) << plain.err;
   EXPECT_NE(plain.err.find("packed item 2 (\"b.txt\"): 2 -> "), std::string::npos) << plain.err;
-  EXPECT_TRUE(plain.out.starts_with("File             Size  Stored   Ratio  Block\na.txt            3000 ")) << plain.out;
+  EXPECT_TRUE(plain.out.starts_with("File             Size  Stored    Ratio  Block\na.txt            3000 ")) << plain.out;
   EXPECT_NE(plain.out.find("  900k\n"), std::string::npos) << plain.out;
   EXPECT_NE(plain.out.find("Total (2 files)  3002 "), std::string::npos) << plain.out;
   EXPECT_NE(plain.out.find("Pack mode:  bzip2 (as the manifest asks)\n"), std::string::npos) << plain.out;
