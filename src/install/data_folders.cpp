@@ -67,14 +67,20 @@ bool TDataModule1::PrepareDataFolder(const std::wstring& folder) {
   // the owner of every folder, those of the run included. Only the
   // junctions are refused there.
   std::optional<bool> underWine;  // asked once, when an owner matters
+  const std::vector<std::wstring> levels = Levels(std::wstring_view(target).substr(base.size() + 1));
+  for (const std::wstring& name : levels) {
+    if (name == L"." || name == L"..") {
+      LogStep(L"Folder " + Quoted(target) + L" not used: the path leaves the folder it names");
+      return false;
+    }
+  }
   std::wstring level = base;
-  for (const std::wstring& name : Levels(std::wstring_view(target).substr(base.size() + 1))) {
+  for (const std::wstring& name : levels) {
     level += L"\\" + name;
     const auto refuse = [&](std::wstring_view why) {
       LogStep(L"Folder " + Quoted(level) + L" not used: " + std::wstring(why));
       return false;
     };
-    if (name == L"." || name == L"..") return refuse(L"the path leaves the folder it names");
     if (CreatedDataFolders.count(LowerAscii(level)) != 0) continue;  // made by this run
     if (!os.files.DirectoryExists(level) && !os.files.IsReparsePoint(level)) {
       if (os.files.CreateDirectoryWithAccess(level, std::wstring(install::kDataFolderAccess))) {

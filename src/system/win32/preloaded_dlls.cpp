@@ -8,15 +8,19 @@ namespace setup::win32 {
 namespace {
 
 // Every system DLL outside the known-DLLs list that the setup, or the
-// system on its behalf, loads by name during a whole run: the welcome
-// screen, the Install Options and download dialogs, the unpack progress
-// window, message boxes, WinINet's connection test and the programs'
-// start (found with Wine's loader trace over such a run, and the Windows
-// modules the same functions use). Dependencies come first, so each DLL's
-// own imports are already loaded when it loads.
-constexpr std::array<std::wstring_view, 12> kPreloaded{
-    L"msimg32.dll",  L"rpcrt4.dll", L"combase.dll",  L"ole32.dll", L"nsi.dll",     L"iphlpapi.dll",
-    L"dnsapi.dll",   L"ws2_32.dll", L"mpr.dll",      L"uxtheme.dll", L"comctl32.dll", L"wininet.dll",
+// system on its behalf, loads by name after start-up during a whole run
+// (the welcome screen, the Install Options and download dialogs, message
+// boxes, WinINet's connection test, Windows Installer and the other
+// programs started), in the order Wine's loader trace shows them for such a
+// run: the theme engine and the COM runtime for the first window, the common
+// controls, msimg32 for their drawing, WinINet with the network DLLs it
+// imports; then the random-number source, and Windows' own provider of the
+// folders' access lists (ntmarta, loaded by advapi32 when a folder's owner
+// is read). Their own imports load with them, from the system folder too.
+constexpr std::array<std::wstring_view, 14> kPreloaded{
+    L"uxtheme.dll", L"rpcrt4.dll",  L"combase.dll", L"ole32.dll",  L"comctl32.dll", L"msimg32.dll",
+    L"mpr.dll",     L"ws2_32.dll",  L"wininet.dll", L"dnsapi.dll", L"nsi.dll",      L"iphlpapi.dll",
+    L"bcrypt.dll",  L"ntmarta.dll",
 };
 
 }  // namespace
