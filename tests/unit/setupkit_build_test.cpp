@@ -256,7 +256,7 @@ TEST(SetupkitBuild, ChoosesTheSmallestBlockSizeNearlyAsGoodAsNine) {
   std::vector<std::uint8_t> repeated;  // repeats 150 kB apart: only blocks of 600 kB see all four copies
   for (int i = 0; i < 4; ++i) repeated.insert(repeated.end(), noise.begin(), noise.end());
   std::vector<std::uint8_t> text;
-  for (int i = 0; i < 20000; ++i) {
+  for (int i = 0; i < 3000; ++i) {  // about 60 kB: one block at any block size
     const std::string line = "line " + std::to_string(i % 977) + " of the log\n";
     text.insert(text.end(), line.begin(), line.end());
   }
