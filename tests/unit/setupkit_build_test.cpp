@@ -14,6 +14,7 @@
 #include "kit/strict_bzip2.h"
 #include "kit/verify.h"
 #include "package/package_reader.h"
+#include "package/package_writer.h"
 #include "package/settings.h"
 #include "setupkit_fixture.h"
 
