@@ -175,13 +175,16 @@ TEST(PackageRoundTrip, SignedSetupFilesLoadWhateverTheSignatureSize) {
     file[unsignedFile.size() - 100] ^= 1;
     EXPECT_EQ(ReadPackage(file, TestSettings()).failure, LoadFailure::Checksum);
   }
-  // Without the security directory entry the same tail hides the package.
+  // Without the security directory entry the same tail hides the package:
+  // data behind the program image without a trailer is a damaged file.
   auto file = unsignedFile;
   Sign(file, 20000);
   file[0x80 + 24 + 112 + 8 * 4 + 4] = 0;
   file[0x80 + 24 + 112 + 8 * 4 + 5] = 0;
   file[0x80 + 24 + 112 + 8 * 4 + 6] = 0;
-  EXPECT_EQ(ReadPackage(file, TestSettings()).failure, LoadFailure::NoMarker);
+  const auto hidden = ReadPackage(file, TestSettings());
+  EXPECT_EQ(hidden.failure, LoadFailure::General);
+  EXPECT_NE(hidden.detail.find("no package trailer lies in the last 6000 bytes"), std::string::npos) << hidden.detail;
 }
 
 TEST(PackageChecksumCoverage, ChangedBytes) {
