@@ -60,8 +60,9 @@ TEST(DpiScale, InstallOptionsLayoutAtEveryDpi) {
       const int clientWidth = s(kOptionsClientWidth);
       const PixelRect ok = OptionsOkPlace(clientHeight, s);
       EXPECT_TRUE(Inside(ok, clientWidth, clientHeight));
-      EXPECT_EQ(ok.width, s(63));
-      EXPECT_EQ(ok.height, s(21));
+      // Edges are scaled, so a size may differ from its own scaling by a pixel.
+      EXPECT_NEAR(ok.width, s(63), 1);
+      EXPECT_NEAR(ok.height, s(21), 1);
       for (int k = 0; k < boxes; ++k) {
         const PixelRect box = OptionBoxPlace(k, s);
         EXPECT_TRUE(Inside(box, clientWidth, clientHeight)) << k;
