@@ -20,7 +20,7 @@ import subprocess
 import time
 from pathlib import Path
 
-from wine_harness import HarnessError, VirtualScreen
+from wine_harness import HarnessError, VirtualScreen, time_scale
 
 
 @dataclasses.dataclass(frozen=True)
@@ -57,8 +57,9 @@ def find_window(screen: VirtualScreen, title: str, timeout: float = 30.0, proces
     """Waits until a visible window titled exactly `title` is shown and
     returns its id. `accept`, when given, is asked with the window's id and
     geometry and picks among windows of the same title. Raises HarnessError
-    after `timeout` seconds or when `process` (a Popen) ends first."""
-    deadline = time.monotonic() + timeout
+    after `timeout` seconds (longer under emulation, see time_scale) or when
+    `process` (a Popen) ends first."""
+    deadline = time.monotonic() + timeout * time_scale()
     while True:
         for window in windows_titled(screen, title):
             if accept is None:
@@ -76,8 +77,9 @@ def find_window(screen: VirtualScreen, title: str, timeout: float = 30.0, proces
 
 
 def wait_gone(screen: VirtualScreen, window: str, timeout: float = 30.0) -> bool:
-    """Waits until the window is no longer visible; False after `timeout`."""
-    deadline = time.monotonic() + timeout
+    """Waits until the window is no longer visible; False after `timeout`
+    (longer under emulation)."""
+    deadline = time.monotonic() + timeout * time_scale()
     while time.monotonic() < deadline:
         if not is_visible(screen, window):
             return True

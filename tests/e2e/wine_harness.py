@@ -74,6 +74,12 @@ def arch() -> str:
     return value
 
 
+def time_scale() -> float:
+    """How much longer than under the 64-bit Wine things may take: a Wine
+    process under emulation takes two to five times as long."""
+    return 4.0 if arch() == "x86" else 1.0
+
+
 def _wine32_folder() -> Path:
     """The folder of the emulated 32-bit Wine's wrapper (wine, wineserver)."""
     folder = os.environ.get("SETUP_E2E_WINE32")
@@ -595,6 +601,7 @@ class Prefix:
         must keep +msgbox for the boxes to be seen (and err+all for a lost
         X connection to be told apart: DisplayLost is raised then)."""
         env = self.env(debug)
+        timeout *= time_scale()
         if overrides:
             env["WINEDLLOVERRIDES"] += ";" + overrides
         command = [*(confine or []), wine_loader(), str(program), *(args or [])]
@@ -698,7 +705,7 @@ class Prefix:
             if windows:
                 window = windows[-1]
                 break
-            if waited > 30:
+            if waited > 30 * time_scale():
                 raise HarnessError("message box window did not appear")
             time.sleep(0.05)
         for attempt in range(5):
