@@ -9,6 +9,7 @@
 #include <fstream>
 #include <string>
 #include <vector>
+#include "seed_folder.h"
 
 namespace {
 
@@ -38,21 +39,12 @@ std::vector<std::uint8_t> Lines(std::size_t size) {
   return data;
 }
 
-bool Save(const std::filesystem::path& path, const std::vector<std::uint8_t>& bytes) {
-  std::ofstream out(path, std::ios::binary);
-  out.write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
-  return static_cast<bool>(out);
-}
-
 }  // namespace
 
 int main(int argc, char** argv) {
-  if (argc != 2) {
-    std::fprintf(stderr, "usage: bzip2_seed_writer FOLDER\n");
-    return 2;
-  }
-  const std::filesystem::path folder = argv[1];
-  std::filesystem::create_directories(folder);
+  const std::optional<std::filesystem::path> corpus = setup::fuzzing::SeedFolder(argc, argv, "bzip2_seed_writer");
+  if (!corpus) return 2;
+  const std::filesystem::path& folder = *corpus;
   const std::vector<std::uint8_t> blocks = Compress(Lines(350000));  // four 100k blocks
   std::vector<std::uint8_t> cut = blocks;
   cut.resize(cut.size() * 3 / 4);
@@ -74,7 +66,7 @@ int main(int argc, char** argv) {
       {"trailing", trailing},
   };
   for (const Seed& seed : seeds) {
-    if (!Save(folder / (std::string(seed.name) + ".bz2"), seed.bytes)) return 1;
+    if (!setup::fuzzing::SaveSeed(folder / (std::string(seed.name) + ".bz2"), seed.bytes)) return 1;
   }
   return 0;
 }

@@ -5,6 +5,7 @@
 #include <filesystem>
 #include <fstream>
 #include <string>
+#include "seed_folder.h"
 
 namespace {
 
@@ -85,19 +86,14 @@ order = -1
 }  // namespace
 
 int main(int argc, char** argv) {
-  if (argc != 2) {
-    std::fprintf(stderr, "usage: manifest_seed_writer FOLDER\n");
-    return 2;
-  }
-  const std::filesystem::path folder = argv[1];
-  std::filesystem::create_directories(folder);
+  const std::optional<std::filesystem::path> corpus = setup::fuzzing::SeedFolder(argc, argv, "manifest_seed_writer");
+  if (!corpus) return 2;
+  const std::filesystem::path& folder = *corpus;
   const std::pair<const char*, const char*> seeds[] = {
       {"full", kFull}, {"small", kSmall}, {"stored-auto", kStoredAuto}, {"inline", kInline}, {"refused", kRefused},
   };
   for (const auto& [name, text] : seeds) {
-    std::ofstream out(folder / (std::string(name) + ".toml"), std::ios::binary);
-    out << text;
-    if (!out) return 1;
+    if (!setup::fuzzing::SaveSeed(folder / (std::string(name) + ".toml"), std::string_view(text))) return 1;
   }
   return 0;
 }

@@ -14,6 +14,7 @@
 #include "package/package_reader.h"
 #include "package/package_writer.h"
 #include "package/trailer.h"
+#include "seed_folder.h"
 
 namespace {
 
@@ -60,21 +61,12 @@ std::vector<std::uint8_t> HeaderDataOf(const std::vector<std::uint8_t>& file) {
   return Bzip2DecompressAll(plain, kMaxHeaderData);
 }
 
-bool Save(const std::filesystem::path& path, const std::vector<std::uint8_t>& bytes) {
-  std::ofstream out(path, std::ios::binary);
-  out.write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
-  return static_cast<bool>(out);
-}
-
 }  // namespace
 
 int main(int argc, char** argv) {
-  if (argc != 2) {
-    std::fprintf(stderr, "usage: package_seed_writer FOLDER\n");
-    return 2;
-  }
-  const std::filesystem::path folder = argv[1];
-  std::filesystem::create_directories(folder);
+  const std::optional<std::filesystem::path> corpus = setup::fuzzing::SeedFolder(argc, argv, "package_seed_writer");
+  if (!corpus) return 2;
+  const std::filesystem::path& folder = *corpus;
   // The header-data seeds come from the same contents with empty stored
   // files, so their container starts right behind the 512-byte image as in
   // the fuzzer's sealing.
@@ -89,12 +81,12 @@ int main(int argc, char** argv) {
       {"picture", Contents(kPackModeBzip2, 1, true)},
   };
   for (auto& seed : seeds) {
-    if (!Save(folder / (std::string(seed.name) + ".setup"), WriteSetupFile(image, seed.contents, BuiltInSettings())))
+    if (!setup::fuzzing::SaveSeed(folder / (std::string(seed.name) + ".setup"), WriteSetupFile(image, seed.contents, BuiltInSettings())))
       return 1;
     auto empty = seed.contents;
     for (auto& f : empty.files) f.data.clear();
     empty.header.PackMode = 0;
-    if (!Save(folder / (std::string(seed.name) + ".header"), HeaderDataOf(WriteSetupFile(image, empty, BuiltInSettings()))))
+    if (!setup::fuzzing::SaveSeed(folder / (std::string(seed.name) + ".header"), HeaderDataOf(WriteSetupFile(image, empty, BuiltInSettings()))))
       return 1;
   }
   return 0;

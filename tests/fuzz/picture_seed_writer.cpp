@@ -9,27 +9,19 @@
 #include <vector>
 
 #include "jpeg_support.h"
+#include "seed_folder.h"
 
 namespace {
 
 using setup::testing::JpegStyle;
 using setup::testing::MakeJpeg;
 
-bool Save(const std::filesystem::path& path, const std::vector<std::uint8_t>& bytes) {
-  std::ofstream out(path, std::ios::binary);
-  out.write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
-  return static_cast<bool>(out);
-}
-
 }  // namespace
 
 int main(int argc, char** argv) {
-  if (argc != 2) {
-    std::fprintf(stderr, "usage: picture_seed_writer FOLDER\n");
-    return 2;
-  }
-  const std::filesystem::path folder = argv[1];
-  std::filesystem::create_directories(folder);
+  const std::optional<std::filesystem::path> corpus = setup::fuzzing::SeedFolder(argc, argv, "picture_seed_writer");
+  if (!corpus) return 2;
+  const std::filesystem::path& folder = *corpus;
   std::vector<std::uint8_t> cut = MakeJpeg(40, 30);
   cut.resize(cut.size() / 2);
   struct Seed {
@@ -51,7 +43,7 @@ int main(int argc, char** argv) {
       {"cut", cut},
   };
   for (const Seed& seed : seeds) {
-    if (!Save(folder / (std::string(seed.name) + ".jpg"), seed.jpeg)) return 1;
+    if (!setup::fuzzing::SaveSeed(folder / (std::string(seed.name) + ".jpg"), seed.jpeg)) return 1;
   }
   return 0;
 }
