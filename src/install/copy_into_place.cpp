@@ -5,16 +5,6 @@
 #include "system/wide_text.h"
 
 namespace setup::install {
-namespace {
-
-std::wstring Hex16(std::uint64_t value) {
-  static constexpr wchar_t kDigits[] = L"0123456789ABCDEF";
-  std::wstring text(16, L'0');
-  for (int i = 15; i >= 0; --i, value >>= 4) text[static_cast<std::size_t>(i)] = kDigits[value & 0xF];
-  return text;
-}
-
-}  // namespace
 
 CopyOutcome CopyIntoPlace(sys::FileSystem& files, std::uint64_t random, const std::wstring& from,
                           const std::wstring& to, bool replace) {

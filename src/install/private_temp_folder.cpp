@@ -8,6 +8,7 @@
 #include <string>
 
 #include "setup/installer.h"
+#include "system/wide_text.h"
 
 namespace setup {
 namespace {
@@ -17,13 +18,6 @@ constexpr std::wstring_view kPrivateFolderPrefix = L"QvxSetup-";
 // Fresh names tried before giving up; a collision of 64-bit random names
 // means something is wrong with the folder or the random source.
 constexpr int kPrivateFolderTries = 16;
-
-std::wstring Hex16(std::uint64_t value) {
-  static constexpr wchar_t kDigits[] = L"0123456789ABCDEF";
-  std::wstring text(16, L'0');
-  for (int i = 15; i >= 0; --i, value >>= 4) text[static_cast<std::size_t>(i)] = kDigits[value & 0xF];
-  return text;
-}
 
 }  // namespace
 

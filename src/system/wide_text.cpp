@@ -89,4 +89,11 @@ bool IsFullPath(std::wstring_view path) {
   return letter && path[1] == L':' && path[2] == L'\\';
 }
 
+std::wstring Hex16(std::uint64_t value) {
+  static constexpr wchar_t kDigits[] = L"0123456789ABCDEF";
+  std::wstring text(16, L'0');
+  for (int i = 15; i >= 0; --i, value >>= 4) text[static_cast<std::size_t>(i)] = kDigits[value & 0xF];
+  return text;
+}
+
 }  // namespace setup

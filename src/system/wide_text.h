@@ -23,5 +23,8 @@ std::wstring WithTrailingBackslash(std::wstring_view folder);
 // True for a full path that names its place by itself: a drive letter, a
 // colon and a backslash ("C:\..."), or a network path ("\\server\...").
 bool IsFullPath(std::wstring_view path);
+// `value` as 16 upper-case hexadecimal digits (for names made unique by a
+// random number).
+std::wstring Hex16(std::uint64_t value);
 
 }  // namespace setup
