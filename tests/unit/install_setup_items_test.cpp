@@ -232,7 +232,7 @@ TEST(SetupItems, MsiCommandLineFollowsUpdateModeAndLogSwitch) {
     ItemsEnv env;
     env.Add({.fileName = "bin\\Quorvix.msi", .kind = 2, .parameters = c.parameters});
     env.installer->UpdateMode = c.updateMode;
-    env.fake.session.commandLine = c.logSwitch ? L"\"C:\\Downloads\\setup.exe\" /log" : L"setup.exe";
+    env.installer->Switches.Log = c.logSwitch;  // read from the command line at start-up
     if (c.installDirRecorded) {
       env.fake.registry.SetString(Hive::LocalMachine, kProductKey, L"InstallDir", L"D:\\Apps\\Quorvix\\");
     }

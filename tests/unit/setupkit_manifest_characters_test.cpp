@@ -54,7 +54,7 @@ TEST(ManifestCharacters, NonAsciiOnlyInStringsAndComments) {
 TEST(ManifestCharacters, TheReaderRefusesAnUnquotedLatin1Title) {
   testing::TempFolder dir;
   testing::WriteText(dir / "a.txt", "hello");
-  const std::string items = "[[item]]\nsource = \"a.txt\"\nkind = \"copy\"\nparameters = \"%AppData%\"\n";
+  const std::string items = "[[item]]\nsource = \"a.txt\"\nkind = \"copy\"\nparameters = \"[APPDATAFOLDER]\"\n";
   EXPECT_EQ(ParseManifest("[package]\ntitle = \"Caf\xC3\xA9\"\n" + items, dir.path(), "m.toml").title, "Caf\xE9");
   try {
     ParseManifest("[package]\ntitle = Caf\xC3\xA9\n" + items, dir.path(), "m.toml");

@@ -43,7 +43,7 @@ TEST(SetupkitPicture, BuildRefusesAPictureTheSetupCannotShow) {
     WriteBytes(dir / "welcome picture.jpg", c.jpeg);
     WriteText(dir / "setup.toml",
               "[package]\npicture = \"welcome picture.jpg\"\n"
-              "[[item]]\nsource = \"a.txt\"\nkind = \"copy\"\nparameters = \"%AppData%\"\n");
+              "[[item]]\nsource = \"a.txt\"\nkind = \"copy\"\nparameters = \"[APPDATAFOLDER]\"\n");
     std::string refusal;
     try {
       BuildFromManifest(dir / "setup.toml", dir / "stub.exe", dir / "setup.exe");
