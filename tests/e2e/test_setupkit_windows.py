@@ -25,6 +25,11 @@ def _same_spelling(text: str) -> str:
     return re.sub(r"Z:(?=\\)", "", text.replace("\r\n", "\n")).replace("\\", "/")
 
 
+def _without_times(text: str) -> str:
+    """The build summary with its time taken left out (it varies by run)."""
+    return re.sub(r"^Time: .*$", "Time: -", text, flags=re.M)
+
+
 class WindowsSetupkitTest(unittest.TestCase):
 
     @classmethod
@@ -88,9 +93,9 @@ class WindowsSetupkitTest(unittest.TestCase):
                 result = self.windows_kit("build", self.prefix.windows_path(manifest), "-o",
                                           self.prefix.windows_path(windows), "--arch", "x64")
                 self.assertEqual(result.returncode, 0, result.stderr)
-                # The same report, the chosen pack mode first, then the file written.
-                self.assertEqual(_same_spelling(result.stdout.decode()),
-                                 built.stdout.decode().replace(f"wrote {linux}\n", f"wrote {windows}\n"))
+                # The same summary, but for the time taken and the file written.
+                self.assertEqual(_without_times(_same_spelling(result.stdout.decode())),
+                                 _without_times(built.stdout.decode().replace(str(linux), str(windows))))
                 self.assertEqual(windows.read_bytes(), linux.read_bytes())
 
                 verified = self.windows_kit("verify", self.prefix.windows_path(windows))
