@@ -78,6 +78,21 @@ def setupkit() -> Path | None:
     return path if path and path.is_file() else None
 
 
+def slow_payload(folder: Path, files: int = 4, megabytes: int = 32) -> list[str]:
+    """Writes random files into `folder` that pack badly and unpack slowly:
+    together well over a second even for the block decoder on every
+    processor. Several files, so that the builder compresses them side by
+    side. Gives their names."""
+    names = []
+    for n in range(files):
+        name = f"slow{n}.bin"
+        with open(folder / name, "wb") as f:
+            for _ in range(megabytes):
+                f.write(os.urandom(1 << 20))
+        names.append(name)
+    return names
+
+
 def setup_exe(which: str | None = None) -> Path | None:
     """setup.exe of the x64 or x86 Windows build (default: the build under
     test), when it was built."""

@@ -75,7 +75,7 @@ class CopyItemTest(SetupCase):
         sample = Path(__file__).resolve().parents[2] / "tools" / "setupkit" / "examples" / "sample.toml"
         output = self.folder / "sample-setup.exe"
         built = subprocess.run([str(setup_files.setupkit()), "build", str(sample), "-o", str(output), "--stub",
-                                str(setup_files.setup_exe("x64")), "--warnings-as-errors", "--quiet"],
+                                str(setup_files.setup_exe()), "--warnings-as-errors", "--quiet"],
                                capture_output=True, text=True)
         self.assertEqual(built.returncode, 0, built.stderr)
         result = self.run_setup(output, "/QUIET")

@@ -29,12 +29,8 @@ class HighDpiTest(WindowCase):
         """A setup file that shows every window: a welcome picture, two
         optional items, a payload that unpacks for well over a second."""
         picture = setup_files.welcome_picture(self.folder)
-        big = self.folder / "big.bin"
-        with open(big, "wb") as f:
-            for _ in range(40):
-                f.write(os.urandom(1 << 20))
-        items = [{"source": "big.bin", "kind": "none"},
-                 {"source": self.probe("first.exe"), "kind": "run", "optional": True, "default_checked": True,
+        items = [{"source": name, "kind": "none"} for name in setup_files.slow_payload(self.folder)]
+        items += [{"source": self.probe("first.exe"), "kind": "run", "optional": True, "default_checked": True,
                   "caption": "Install the first extra"},
                  {"source": self.probe("second.exe"), "kind": "run", "optional": True, "default_checked": False,
                   "caption": "Install the second extra"}]

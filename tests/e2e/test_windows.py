@@ -247,17 +247,12 @@ class DownloadDialogTest(WindowCase):
 class UnpackProgressTest(WindowCase):
 
     def test_progress_window_shows_for_a_slow_unpack_and_is_gone_before_the_first_item(self):
-        # Random data packs badly and unpacks slowly: well over a second.
-        big = self.folder / "big.bin"
-        with open(big, "wb") as f:
-            for _ in range(48):
-                f.write(os.urandom(1 << 20))
+        items = [{"source": name, "kind": "none"} for name in setup_files.slow_payload(self.folder)]
         title = "QuorvixProgress"
         # The probe ends with exit code 3 when a window of the title is shown
         # while it starts, and then stops the run with the failure text.
-        items = [{"source": "big.bin", "kind": "none"},
-                 {"source": self.probe(), "kind": "run", "parameters": f"window={title}",
-                  "abort_on_failure": True}]
+        items.append({"source": self.probe(), "kind": "run", "parameters": f"window={title}",
+                      "abort_on_failure": True})
         setup = self.build(items, title=title)
         seen = {}
 
