@@ -476,15 +476,22 @@ def _raise_when_display_lost(program, lines: list[str]) -> None:
 
 def once_more_when_display_lost(attempt, renew, name: str):
     """Returns attempt(); when that raises DisplayLost, says so on stderr,
-    calls renew() (a fresh prefix) and returns attempt() once more, whose
-    errors, a second DisplayLost included, pass on."""
-    try:
-        return attempt()
-    except DisplayLost as error:
-        first = str(error).splitlines()[0]
-        print(f"\n{name}: {first}\n{name}: running it once more in a fresh prefix", file=sys.stderr, flush=True)
-        renew()
-        return attempt()
+    calls renew() (a fresh prefix) and tries again: once under the 64-bit
+    Wine, twice under the emulated 32-bit Wine, where the loss is seen now
+    and then, twice in a row once. Every other error, and a DisplayLost on
+    the last try, passes on: a lost X connection is told by the X driver's
+    own lines on stderr, never by anything the setup does."""
+    retries = 2 if arch() == "x86" else 1
+    for retry in range(retries + 1):
+        try:
+            return attempt()
+        except DisplayLost as error:
+            if retry == retries:
+                raise
+            first = str(error).splitlines()[0]
+            print(f"\n{name}: {first}\n{name}: running it once more in a fresh prefix", file=sys.stderr, flush=True)
+            renew()
+    raise AssertionError("unreachable")
 
 
 class Prefix:
