@@ -269,7 +269,9 @@ TEST(SetupkitBuild, ChoosesTheSmallestBlockSizeNearlyAsGoodAsNine) {
   for (const Case& c : {Case{"random bytes", noise, 1}, Case{"four copies 150 kB apart", repeated, 6},
                         Case{"small text", text, 1}}) {
     SCOPED_TRACE(c.name);
-    const std::vector<std::uint8_t> chosen = Bzip2CompressChoosingBlockSize(c.data);
+    const int level = ChooseBzip2BlockSize(c.data.size(), pkg::Bzip2Compress(c.data, 9).size(),
+                                           [&](int n) { return pkg::Bzip2Compress(c.data, n).size(); });
+    const std::vector<std::uint8_t> chosen = pkg::Bzip2Compress(c.data, level);
     ASSERT_GE(chosen.size(), 4u);
     EXPECT_EQ(chosen[3], '0' + c.blockSize);
     EXPECT_EQ(chosen, pkg::Bzip2Compress(c.data, c.blockSize));

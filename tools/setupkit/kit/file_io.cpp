@@ -95,12 +95,6 @@ void StagedFile::Commit() {
 
 const fs::path& StagedFile::path() const { return impl_->temp.path(); }
 
-void WriteFileAtomically(const fs::path& target, std::span<const std::uint8_t> data) {
-  StagedFile file(target);
-  file.Write(data);
-  file.Commit();
-}
-
 void WriteFileBytes(const fs::path& path, std::span<const std::uint8_t> data) {
   FileDescriptor file(::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC | O_NOFOLLOW, 0666));
   if (file.get() < 0) throw KitError("cannot create " + path.string() + ": " + ErrnoText());

@@ -16,7 +16,6 @@
 
 #include "kit/kit_error.h"
 #include "kit/paths.h"
-#include "package/package_writer.h"
 #include "package/records.h"
 #include "system/threads.h"
 
@@ -64,10 +63,11 @@ class Bzip2Encoder {
 
 constexpr std::size_t kPiece = std::size_t{1} << 20;
 
-}  // namespace
-
-void CompressFileInto(const fs::path& source, StagedFile& target, int blockSize,
-                      const std::function<void(std::uint64_t, std::uint64_t)>& advanced) {
+// Compresses the file at `source` at `blockSize` a piece at a time, giving
+// each piece of the stream to `sink` and the bytes read and made to
+// `advanced` after each piece read.
+void CompressFile(const fs::path& source, int blockSize, const std::function<void(std::span<const std::uint8_t>)>& sink,
+                  const std::function<void(std::uint64_t, std::uint64_t)>& advanced) {
   std::ifstream in(source, std::ios::binary);
   if (!in) throw KitError("cannot read " + PathToUtf8(source));
   Bzip2Encoder encoder(blockSize);
@@ -77,15 +77,30 @@ void CompressFileInto(const fs::path& source, StagedFile& target, int blockSize,
     const auto got = static_cast<std::size_t>(in.gcount());
     if (in.bad()) throw KitError("cannot read " + PathToUtf8(source));
     const bool last = got < piece.size() || in.peek() == std::char_traits<char>::eof();
-    std::uint64_t written = 0;
+    std::uint64_t made = 0;
     encoder.Feed(std::span<const std::uint8_t>(piece.data(), got), last, buffer,
                  [&](std::span<const std::uint8_t> out) {
-                   target.Write(out);
-                   written += out.size();
+                   sink(out);
+                   made += out.size();
                  });
-    if (advanced) advanced(got, written);
+    if (advanced) advanced(got, made);
     if (last) break;
   }
+}
+
+// The length of the file at `source` compressed at `blockSize`, the stream
+// itself thrown away as it is made.
+std::uint64_t CompressedLength(const fs::path& source, int blockSize) {
+  std::uint64_t length = 0;
+  CompressFile(source, blockSize, [&](std::span<const std::uint8_t> out) { length += out.size(); }, {});
+  return length;
+}
+
+}  // namespace
+
+void CompressFileInto(const fs::path& source, StagedFile& target, int blockSize,
+                      const std::function<void(std::uint64_t, std::uint64_t)>& advanced) {
+  CompressFile(source, blockSize, [&](std::span<const std::uint8_t> out) { target.Write(out); }, advanced);
 }
 
 int ChooseBzip2BlockSize(std::uint64_t plainSize, std::uint64_t sizeAt9, const std::function<std::uint64_t(int)>& sizeAt) {
@@ -104,36 +119,6 @@ int ChooseBzip2BlockSize(std::uint64_t plainSize, std::uint64_t sizeAt9, const s
   }
   return high;
 }
-
-std::vector<std::uint8_t> Bzip2CompressChoosingBlockSize(std::span<const std::uint8_t> data) {
-  std::vector<std::uint8_t> nine = pkg::Bzip2Compress(data, 9);
-  const int chosen = ChooseBzip2BlockSize(data.size(), nine.size(),
-                                          [&](int level) { return pkg::Bzip2Compress(data, level).size(); });
-  return chosen == 9 ? nine : pkg::Bzip2Compress(data, chosen);
-}
-
-namespace {
-
-// The length of the file at `source` compressed at `blockSize`, the stream
-// itself thrown away as it is made.
-std::uint64_t CompressedLength(const fs::path& source, int blockSize) {
-  std::ifstream in(source, std::ios::binary);
-  if (!in) throw KitError("cannot read " + PathToUtf8(source));
-  Bzip2Encoder encoder(blockSize);
-  std::vector<std::uint8_t> piece(kPiece), buffer(kPiece);
-  std::uint64_t length = 0;
-  for (;;) {
-    in.read(reinterpret_cast<char*>(piece.data()), static_cast<std::streamsize>(piece.size()));
-    const auto got = static_cast<std::size_t>(in.gcount());
-    if (in.bad()) throw KitError("cannot read " + PathToUtf8(source));
-    const bool last = got < piece.size() || in.peek() == std::char_traits<char>::eof();
-    encoder.Feed(std::span<const std::uint8_t>(piece.data(), got), last, buffer,
-                 [&](std::span<const std::uint8_t> out) { length += out.size(); });
-    if (last) return length;
-  }
-}
-
-}  // namespace
 
 std::vector<CompressedPart> CompressSourcesToParts(
     std::span<const fs::path> sources, const fs::path& output, unsigned threads, int blockSize,

@@ -25,9 +25,6 @@ inline constexpr double kBlockSizeTolerance = 0.01;
 // as the stream's size hardly ever grows with the block size.
 int ChooseBzip2BlockSize(std::uint64_t plainSize, std::uint64_t sizeAt9, const std::function<std::uint64_t(int)>& sizeAt);
 
-// Compresses `data` whole at the block size ChooseBzip2BlockSize picks.
-std::vector<std::uint8_t> Bzip2CompressChoosingBlockSize(std::span<const std::uint8_t> data);
-
 // Compresses the file at `source` as one bzip2 stream of `blockSize` into
 // `target`, reading and compressing a piece at a time; `advanced(in, out)` is
 // told the bytes read and written after each piece. The stream is the same

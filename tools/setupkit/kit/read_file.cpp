@@ -1,5 +1,6 @@
-// Whole-file reading (see file_io.h): the C++ library's streams, the same on
-// every system the builder runs on.
+// Whole-file reading and writing (see file_io.h), the same on every system
+// the builder runs on: reading through the C++ library's streams, writing
+// through a StagedFile, whose system calls differ by system.
 #include <cerrno>
 #include <cstring>
 #include <fstream>
@@ -23,6 +24,12 @@ std::vector<std::uint8_t> ReadFileBytes(const std::filesystem::path& path) {
   }
   if (!in) throw KitError("cannot read " + PathToUtf8(path));
   return bytes;
+}
+
+void WriteFileAtomically(const std::filesystem::path& target, std::span<const std::uint8_t> data) {
+  StagedFile file(target);
+  file.Write(data);
+  file.Commit();
 }
 
 }  // namespace setupkit

@@ -114,12 +114,6 @@ void StagedFile::Commit() {
 
 const fs::path& StagedFile::path() const { return impl_->temp.path(); }
 
-void WriteFileAtomically(const fs::path& target, std::span<const std::uint8_t> data) {
-  StagedFile file(target);
-  file.Write(data);
-  file.Commit();
-}
-
 void WriteFileBytes(const fs::path& path, std::span<const std::uint8_t> data) {
   // A link (symbolic link or junction) at the path is refused, not followed.
   const DWORD attributes = ::GetFileAttributesW(path.c_str());
