@@ -254,6 +254,10 @@ run_fuzzer() { # $1 fuzzer, $2 seed writer ("-": none), $3 seconds
   # The full log keeps every line; the screen skips the per-input progress.
   local rc
   set +e
+  # A small quarantine keeps the sanitizer's own memory within the RSS limit:
+  # the picture fuzzer holds up to 144 MiB live by design, and freed blocks
+  # in the default 256 MiB quarantine pushed it over 512 MiB.
+  ASAN_OPTIONS=${ASAN_OPTIONS:+$ASAN_OPTIONS:}quarantine_size_mb=64 \
   "$bin" -max_total_time="$3" -timeout=10 -rss_limit_mb=512 -malloc_limit_mb=256 -print_final_stats=1 \
     -artifact_prefix="$artifacts" "$corpus" 2>&1 | tee "$logs/fuzz-$name.log" | grep -Ev '^#[0-9]+\s+(NEW|REDUCE)'
   rc=${PIPESTATUS[0]}

@@ -168,6 +168,18 @@ TEST(SetupkitDiagnostics, EveryErrorOfAManifestAtOnceWithItsLine) {
   EXPECT_EQ(f.Errors(manifest), expected);
 }
 
+// A file name taken from the source's name is checked as a stand-in key that
+// is gone when the refusal is placed: the refusal keeps the item's place.
+TEST(SetupkitDiagnostics, ASourceNameOutsideWindows1252IsRefusedAtItsItem) {
+  Folder f;
+  WriteText(f.dir / "\u0414\u043c\u0438\u0442\u0440\u0438\u0439.txt", "d");
+  const std::vector<std::string> errors =
+      f.Errors("[package]\ntitle = \"T\"\n[[item]]\nsource = \"\u0414\u043c\u0438\u0442\u0440\u0438\u0439.txt\"\nkind = \"none\"\n");
+  ASSERT_EQ(errors.size(), 1u);
+  EXPECT_EQ(errors[0], "m.toml:3:1: item 1 (\"\u0414\u043c\u0438\u0442\u0440\u0438\u0439.txt\"): name holds U+0414, "
+                       "which Windows-1252 cannot hold");
+}
+
 TEST(SetupkitDiagnostics, WarningsNameTheEntryAndLine) {
   Folder f;
   struct Case {

@@ -37,17 +37,22 @@ constexpr std::size_t kItemTextCapacity = decltype(setup::package::SetupRecord::
 
 
 // What the readers below raise for an entry they refuse: one message or
-// several, each with the node it is about (null: the place is not known).
+// several, each with the place of the node it is about, taken when it is
+// raised: the node may be a stand-in that is gone by the time the refusal is
+// recorded.
 struct Refusal {
   struct Entry {
-    std::string message;  // "where: what"
-    const toml::node* at;
+    std::string message;            // "where: what"
+    toml::source_position at = {};  // line 0: the place is not known
   };
   std::vector<Entry> entries;
 };
 
+// Where the reader found `node` (line 0 for none or a node made in memory).
+toml::source_position PlaceOf(const toml::node* node) { return node ? node->source().begin : toml::source_position{}; }
+
 [[noreturn]] void Refuse(std::string_view where, std::string_view what, const toml::node* at = nullptr) {
-  throw Refusal{{{std::string(where) + ": " + std::string(what), at}}};
+  throw Refusal{{{std::string(where) + ": " + std::string(what), PlaceOf(at)}}};
 }
 
 // Everything a manifest's reading found: refusals and warnings, each as
@@ -64,19 +69,18 @@ class Findings {
       step();
     } catch (const Refusal& refusal) {
       for (const Refusal::Entry& entry : refusal.entries) {
-        errors.push_back(Place(entry.at ? entry.at : fallback) + entry.message);
+        errors.push_back(Place(entry.at.line != 0 ? entry.at : PlaceOf(fallback)) + entry.message);
       }
     }
   }
   // Records a warning about `at`.
   void Warn(std::string_view where, std::string_view what, const toml::node* at) {
-    warnings.push_back(Place(at) + std::string(where) + ": " + std::string(what));
+    warnings.push_back(Place(PlaceOf(at)) + std::string(where) + ": " + std::string(what));
   }
-  // "file:line:column: " for a node the reader placed, else empty.
-  std::string Place(const toml::node* at) const {
-    if (!at || at->source().begin.line == 0) return {};
-    const toml::source_position& begin = at->source().begin;
-    return shownAs_ + ":" + std::to_string(begin.line) + ":" + std::to_string(begin.column) + ": ";
+  // "file:line:column: " for a place the reader found, else empty.
+  std::string Place(const toml::source_position& at) const {
+    if (at.line == 0) return {};
+    return shownAs_ + ":" + std::to_string(at.line) + ":" + std::to_string(at.column) + ": ";
   }
 
   std::vector<std::string> errors;
@@ -94,7 +98,7 @@ void RefuseUnknownKeys(const toml::table& table, std::initializer_list<std::stri
   Refusal refusal;
   for (const auto& [key, value] : table) {
     if (std::find(known.begin(), known.end(), key.str()) == known.end()) {
-      refusal.entries.push_back({std::string(where) + ": unknown key " + Quoted(key.str()), &value});
+      refusal.entries.push_back({std::string(where) + ": unknown key " + Quoted(key.str()), PlaceOf(&value)});
     }
   }
   if (!refusal.entries.empty()) throw refusal;
@@ -288,7 +292,7 @@ ManifestItem ReadItem(const toml::node& node, std::size_t position, const fs::pa
   const std::string number = "item " + std::to_string(position + 1);
   const auto* table = node.as_table();
   if (!table) Refuse(number, "must be a table ([[item]])", &node);
-  item.where = findings.Place(&node);
+  item.where = findings.Place(PlaceOf(&node));
 
   // The label names the item by its name as unpacked, for every later message.
   const toml::node* nameNode = table->get("name");
