@@ -24,6 +24,11 @@ bool Triple(std::string_view text, std::size_t at, char quote) {
 void RefuseMisplacedNonAscii(std::string_view text, std::string_view shownAs) {
   std::size_t line = 1, column = 0;
   Place place = Place::Outside;
+  // The last character on this line that is no blank (0: none yet). A quote
+  // opens a string only where a key or a value may begin, as the parser
+  // sees it; anywhere else the parser takes what follows as bare text.
+  char previous = 0;
+  const auto opens = [&] { return previous == 0 || std::string_view("=[,{.").find(previous) != std::string_view::npos; };
   const auto refuse = [&](const char* what) {
     throw KitError(std::string(shownAs) + ":" + std::to_string(line) + ":" + std::to_string(column) + ": " + what);
   };
@@ -35,15 +40,16 @@ void RefuseMisplacedNonAscii(std::string_view text, std::string_view shownAs) {
       ++line;
       column = 0;
     }
+    const char current = c;
     switch (place) {
       case Place::Outside:
         if (IsNonAscii(c)) refuse("a character outside ASCII belongs in a quoted string or a comment");
         if (c == '#') place = Place::Comment;
-        if (c == '"') {
+        if (c == '"' && opens()) {
           place = Triple(text, i, '"') ? Place::MultiBasic : Place::Basic;
           if (place == Place::MultiBasic) i += 2, column += 2;
         }
-        if (c == '\'') {
+        if (c == '\'' && opens()) {
           place = Triple(text, i, '\'') ? Place::MultiLiteral : Place::Literal;
           if (place == Place::MultiLiteral) i += 2, column += 2;
         }
@@ -104,6 +110,8 @@ void RefuseMisplacedNonAscii(std::string_view text, std::string_view shownAs) {
         }
         break;
     }
+    if (current == '\n') previous = 0;
+    else if (current != ' ' && current != '\t') previous = current;
   }
 }
 
