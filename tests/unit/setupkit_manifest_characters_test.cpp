@@ -32,6 +32,7 @@ TEST(ManifestCharacters, NonAsciiOnlyInStringsAndComments) {
       {"after a multi-line string", "a = '''x'''\xEF\xBB\xBB", "m.toml:1:12: a character outside ASCII belongs"},
       {"presentation form alone", "\xEF\xBB\xBB", "m.toml:1:1: a character outside ASCII belongs"},
       {"quote where no string can begin", "a = 0\"\xC5\xBF\"\n", "m.toml:1:7: a character outside ASCII belongs"},
+      {"quote after a NUL", std::string("a = 0\0\"\xC5\xBF\"\n", 10), "m.toml:1:8: a character outside ASCII belongs"},
       {"escaped in a multi-line string", "a = \"\"\"x\\\xC3\xA9\"\"\"\n", "m.toml:1:10: a character outside ASCII cannot follow"},
       {"after a line-ending backslash", "a = \"\"\"x\\\n   \xC3\xA9\"\"\"\n",
        "m.toml:2:4: a character outside ASCII cannot start the text after a line-ending backslash"},

@@ -24,11 +24,11 @@ bool Triple(std::string_view text, std::size_t at, char quote) {
 void RefuseMisplacedNonAscii(std::string_view text, std::string_view shownAs) {
   std::size_t line = 1, column = 0;
   Place place = Place::Outside;
-  // The last character on this line that is no blank (0: none yet). A quote
+  // The last character on this line that is no blank ('\n': none yet). A quote
   // opens a string only where a key or a value may begin, as the parser
   // sees it; anywhere else the parser takes what follows as bare text.
-  char previous = 0;
-  const auto opens = [&] { return previous == 0 || std::string_view("=[,{.").find(previous) != std::string_view::npos; };
+  char previous = '\n';
+  const auto opens = [&] { return std::string_view("\n=[,{.").find(previous) != std::string_view::npos; };
   const auto refuse = [&](const char* what) {
     throw KitError(std::string(shownAs) + ":" + std::to_string(line) + ":" + std::to_string(column) + ": " + what);
   };
@@ -110,8 +110,7 @@ void RefuseMisplacedNonAscii(std::string_view text, std::string_view shownAs) {
         }
         break;
     }
-    if (current == '\n') previous = 0;
-    else if (current != ' ' && current != '\t') previous = current;
+    if (current != ' ' && current != '\t') previous = current;
   }
 }
 
