@@ -2,7 +2,7 @@
 #include "install/copy_into_place.h"
 
 #include "install/disk_full.h"
-#include "system/wide_text.h"
+#include "platform/wide_text.h"
 
 namespace setup::install {
 

@@ -5,7 +5,7 @@
 #include <cstdint>
 #include <string>
 
-#include "system/platform.h"
+#include "platform/platform.h"
 
 namespace setup::install {
 

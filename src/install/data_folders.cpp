@@ -9,7 +9,7 @@
 
 #include "install/make_folders.h"
 #include "setup/installer.h"
-#include "system/wide_text.h"
+#include "platform/wide_text.h"
 
 namespace setup {
 namespace install {

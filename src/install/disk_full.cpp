@@ -3,8 +3,8 @@
 #include "install/disk_full.h"
 
 #include "setup/installer.h"
-#include "setup/stored_texts.h"
-#include "system/wide_text.h"
+#include "system/stored_texts.h"
+#include "platform/wide_text.h"
 
 namespace setup {
 

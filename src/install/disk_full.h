@@ -1,7 +1,7 @@
 // A full disk while the package's files are unpacked or copied: how the
 // setup recognises it and what it tells the user.
 #pragma once
-#include "system/platform.h"
+#include "platform/platform.h"
 
 namespace setup::install {
 

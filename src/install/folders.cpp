@@ -5,7 +5,7 @@
 
 #include "install/shell_folders.h"
 #include "setup/installer.h"
-#include "system/wide_text.h"
+#include "platform/wide_text.h"
 
 namespace setup {
 namespace {
@@ -39,6 +39,12 @@ std::wstring TDataModule1::GetSpecialFolder(int csidl) {
 
 std::wstring TDataModule1::GetCommonAppDataFolder() {
   return GetSpecialFolder(install::CSIDL_COMMON_APPDATA);
+}
+
+std::wstring TDataModule1::ProductDataFolder() {
+  const std::wstring common = GetCommonAppDataFolder();
+  if (common.empty()) return {};
+  return common + std::wstring(install::kProductDataFolder);
 }
 
 std::wstring TDataModule1::ExpandFolderPlaceholders(const std::wstring& text) {

@@ -1,7 +1,7 @@
 // Creating a folder together with its missing parents.
 #include "install/make_folders.h"
 
-#include "system/wide_text.h"
+#include "platform/wide_text.h"
 
 namespace setup {
 

@@ -2,7 +2,7 @@
 #pragma once
 #include <string>
 
-#include "system/platform.h"
+#include "platform/platform.h"
 
 namespace setup {
 

@@ -8,7 +8,7 @@
 #include <string>
 
 #include "setup/installer.h"
-#include "system/wide_text.h"
+#include "platform/wide_text.h"
 
 namespace setup {
 namespace {

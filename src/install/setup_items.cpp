@@ -12,13 +12,12 @@
 #include "install/shell_folders.h"
 #include "package/run_order.h"
 #include "setup/installer.h"
-#include "setup/stored_texts.h"
-#include "system/wide_text.h"
+#include "system/stored_texts.h"
+#include "platform/wide_text.h"
 
 namespace setup {
 namespace {
 
-// What a setup item does with its file.
 // The Haali splitter's installer, as the package carries it.
 constexpr std::wstring_view kSplitterInstaller = L"matroskasplitter.exe";
 
@@ -109,11 +108,11 @@ bool TDataModule1::RunSetupItems() {
         std::wstring command = L"msiexec /i \"" + path + L"\"";
         if (UpdateMode) command += L" /qb APPLICATIONFOLDER=\"" + ReadInstallDir() + L"\"";
         if (Switches.Log) {
-          const std::wstring logFolder = GetCommonAppDataFolder() + std::wstring(install::kProductDataFolder);
+          const std::wstring logFolder = ProductDataFolder();
           // Windows Installer refuses to start when the log's folder is
           // missing, as it is on a machine that never had the application.
           // A folder not safe to write into gets no log; the item still runs.
-          if (PrepareDataFolder(logFolder)) {
+          if (!logFolder.empty() && PrepareDataFolder(logFolder)) {
             command += L" /L*V \"" + logFolder + L"\\install.log\"";
           } else {
             LogStep(label + L": no Windows Installer log, its folder is not safe to write into");

@@ -7,7 +7,7 @@
 #include <optional>
 #include <vector>
 
-#include "system/threads.h"
+#include "platform/threads.h"
 
 namespace setup::package {
 

@@ -20,7 +20,7 @@
 #include "package/bzip2_blocks.h"
 #include "package/bzip2_reader.h"
 #include "package/ordered_piece_queue.h"
-#include "system/threads.h"
+#include "platform/threads.h"
 
 namespace setup::package {
 namespace {

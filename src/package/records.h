@@ -5,6 +5,8 @@
 #include <bit>
 #include <cstddef>
 #include <cstdint>
+#include <cstring>
+#include <stdexcept>
 #include <string>
 #include <string_view>
 
@@ -28,6 +30,13 @@ struct ShortText {
   }
   // True when the length byte is within the capacity.
   bool valid() const { return length <= Capacity; }
+  // Stores `value` (bytes in the Windows ANSI code page); raises
+  // std::length_error when it is longer than the capacity.
+  void assign(std::string_view value) {
+    if (value.size() > Capacity) throw std::length_error("text longer than its field");
+    length = static_cast<std::uint8_t>(value.size());
+    std::memcpy(text, value.data(), value.size());
+  }
 };
 
 // The header block, the last 356 bytes of the decompressed header data.

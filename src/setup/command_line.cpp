@@ -7,8 +7,8 @@
 #include <string_view>
 #include <vector>
 
-#include "setup/scrambled_text.h"
-#include "setup/stored_texts.h"
+#include "system/scrambled_text.h"
+#include "system/stored_texts.h"
 
 namespace setup {
 namespace {

@@ -6,7 +6,7 @@
 #include <string_view>
 #include <vector>
 
-#include "system/platform.h"
+#include "platform/platform.h"
 
 namespace setup {
 

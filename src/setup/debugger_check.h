@@ -2,7 +2,7 @@
 // more at the end of loading the package. Builds made for debugging leave
 // it out (CMake option SETUP_DEBUGGER_CHECK).
 #pragma once
-#include "system/platform.h"
+#include "platform/platform.h"
 
 namespace setup {
 

@@ -5,10 +5,10 @@
 
 #include "install/disk_full.h"
 #include "install/unpack_progress.h"
-#include "setup/header_text.h"
+#include "package/header_text.h"
 #include "setup/installer.h"
-#include "setup/stored_texts.h"
-#include "system/wide_text.h"
+#include "system/stored_texts.h"
+#include "platform/wide_text.h"
 
 namespace setup {
 namespace {

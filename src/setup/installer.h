@@ -18,7 +18,7 @@
 #include "setup/exit_codes.h"
 #include "setup/setup_log.h"
 #include "system/installer_list.h"
-#include "system/platform.h"
+#include "platform/platform.h"
 
 namespace setup {
 
@@ -40,20 +40,33 @@ class TDataModule1 {
   TDataModule1& operator=(const TDataModule1&) = delete;
 
   // ---- fields, in declaration order
-  std::optional<std::vector<std::uint8_t>> PictureStream;  // welcome picture (JPEG)
-  std::unique_ptr<TInstallerList> InstalledPrograms;       // absent when creation failed
+  // The package's welcome picture (JPEG bytes); absent when it carries none.
+  std::optional<std::vector<std::uint8_t>> PictureStream;
+  // The programs installed on the machine (system/installer_list.h), asked
+  // whether companion tools are present; absent when it could not be made.
+  std::unique_ptr<TInstallerList> InstalledPrograms;
+  // The package's setup items, in the package's order (LoadPackage).
   std::vector<package::SetupRecord> SetupItems;
+  // The package's header block: its texts, version, flags and pack mode.
   package::PackageHeader PackageHeader{};
+  // The package's files, in the package's order (LoadPackage).
   std::vector<package::TFilesEntry> FileTable;
+  // Which optional setup items run, by position in SetupItems (the Install
+  // Options dialog's answer, or the defaults in quiet mode).
   std::array<bool, package::kMaxEntries> SelectedItems{};
-  std::unique_ptr<sys::MappedFile> SetupImage;             // the setup file, mapped read-only
+  // The setup file, mapped read-only while the package is read.
+  std::unique_ptr<sys::MappedFile> SetupImage;
   // The setup file, opened once at start-up and held for the whole run, so
   // that it cannot be replaced under the running setup; every read of the
   // package goes through it. Absent when it could not be opened.
   std::unique_ptr<sys::HeldFile> SetupFile;
-  std::wstring TempFolder;                                 // ends with a backslash
+  // Where the package's files are unpacked; ends with a backslash.
+  std::wstring TempFolder;
+  // The package header's flags (package::kAdminCheckFlag), copied by LoadPackage.
   std::uint32_t HeaderFlags = 0;
+  // No administrator test: /NOADMIN, /UPDATE or running under Wine (the driver).
   bool SkipAdminCheck = false;
+  // An update run (/UPDATE): no welcome screen, the update texts at the end.
   bool UpdateMode = false;
   // The command-line switches, read once by start-up. With Quiet no window
   // and no message box shows; optional items take their default state and
@@ -69,6 +82,7 @@ class TDataModule1 {
 
   std::wstring UserTempFolder;  // the user's temporary folder; TempFolder is a private folder inside it while unpacked files exist
 
+  // The platform seam: every routine reaches the operating system through it.
   sys::Platform& os;
 
   // ---- messages (setup/show_info.cpp)
@@ -90,9 +104,18 @@ class TDataModule1 {
   bool LoadPackage();
 
   // ---- folders (install/folders.cpp)
+  // The user's temporary folder with a trailing backslash; empty when unknown.
   std::wstring GetTempFolder();
+  // The well-known folder `csidl` (install/shell_folders.h); empty when unknown.
   std::wstring GetSpecialFolder(int csidl);
+  // The common application-data folder; empty when unknown.
   std::wstring GetCommonAppDataFolder();
+  // The product's own data folder, [COMMONAPPDATAFOLDER]\Veltrane\Quorvix,
+  // where the setup's log, Windows Installer's log and the downloads go;
+  // empty when the common application-data folder is unknown.
+  std::wstring ProductDataFolder();
+  // `text` with the first occurrence of each folder placeholder
+  // ("[COMMONAPPDATAFOLDER]" and the others, in any case) replaced by its folder.
   std::wstring ExpandFolderPlaceholders(const std::wstring& text);
   // Creates a fresh private folder with an unpredictable name inside
   // TempFolder and makes it the new TempFolder. Raises when it cannot.
@@ -123,6 +146,7 @@ class TDataModule1 {
   // hears of each file started and each chunk written.
   void UnpackStoredFiles(install::UnpackProgress* progress = nullptr);
   void UnpackPackedFiles(install::UnpackProgress* progress = nullptr);
+  // Deletes the unpacked files that exist; one that cannot be deleted stays.
   void DeleteUnpackedFiles();
   // (ui/unpack_progress_window.cpp) Runs `unpack` and, unless the run may
   // show no progress (UnpackProgressAllowed), on a thread of its own while
@@ -137,16 +161,28 @@ class TDataModule1 {
   bool RunSetupItems();
 
   // ---- registry and machine facts (system/registry_values.cpp, system/machine_facts.cpp)
+  // A string value as stored (never expanded) or an integer value as
+  // decimal text; empty when the key or value is missing or of another type.
   std::wstring ReadRegValue(sys::Hive hive, const std::wstring& key, const std::wstring& name);
+  // True when the key opens for reading and has the value.
   bool RegValueExists(sys::Hive hive, const std::wstring& key, const std::wstring& name);
+  // Writes a string value under the current user's `key`, creating the key,
+  // and logs it; false when the key cannot be opened. A failing write raises.
   bool WriteUserString(const std::wstring& key, const std::wstring& name, const std::wstring& text);
+  // True for a 32-bit process on 64-bit Windows; raises when Windows cannot tell.
   bool IsWow64();
+  // True when the process's token lists the Administrators group.
   bool IsAdministrator();
+  // The user's language of the application ("ENG", ...); empty when unset.
   std::wstring ReadUserLanguage();
+  // The application's install folder as recorded under the product key;
+  // empty when unset.
   std::wstring ReadInstallDir();
   // The product key path for the current IsWow64 answer.
   std::wstring ProductKeyPath();
-  // (system/product_values.cpp)
+  // (system/product_values.cpp) Records the application's values under the
+  // product key: the user's language, and under Wine the Wine mark and a
+  // default install folder when the recorded one is empty.
   void WriteProductValues();
   // (system/process_runner.cpp) Starts `command` + " " + `parameters` and
   // waits; `application`, when given, is the full path of the program to run
@@ -156,26 +192,42 @@ class TDataModule1 {
                            std::uint16_t showWindow, const std::wstring& application = {});
 
   // ---- companion components (system/companions.cpp)
+  // Each test looks afresh; a missing key, value or file answers false.
+  // The Haali splitter: its keys, its folder and its two files.
   bool HaaliSplitterInstalled();
+  // The user asked for no splitter install (NoHaaliInstall non-zero).
   bool HaaliInstallSuppressed();
+  // The splitter's recorded folder; empty when unset.
   std::wstring ReadHaaliInstallDir();
+  // Records the splitter's folder under the product key (even when empty).
   void StoreHaaliInstallDir(const std::wstring& folder);
+  // The LAV filters, as the installed-programs list names them.
   bool LavFiltersInstalled();
+  // tsMuxeR.exe in the folder the application recorded for it.
   bool TsMuxerInstalled();
+  // MKVToolnix: mkvmerge.exe in its recorded folder, else the installed-programs list.
   bool MkvToolnixInstalled();
+  // The FreeSat/Freeview EPG tables in the install folder.
   bool FreeSatTablesPresent();
 
   // ---- windows (ui/)
   // (ui/welcome_screen.cpp) Shows the welcome screen; true when confirmed.
   bool ShowWelcomeScreen();
-  // (ui/install_options.cpp)
+  // (ui/install_options.cpp) The number of optional setup items.
   int CountOptionalItems();
+  // Shows the Install Options dialog, one box per optional item, and sets
+  // SelectedItems from it; false (nothing selected) when not confirmed.
   bool ShowInstallOptions();
   // Quiet mode's choice: every optional item as its DefaultChecked says.
   void SelectDefaultItems();
-  // (ui/download_dialog.cpp)
+  // (ui/download_dialog.cpp) True when Windows reports a connection that is
+  // not offline.
   bool IsOnline();
+  // Offers the missing companion tools in the user's language when online,
+  // and runs the plug-in setup tool for each one ticked, in row order.
   void ShowDownloadDialog();
+  // Runs the installed plug-in setup tool with `toolLine` and records the
+  // tool's values; false when it failed or no install folder is recorded.
   bool RunPluginSetup(const std::wstring& toolLine);
 
  private:

@@ -9,8 +9,8 @@
 #include "package/settings.h"
 #include "setup/debugger_check.h"
 #include "setup/installer.h"
-#include "setup/stored_texts.h"
-#include "system/wide_text.h"
+#include "system/stored_texts.h"
+#include "platform/wide_text.h"
 
 namespace setup {
 

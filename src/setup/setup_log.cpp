@@ -4,7 +4,7 @@
 #include <cstdio>
 #include <exception>
 
-#include "system/wide_text.h"
+#include "platform/wide_text.h"
 
 namespace setup {
 namespace {

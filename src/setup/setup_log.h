@@ -7,7 +7,7 @@
 #include <string>
 #include <string_view>
 
-#include "system/platform.h"
+#include "platform/platform.h"
 
 namespace setup {
 
@@ -23,8 +23,6 @@ class SetupLog {
   // Appends "YYYY-MM-DD hh:mm:ss.mmm  text" as one UTF-8 line; control
   // characters in `text` become blanks. A failing write closes the log.
   void Write(std::wstring_view text);
-  // True while lines are written.
-  bool IsOpen() const { return file_ != nullptr; }
 
  private:
   sys::Platform& os_;

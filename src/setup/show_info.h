@@ -4,7 +4,7 @@
 #include <string>
 
 #include "setup/setup_log.h"
-#include "system/platform.h"
+#include "platform/platform.h"
 
 namespace setup {
 

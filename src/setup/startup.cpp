@@ -8,15 +8,14 @@
 #include <memory>
 #include <string>
 
-#include "install/shell_folders.h"
 #include "setup/command_line.h"
 #include "setup/debugger_check.h"
 #include "setup/exit_codes.h"
 #include "setup/installer.h"
 #include "setup/setup_log.h"
 #include "setup/show_info.h"
-#include "setup/stored_texts.h"
-#include "system/wide_text.h"
+#include "system/stored_texts.h"
+#include "platform/wide_text.h"
 
 namespace setup {
 namespace {
@@ -28,10 +27,8 @@ constexpr std::uint32_t kPlatformWin32Nt = 2;  // VER_PLATFORM_WIN32_NT
 // Whatever fails leaves the log closed.
 void OpenSetupLog(TDataModule1& installer, SetupLog& log) {
   try {
-    const std::wstring common = installer.GetCommonAppDataFolder();
-    if (common.empty()) return;
-    const std::wstring folder = common + std::wstring(install::kProductDataFolder);
-    if (!installer.PrepareDataFolder(folder)) return;
+    const std::wstring folder = installer.ProductDataFolder();
+    if (folder.empty() || !installer.PrepareDataFolder(folder)) return;
     log.Open(folder + L"\\setup.log");
   } catch (const std::exception&) {
   }

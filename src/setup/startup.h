@@ -1,7 +1,7 @@
 // Start-up of the setup program: the program's entry logic, from setting the
 // application title to the exit code.
 #pragma once
-#include "system/platform.h"
+#include "platform/platform.h"
 
 namespace setup {
 

@@ -6,7 +6,7 @@
 
 #include "setup/installer.h"
 #include "system/registry_keys.h"
-#include "system/wide_text.h"
+#include "platform/wide_text.h"
 
 namespace setup {
 

@@ -8,7 +8,7 @@
 
 #include "system/machine_facts.h"
 #include "system/registry_keys.h"
-#include "system/wide_text.h"
+#include "platform/wide_text.h"
 
 namespace setup {
 

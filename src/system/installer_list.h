@@ -5,7 +5,7 @@
 #include <string>
 #include <vector>
 
-#include "system/platform.h"
+#include "platform/platform.h"
 
 namespace setup {
 
@@ -30,10 +30,18 @@ class TInstallerList {
   // the construction). The new list is inactive and empty.
   explicit TInstallerList(sys::Platform& platform);
 
+  // The list's declared interface includes readers that the setup itself
+  // never calls (the version, the entry count, x64, IndexOf, Item,
+  // Capacity); they are kept because the tests check the list's state
+  // through them.
+  // The Windows version read at creation.
   std::int32_t BSMajorVersion() const { return FMajorVersion; }
   std::int32_t BSMinorVersion() const { return FMinorVersion; }
+  // The number of entries.
   std::int32_t Count() const { return FCount; }
+  // IsWow64 as read at creation.
   bool x64() const { return Fx64; }
+  // True while the list holds the scanned entries.
   bool Active() const { return FActive; }
   // Switching on an empty list scans the registry; the list stays active
   // only when the scan found entries.

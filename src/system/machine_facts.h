@@ -1,7 +1,7 @@
 // Machine facts shared by the installer object and the installed-programs
 // list (which asks the same WOW64 question on its own).
 #pragma once
-#include "system/platform.h"
+#include "platform/platform.h"
 
 namespace setup {
 

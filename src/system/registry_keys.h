@@ -3,7 +3,7 @@
 #pragma once
 #include <cstdint>
 
-#include "system/platform.h"
+#include "platform/platform.h"
 
 namespace setup::keys {
 

@@ -5,10 +5,9 @@
 #include <string>
 #include <vector>
 
-#include "install/shell_folders.h"
 #include "setup/installer.h"
 #include "system/registry_keys.h"
-#include "system/wide_text.h"
+#include "platform/wide_text.h"
 
 namespace setup {
 namespace {
@@ -116,7 +115,7 @@ void TDataModule1::ShowDownloadDialog() {
   // The plug-in tool expects the download folder; it is made here when the
   // folders above it are safe to write into, and a failure is left to the tool.
   try {
-    PrepareDataFolder(GetCommonAppDataFolder() + std::wstring(install::kProductDataFolder) + L"\\Download");
+    if (const std::wstring folder = ProductDataFolder(); !folder.empty()) PrepareDataFolder(folder + L"\\Download");
   } catch (...) {
   }
 

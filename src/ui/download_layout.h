@@ -1,9 +1,11 @@
 // The optional downloads dialog's layout at 96 dots per inch: a client area
-// of 436 x 252, the controls' places and the fonts' character heights.
-// The Windows dialog (ui/win32/downloads_dialog.cpp) scales all of it to
-// the screen (ui/dpi_scale.h); its two buttons keep their distance to the
-// bottom edge when the window is sized.
+// of 436 x 252, the controls' places and the fonts' character heights, and
+// where the controls stand at the screen's scale (ui/dpi_scale.h) on a client
+// area of any height: the two buttons keep their distance to the bottom
+// edge when the window is sized. The Windows dialog
+// (ui/win32/downloads_dialog.cpp) places its controls from this.
 #pragma once
+#include "ui/dpi_scale.h"
 #include "ui/pixel_rect.h"
 
 namespace setup::ui {
@@ -21,5 +23,15 @@ inline constexpr PixelRect kSkipButton{42, 219, 113, 25};         // Tahoma 11
 inline constexpr int kDownloadHeadingFont = 13;
 inline constexpr int kDownloadTextFont = 11;
 inline constexpr int kDownloadListFont = 12;
+
+// The places of the dialog's controls.
+struct DownloadPlaces {
+  PixelRect heading, explanation, list, memo, download, skip;
+};
+
+// Where the controls stand at `scale` on a client area `clientHeight` high:
+// each as designed, scaled, but the two buttons at their designed distance
+// (scaled) to the bottom edge.
+DownloadPlaces DownloadControlPlaces(int clientHeight, DpiScale scale = DpiScale());
 
 }  // namespace setup::ui

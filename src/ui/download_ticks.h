@@ -1,8 +1,8 @@
-// The downloads dialog's tick: every 100 milliseconds (and once before the
-// dialog shows) the description follows the current row, rewritten only
-// when the row changed, and Download is enabled while a row is ticked. The
-// Windows dialog (ui/win32/downloads_dialog.cpp) runs it on its timer and
-// on the list's notifications and applies what it says.
+// The downloads dialog's tick: once before the dialog shows and on every
+// change of the list, the description follows the current row, rewritten
+// only when the row changed, and Download is enabled while a row is ticked.
+// The Windows dialog (ui/win32/downloads_dialog.cpp) runs it on the list's
+// notifications and applies what it says.
 #pragma once
 #include <optional>
 #include <string>
@@ -24,7 +24,8 @@ class DownloadTicker {
   // One tick, given the current row (-1: none) and the rows' ticked states.
   TickResult Tick(int currentRow, const std::vector<bool>& ticked);
 
-  // The row whose description is shown; -1 before the first tick.
+  // The row whose description is shown; -1 before the first tick. Only the
+  // tests read it, to check which row a tick settled on.
   int LastIndex() const { return lastIndex_; }
 
  private:

@@ -3,7 +3,7 @@
 // the items' default states without the dialog.
 #include <vector>
 
-#include "setup/header_text.h"
+#include "package/header_text.h"
 #include "setup/installer.h"
 
 namespace setup {

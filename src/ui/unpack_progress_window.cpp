@@ -10,9 +10,9 @@
 #include <vector>
 
 #include "install/unpack_progress.h"
-#include "setup/header_text.h"
+#include "package/header_text.h"
 #include "setup/installer.h"
-#include "system/threads.h"
+#include "platform/threads.h"
 #include "ui/progress_rule.h"
 
 namespace setup {

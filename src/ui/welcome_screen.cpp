@@ -3,7 +3,7 @@
 // itself lies behind the platform seam.
 #include <string>
 
-#include "setup/header_text.h"
+#include "package/header_text.h"
 #include "setup/installer.h"
 #include "ui/picture.h"
 #include "ui/welcome_layout.h"

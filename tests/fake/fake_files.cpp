@@ -3,7 +3,7 @@
 #include <stdexcept>
 
 #include "fake/fake_platform.h"
-#include "system/wide_text.h"
+#include "platform/wide_text.h"
 
 namespace setup::fake {
 namespace {

@@ -14,7 +14,7 @@
 #include <string>
 #include <vector>
 
-#include "system/platform.h"
+#include "platform/platform.h"
 
 namespace setup::fake {
 

@@ -20,26 +20,20 @@ namespace {
 
 using namespace setup::package;
 
-template <std::size_t N>
-void SetText(ShortText<N>& t, const std::string& s) {
-  t.length = static_cast<std::uint8_t>(s.size());
-  std::memcpy(t.text, s.data(), s.size());
-}
-
 PackageContents Contents(std::int32_t packMode, std::size_t files, bool picture) {
   PackageContents c;
   c.header.PackMode = packMode;
   c.header.VersionMajor = 1;
-  SetText(c.header.Title, "Seed");
-  SetText(c.header.DoneText, "Done");
+  c.header.Title.assign("Seed");
+  c.header.DoneText.assign("Done");
   for (std::size_t i = 0; i < files; ++i) {
     FileToPack f;
-    SetText(f.entry.Name, "file" + std::to_string(i) + ".bin");
+    f.entry.Name.assign("file" + std::to_string(i) + ".bin");
     f.data.assign(100 + 50 * i, static_cast<std::uint8_t>('a' + i));
     c.files.push_back(f);
     SetupRecord r{};
-    SetText(r.FileName, "file" + std::to_string(i) + ".bin");
-    SetText(r.Caption, "Item");
+    r.FileName.assign("file" + std::to_string(i) + ".bin");
+    r.Caption.assign("Item");
     r.Kind = static_cast<std::uint32_t>(1 + i % 4);
     r.Optional = static_cast<std::uint8_t>(i % 2);
     c.items.push_back(r);

@@ -13,7 +13,6 @@ namespace {
 
 using sys::Hive;
 using testing_support::InstallerOnFake;
-using testing_support::SetShortText;
 
 constexpr wchar_t kHaaliKey[] = L"\\SOFTWARE\\HaaliMkx";
 constexpr wchar_t kHaaliServerKey[] =
@@ -34,8 +33,8 @@ struct Item {
 struct ItemsEnv : InstallerOnFake {
   void Add(const Item& item) {
     package::SetupRecord record{};
-    SetShortText(record.FileName, item.fileName);
-    SetShortText(record.Parameters, item.parameters);
+    record.FileName.assign(item.fileName);
+    record.Parameters.assign(item.parameters);
     record.Kind = item.kind;
     record.Order = item.order;
     record.Optional = item.optional ? 1 : 0;
@@ -282,8 +281,8 @@ TEST_F(SetupItemsTest, ErrorWhileCopyingStopsTheRun) {
   copying.TempFolder = fake.files.tempPath;
   for (const auto& [name, kind] : {std::pair{"a.dll", 4u}, std::pair{"later.exe", 1u}}) {
     package::SetupRecord record{};
-    SetShortText(record.FileName, name);
-    SetShortText(record.Parameters, "C:\\Target");
+    record.FileName.assign(name);
+    record.Parameters.assign("C:\\Target");
     record.Kind = kind;
     copying.SetupItems.push_back(record);
   }
@@ -321,8 +320,8 @@ TEST(SetupItems, CopyTargetWithoutDriveOrShareWritesNothing) {
       env.fake.files.AddFile(installer.TempFolder + L"readme.txt", "text");
       for (const auto& [name, kind] : {std::pair{"readme.txt", 3u}, std::pair{"later.exe", 1u}}) {
         package::SetupRecord record{};
-        SetShortText(record.FileName, name);
-        SetShortText(record.Parameters, kind == 3 ? c.parameters : "");
+        record.FileName.assign(name);
+        record.Parameters.assign(kind == 3 ? c.parameters : "");
         record.Kind = kind;
         record.AbortOnFailure = abort ? 1 : 0;
         installer.SetupItems.push_back(record);

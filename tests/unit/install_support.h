@@ -11,13 +11,6 @@
 
 namespace setup::testing_support {
 
-// Stores `text` (ANSI bytes) in a short text field.
-template <std::size_t N>
-void SetShortText(package::ShortText<N>& field, const std::string& text) {
-  field.length = static_cast<std::uint8_t>(text.size());
-  std::memcpy(field.text, text.data(), text.size());
-}
-
 // The fake platform with an installer object on it, on plain Windows folders.
 // Gives the fake the shell folders of a plain 64-bit Windows installation
 // seen by a native process, and its temp folder.

@@ -16,7 +16,6 @@ namespace {
 
 using Bytes = std::vector<std::uint8_t>;
 using testing_support::InstallerOnFake;
-using testing_support::SetShortText;
 
 Bytes BytesOf(const std::string& text) { return Bytes(text.begin(), text.end()); }
 
@@ -44,7 +43,7 @@ class UnpackTest : public ::testing::TestWithParam<bool>, public InstallerOnFake
   }
   void AddRawEntry(const std::string& name, const Bytes& stored) {
     package::TFilesEntry entry{};
-    SetShortText(entry.Name, name);
+    entry.Name.assign(name);
     entry.Offset = static_cast<std::int32_t>(image_.size());
     entry.Size = static_cast<std::int32_t>(stored.size());
     image_.insert(image_.end(), stored.begin(), stored.end());
@@ -175,7 +174,7 @@ TEST_F(DeleteUnpackedTest, DeletesWhatItCanAndIgnoresTheRest) {
   const std::wstring temp = fake.files.tempPath;
   for (const char* name : {"a.msi", "missing.txt", "locked.exe", "b.txt"}) {
     package::TFilesEntry entry{};
-    SetShortText(entry.Name, name);
+    entry.Name.assign(name);
     installer->FileTable.push_back(entry);
   }
   fake.files.AddFile(temp + L"a.msi", "a");

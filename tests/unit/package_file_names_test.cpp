@@ -74,8 +74,7 @@ TEST(PackageFileNames, PackageWithAnEscapingNameIsNotRead) {
     contents.header.PackMode = 0;
     for (const std::string& fileName : {std::string("good.exe"), name}) {
       FileToPack file;
-      file.entry.Name.length = static_cast<std::uint8_t>(fileName.size());
-      std::memcpy(file.entry.Name.text, fileName.data(), fileName.size());
+      file.entry.Name.assign(fileName);
       file.data = {1, 2, 3};
       contents.files.push_back(file);
       SetupRecord item{};

@@ -37,29 +37,23 @@ std::vector<std::uint8_t> Bytes(std::size_t n, std::uint32_t seed) {
   return d;
 }
 
-template <std::size_t N>
-void SetText(ShortText<N>& t, std::string_view s) {
-  t.length = static_cast<std::uint8_t>(s.size());
-  std::memcpy(t.text, s.data(), s.size());
-}
-
 PackageContents SampleContents(std::int32_t packMode, bool withPicture) {
   PackageContents c;
   c.header.PackMode = packMode;
   c.header.Flags = kAdminCheckFlag;
   c.header.VersionMajor = 4;
-  SetText(c.header.Title, "Quorvix 4");
-  SetText(c.header.DoneText, "Done.");
+  c.header.Title.assign("Quorvix 4");
+  c.header.DoneText.assign("Done.");
   const char* names[] = {"app.msi", "tool.exe", "empty.txt"};
   const std::size_t sizes[] = {10000, 70000, 0};
   for (int i = 0; i < 3; ++i) {
     FileToPack f;
-    SetText(f.entry.Name, names[i]);
+    f.entry.Name.assign(names[i]);
     f.data = Bytes(sizes[i], 10 + i);
     c.files.push_back(f);
     SetupRecord r{};
-    SetText(r.FileName, std::string("C:\\build\\") + names[i]);
-    SetText(r.Caption, "Item " + std::to_string(i));
+    r.FileName.assign(std::string("C:\\build\\") + names[i]);
+    r.Caption.assign("Item " + std::to_string(i));
     r.Kind = static_cast<std::uint32_t>(i + 1);
     r.Optional = i == 1;
     r.Order = static_cast<std::uint32_t>(3 - i);
@@ -256,7 +250,7 @@ struct HeaderData {
   explicit HeaderData(int count) {
     for (int i = 0; i < count; ++i) {
       TFilesEntry e{};
-      SetText(e.Name, "f" + std::to_string(i));
+      e.Name.assign("f" + std::to_string(i));
       Append(e);
     }
     for (int i = 0; i < count; ++i) {

@@ -11,7 +11,7 @@
 #include "setup/exit_codes.h"
 #include "setup/startup.h"
 #include "setup_run_support.h"
-#include "system/wide_text.h"
+#include "platform/wide_text.h"
 
 namespace setup {
 namespace {

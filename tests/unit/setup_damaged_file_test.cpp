@@ -13,7 +13,7 @@
 #include "package/certificate_table.h"
 #include "pe_image_support.h"
 #include "setup/startup.h"
-#include "setup/stored_texts.h"
+#include "system/stored_texts.h"
 #include "setup_run_support.h"
 
 namespace setup {

@@ -15,18 +15,12 @@
 #include "setup/debugger_check.h"
 #include "setup/installer.h"
 #include "setup/startup.h"
-#include "setup/stored_texts.h"
+#include "system/stored_texts.h"
 
 namespace setup {
 namespace {
 
 using fake::FakePlatform;
-
-template <std::size_t N>
-void SetText(package::ShortText<N>& field, const std::string& text) {
-  field.length = static_cast<std::uint8_t>(text.size());
-  std::memcpy(field.text, text.data(), text.size());
-}
 
 // What the test package holds.
 struct PackageSpec {
@@ -46,28 +40,28 @@ std::vector<std::uint8_t> MakeSetupFile(const PackageSpec& spec,
   contents.header.PackMode = spec.packMode;
   contents.header.Flags = spec.flags;
   contents.header.VersionMajor = 1;
-  SetText(contents.header.Title, "Quorvix 1");
-  SetText(contents.header.OptionsCaption, "Options");
-  SetText(contents.header.OptionsHeading, "Choose");
-  SetText(contents.header.DoneText, spec.done);
-  SetText(contents.header.FailText, spec.fail);
-  SetText(contents.header.UpdateDoneText, spec.updateDone);
-  SetText(contents.header.UpdateFailText, spec.updateFail);
+  contents.header.Title.assign("Quorvix 1");
+  contents.header.OptionsCaption.assign("Options");
+  contents.header.OptionsHeading.assign("Choose");
+  contents.header.DoneText.assign(spec.done);
+  contents.header.FailText.assign(spec.fail);
+  contents.header.UpdateDoneText.assign(spec.updateDone);
+  contents.header.UpdateFailText.assign(spec.updateFail);
 
   auto addItem = [&](const std::string& name, bool optional) {
     package::FileToPack file;
-    SetText(file.entry.Name, name);
+    file.entry.Name.assign(name);
     const std::string data = "program " + name + std::string(300, 'x');
     file.data.assign(data.begin(), data.end());
     contents.files.push_back(file);
     package::SetupRecord item{};
-    SetText(item.FileName, name);
-    SetText(item.Parameters, "/quiet");
+    item.FileName.assign(name);
+    item.Parameters.assign("/quiet");
     item.Kind = 1;
     item.AbortOnFailure = 1;
     item.Optional = optional ? 1 : 0;
     item.DefaultChecked = 1;
-    SetText(item.Caption, "Extras");
+    item.Caption.assign("Extras");
     contents.items.push_back(item);
   };
   addItem("tool.exe", false);

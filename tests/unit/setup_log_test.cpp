@@ -9,9 +9,9 @@
 #include <vector>
 
 #include "setup/startup.h"
-#include "setup/stored_texts.h"
+#include "system/stored_texts.h"
 #include "setup_run_support.h"
-#include "system/wide_text.h"
+#include "platform/wide_text.h"
 
 namespace setup {
 namespace {

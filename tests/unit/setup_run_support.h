@@ -43,25 +43,25 @@ inline std::vector<std::uint8_t> MakeRunSetupFile(const RunPackage& spec,
   contents.header.VersionMajor = 2;
   contents.header.VersionMinor = 1;
   contents.header.VersionBuild = 7;
-  SetShortText(contents.header.Title, "Quorvix 2");
-  SetShortText(contents.header.DoneText, spec.done);
-  SetShortText(contents.header.FailText, spec.fail);
-  SetShortText(contents.header.UpdateDoneText, "Updated");
-  SetShortText(contents.header.UpdateFailText, "Update failed");
+  contents.header.Title.assign("Quorvix 2");
+  contents.header.DoneText.assign(spec.done);
+  contents.header.FailText.assign(spec.fail);
+  contents.header.UpdateDoneText.assign("Updated");
+  contents.header.UpdateFailText.assign("Update failed");
   for (const RunItem& item : spec.items) {
     package::FileToPack file;
-    SetShortText(file.entry.Name, item.name);
+    file.entry.Name.assign(item.name);
     const std::string data = "contents of " + item.name + std::string(item.padding, '.');
     file.data.assign(data.begin(), data.end());
     contents.files.push_back(file);
     package::SetupRecord record{};
-    SetShortText(record.FileName, item.name);
-    SetShortText(record.Parameters, item.parameters);
+    record.FileName.assign(item.name);
+    record.Parameters.assign(item.parameters);
     record.Kind = item.kind;
     record.Optional = item.optional ? 1 : 0;
     record.DefaultChecked = item.defaultChecked ? 1 : 0;
     record.AbortOnFailure = item.abortOnFailure ? 1 : 0;
-    SetShortText(record.Caption, item.name);
+    record.Caption.assign(item.name);
     contents.items.push_back(record);
   }
   if (spec.picture) contents.picture = {0xFF, 0xD8, 0xFF, 0xE0, 1, 2, 3, 0xFF, 0xD9};

@@ -56,14 +56,12 @@ std::vector<std::uint8_t> WritePackage(std::int32_t packMode, const std::vector<
   contents.header.PackMode = packMode;
   for (std::size_t i = 0; i < names.size(); ++i) {
     pkg::FileToPack file;
-    file.entry.Name.length = static_cast<std::uint8_t>(names[i].size());
-    std::memcpy(file.entry.Name.text, names[i].data(), names[i].size());
+    file.entry.Name.assign(names[i]);
     file.data = Sample(3000 + i);
     contents.files.push_back(std::move(file));
     pkg::SetupRecord item{};
     const std::string_view fileName = itemFile.empty() ? std::string_view(names[i]) : itemFile;
-    item.FileName.length = static_cast<std::uint8_t>(fileName.size());
-    std::memcpy(item.FileName.text, fileName.data(), fileName.size());
+    item.FileName.assign(fileName);
     item.Kind = 1;
     contents.items.push_back(item);
   }

@@ -6,7 +6,7 @@
 #include <stdexcept>
 #include <vector>
 
-#include "system/threads.h"
+#include "platform/threads.h"
 
 namespace setup::sys {
 namespace {

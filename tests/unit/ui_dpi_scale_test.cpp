@@ -88,15 +88,16 @@ TEST(DpiScale, InstallOptionsLayoutAtEveryDpi) {
 // The download dialog's and the progress window's controls stay apart and
 // inside their client areas at every density, and the texts' lines fit.
 TEST(DpiScale, DownloadAndProgressLayoutsAtEveryDpi) {
-  const std::vector<PixelRect> download = {kDownloadHeading, kDownloadExplanation, kDownloadList,
-                                           kDownloadMemo,    kDownloadButton,      kSkipButton};
   for (const int dpi : kDpis) {
     SCOPED_TRACE(testing::Message() << dpi << " dpi");
     const DpiScale s(dpi);
     const int width = s(kDownloadClientWidth), height = s(kDownloadClientHeight);
+    const DownloadPlaces places = DownloadControlPlaces(height, s);
+    const std::vector<PixelRect> download = {places.heading, places.memo,     places.explanation,
+                                             places.list,    places.download, places.skip};
     for (std::size_t i = 0; i < download.size(); ++i) {
-      EXPECT_TRUE(Inside(s(download[i]), width, height)) << i;
-      for (std::size_t j = 0; j < i; ++j) EXPECT_FALSE(Overlap(s(download[i]), s(download[j]))) << i << " " << j;
+      EXPECT_TRUE(Inside(download[i], width, height)) << i;
+      for (std::size_t j = 0; j < i; ++j) EXPECT_FALSE(Overlap(download[i], download[j])) << i << " " << j;
     }
     EXPECT_GE(s(kDownloadHeading).height, s(kDownloadHeadingFont));
     EXPECT_GE(s(kDownloadExplanation).height, 3 * s(kDownloadTextFont));  // three wrapped lines
@@ -107,6 +108,31 @@ TEST(DpiScale, DownloadAndProgressLayoutsAtEveryDpi) {
     EXPECT_TRUE(Inside(s(kProgressBar), progressWidth, progressHeight));
     EXPECT_FALSE(Overlap(s(kProgressName), s(kProgressBar)));
     EXPECT_GE(s(kProgressName).height, s(kProgressFont));
+  }
+}
+
+// At its designed height the download dialog stands as designed, scaled;
+// sized taller or shorter, only the buttons move, keeping their distance
+// to the bottom edge.
+TEST(DownloadLayout, ButtonsKeepTheirDistanceToTheBottomEdge) {
+  const DownloadPlaces designed = DownloadControlPlaces(kDownloadClientHeight);
+  EXPECT_EQ(designed.download, kDownloadButton);
+  EXPECT_EQ(designed.skip, kSkipButton);
+  EXPECT_EQ(designed.memo, kDownloadMemo);
+
+  const DpiScale s(144);
+  for (const int extra : {-30, 0, 100}) {
+    SCOPED_TRACE(extra);
+    const int height = s(kDownloadClientHeight) + extra;
+    const DownloadPlaces places = DownloadControlPlaces(height, s);
+    EXPECT_EQ(places.list, s(kDownloadList));
+    EXPECT_EQ(places.memo, s(kDownloadMemo));
+    for (const PixelRect& button : {places.download, places.skip}) {
+      EXPECT_EQ(height - button.top, s(kDownloadClientHeight - kDownloadButton.top));
+      EXPECT_EQ(button.height, s(kDownloadButton).height);
+    }
+    EXPECT_EQ(places.download.left, s(kDownloadButton).left);
+    EXPECT_EQ(places.skip.left, s(kSkipButton).left);
   }
 }
 

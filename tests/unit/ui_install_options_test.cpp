@@ -13,25 +13,19 @@
 namespace setup {
 namespace {
 
-template <std::size_t N>
-void SetText(package::ShortText<N>& field, const std::string& text) {
-  field.length = static_cast<std::uint8_t>(text.size());
-  std::memcpy(field.text, text.data(), text.size());
-}
-
 package::SetupRecord Item(bool optional, bool defaultChecked, const std::string& caption) {
   package::SetupRecord item{};
   item.Optional = optional ? 1 : 0;
   item.DefaultChecked = defaultChecked ? 1 : 0;
-  SetText(item.Caption, caption);
+  item.Caption.assign(caption);
   return item;
 }
 
 class InstallOptionsTest : public ::testing::Test {
  protected:
   InstallOptionsTest() {
-    SetText(installer.PackageHeader.OptionsCaption, "Options");
-    SetText(installer.PackageHeader.OptionsHeading, "Pick extras");
+    installer.PackageHeader.OptionsCaption.assign("Options");
+    installer.PackageHeader.OptionsHeading.assign("Pick extras");
     // Positions 0 and 2 optional (with flags other than 1 for true), 1 not,
     // 3 optional and unticked.
     installer.SetupItems = {Item(true, true, "First"), Item(false, true, "Always"), Item(true, false, "Second"),

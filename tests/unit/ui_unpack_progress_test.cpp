@@ -71,13 +71,9 @@ TEST(UnpackTracker, ShareDoneWeighsFilesByStoredSize) {
 struct Rig {
   Rig() {
     installer.FileTable = {Entry(10), Entry(20)};
-    std::memcpy(installer.FileTable[0].Name.text, "one.exe", 7);
-    installer.FileTable[0].Name.length = 7;
-    std::memcpy(installer.FileTable[1].Name.text, "two.msi", 7);
-    installer.FileTable[1].Name.length = 7;
-    const std::string title = "Quorvix 9";
-    std::memcpy(installer.PackageHeader.Title.text, title.data(), title.size());
-    installer.PackageHeader.Title.length = static_cast<std::uint8_t>(title.size());
+    installer.FileTable[0].Name.assign("one.exe");
+    installer.FileTable[1].Name.assign("two.msi");
+    installer.PackageHeader.Title.assign("Quorvix 9");
   }
   // Waits (in real time) until `done` is true; false after five seconds.
   static bool WaitFor(const std::function<bool()>& done) {

@@ -55,8 +55,7 @@ TEST(WelcomeScreen, TitleVersionAndWineGlass) {
     TDataModule1 installer(fx.platform);
     installer.PictureStream = jpeg;
     const std::string title = "Quorvix f\xFCr alle";  // ANSI text: u with diaeresis
-    installer.PackageHeader.Title.length = static_cast<std::uint8_t>(title.size());
-    std::memcpy(installer.PackageHeader.Title.text, title.data(), title.size());
+    installer.PackageHeader.Title.assign(title);
     installer.PackageHeader.VersionMajor = c.major;
     installer.PackageHeader.VersionMinor = c.minor;
     installer.PackageHeader.VersionBuild = c.build;

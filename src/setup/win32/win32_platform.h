@@ -1,13 +1,13 @@
 // The Windows platform of setup.exe: one instance of each Win32 seam
 // implementation, bundled as the setup::sys::Platform the logic runs on.
 #pragma once
-#include "system/platform.h"
-#include "system/win32/win32_file_system.h"
-#include "system/win32/win32_machine.h"
-#include "system/win32/win32_message_boxes.h"
-#include "system/win32/win32_processes.h"
-#include "system/win32/win32_registry.h"
-#include "system/win32/win32_session.h"
+#include "platform/platform.h"
+#include "platform/win32/win32_file_system.h"
+#include "platform/win32/win32_machine.h"
+#include "platform/win32/win32_message_boxes.h"
+#include "platform/win32/win32_processes.h"
+#include "platform/win32/win32_registry.h"
+#include "platform/win32/win32_session.h"
 #include "ui/win32/win32_windows.h"
 
 namespace setup::win32 {

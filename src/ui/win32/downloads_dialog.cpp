@@ -6,7 +6,7 @@
 // row or a tick changes.
 #include "ui/win32/downloads_dialog.h"
 
-#include "system/win32/system_library.h"
+#include "platform/win32/system_library.h"
 #include "ui/download_layout.h"
 #include "ui/download_ticks.h"
 #include "ui/win32/gdi_font.h"
@@ -16,6 +16,7 @@
 #include <commctrl.h>
 
 #include <stdexcept>
+#include <utility>
 
 namespace setup::win32 {
 namespace {
@@ -100,13 +101,11 @@ class DownloadsDialog final : public ModalDialog {
 
   // The buttons are anchored to the left and bottom edges.
   void OnSize(HWND, int, int height) override {
-    const int gap = scale_(ui::kDownloadClientHeight - ui::kDownloadButton.top);
-    for (HWND button : {download_, skip_}) {
-      if (button == nullptr) continue;
-      RECT place{};
-      ::GetWindowRect(button, &place);
-      ::MapWindowPoints(nullptr, ::GetParent(button), reinterpret_cast<POINT*>(&place), 2);
-      ::SetWindowPos(button, nullptr, place.left, height - gap, 0, 0, SWP_NOSIZE | SWP_NOZORDER | SWP_NOACTIVATE);
+    const ui::DownloadPlaces places = ui::DownloadControlPlaces(height, scale_);
+    const std::pair<HWND, ui::PixelRect> buttons[] = {{download_, places.download}, {skip_, places.skip}};
+    for (const auto& [button, place] : buttons) {
+      if (button != nullptr)
+        ::SetWindowPos(button, nullptr, place.left, place.top, 0, 0, SWP_NOSIZE | SWP_NOZORDER | SWP_NOACTIVATE);
     }
   }
 
@@ -134,26 +133,22 @@ class DownloadsDialog final : public ModalDialog {
     memoFont_.Reset(L"Arial", scale_(ui::kDownloadTextFont), false, true);
   }
 
-  // Places the controls by the layout at the current scale, the buttons
-  // kept at their distance to the client area's bottom edge.
+  // Places the controls by the layout at the current scale and the client
+  // area's height, and gives each its font.
   void Place(HWND window) {
     RECT client{};
     ::GetClientRect(window, &client);
-    const int buttonTop = client.bottom - scale_(ui::kDownloadClientHeight - ui::kDownloadButton.top);
-    auto put = [](HWND control, ui::PixelRect place, HFONT font, int top) {
-      ::MoveWindow(control, place.left, top, place.width, place.height, TRUE);
+    const ui::DownloadPlaces places = ui::DownloadControlPlaces(client.bottom, scale_);
+    auto put = [](HWND control, const ui::PixelRect& place, HFONT font) {
+      ::MoveWindow(control, place.left, place.top, place.width, place.height, TRUE);
       ::SendMessageW(control, WM_SETFONT, reinterpret_cast<WPARAM>(font), TRUE);
     };
-    auto at = [&](HWND control, const ui::PixelRect& designed, HFONT font) {
-      const ui::PixelRect place = scale_(designed);
-      put(control, place, font, place.top);
-    };
-    at(heading_, ui::kDownloadHeading, headingFont_.Get());
-    at(explanation_, ui::kDownloadExplanation, explanationFont_.Get());
-    at(list_, ui::kDownloadList, listFont_.Get());
-    at(memo_, ui::kDownloadMemo, memoFont_.Get());
-    put(download_, scale_(ui::kDownloadButton), boldFont_.Get(), buttonTop);
-    put(skip_, scale_(ui::kSkipButton), font_.Get(), buttonTop);
+    put(heading_, places.heading, headingFont_.Get());
+    put(explanation_, places.explanation, explanationFont_.Get());
+    put(list_, places.list, listFont_.Get());
+    put(memo_, places.memo, memoFont_.Get());
+    put(download_, places.download, boldFont_.Get());
+    put(skip_, places.skip, font_.Get());
     RECT listClient{};
     ::GetClientRect(list_, &listClient);
     if (ListView_GetColumnWidth(list_, 0) > 0)

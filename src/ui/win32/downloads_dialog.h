@@ -4,7 +4,7 @@
 #include <optional>
 #include <vector>
 
-#include "system/platform.h"
+#include "platform/platform.h"
 
 namespace setup::win32 {
 

@@ -3,7 +3,7 @@
 #include <string>
 #include <utility>
 
-#include "system/win32/windows_api.h"
+#include "platform/win32/windows_api.h"
 
 namespace setup::win32 {
 

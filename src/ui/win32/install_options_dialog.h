@@ -5,7 +5,7 @@
 #include <string>
 #include <vector>
 
-#include "system/platform.h"
+#include "platform/platform.h"
 
 namespace setup::win32 {
 

@@ -4,7 +4,8 @@
 #include <cstring>
 #include <vector>
 
-#include "system/win32/win32_error.h"
+#include "platform/win32/win32_error.h"
+#include "ui/win32/top_level_window.h"
 #include "ui/win32/window_dpi.h"
 
 namespace setup::win32 {
@@ -32,12 +33,8 @@ std::vector<DWORD> BuildTemplate(const std::wstring& title, DWORD style) {
 }
 
 void CentreOnScreen(HWND window, int outerWidth, int outerHeight) {
-  RECT work{};
-  if (!::SystemParametersInfoW(SPI_GETWORKAREA, 0, &work, 0))
-    work = {0, 0, ::GetSystemMetrics(SM_CXSCREEN), ::GetSystemMetrics(SM_CYSCREEN)};
-  const int left = work.left + ((work.right - work.left) - outerWidth) / 2;
-  const int top = work.top + ((work.bottom - work.top) - outerHeight) / 2;
-  ::SetWindowPos(window, nullptr, left, top, outerWidth, outerHeight, SWP_NOZORDER | SWP_NOACTIVATE);
+  const POINT place = CentredOnWorkArea(outerWidth, outerHeight);
+  ::SetWindowPos(window, nullptr, place.x, place.y, outerWidth, outerHeight, SWP_NOZORDER | SWP_NOACTIVATE);
 }
 
 RECT OuterForClient(HWND window, int width, int height) {
@@ -111,10 +108,7 @@ HWND ModalDialog::AddControl(HWND window, const wchar_t* className, const std::w
   return control;
 }
 
-void ModalDialog::OnDpiChanged(HWND window, int, const RECT& suggested) {
-  ::SetWindowPos(window, nullptr, suggested.left, suggested.top, suggested.right - suggested.left,
-                 suggested.bottom - suggested.top, SWP_NOZORDER | SWP_NOACTIVATE);
-}
+void ModalDialog::OnDpiChanged(HWND window, int, const RECT& suggested) { ApplySuggestedRect(window, suggested); }
 
 void ModalDialog::SetClientSizeCentred(HWND window, int width, int height) {
   const RECT outer = OuterForClient(window, width, height);

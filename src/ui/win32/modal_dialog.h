@@ -5,7 +5,7 @@
 #include <exception>
 #include <string>
 
-#include "system/win32/windows_api.h"
+#include "platform/win32/windows_api.h"
 
 namespace setup::win32 {
 

@@ -3,9 +3,10 @@
 // font to the screen's: the file name at the top, the bar below it.
 #include "ui/win32/progress_window.h"
 
-#include "system/win32/win32_error.h"
+#include "platform/win32/win32_error.h"
 #include "ui/progress_layout.h"
 #include "ui/win32/gdi_font.h"
+#include "ui/win32/top_level_window.h"
 #include "ui/win32/window_dpi.h"
 
 namespace setup::win32 {
@@ -19,17 +20,17 @@ constexpr COLORREF kBarGround = RGB(255, 255, 255);
 class Win32ProgressWindow final : public sys::ProgressWindow {
  public:
   explicit Win32ProgressWindow(const std::wstring& title) : scale_(ScreenScale()) {
-    RegisterClassOnce();
+    RegisterWindowClassOnce(kClassName,
+                            {&Win32ProgressWindow::WindowProc, ::LoadCursorW(nullptr, IDC_ARROW),
+                             reinterpret_cast<HBRUSH>(static_cast<INT_PTR>(COLOR_BTNFACE + 1))},
+                            "the progress window's class");
     font_.Reset(L"Tahoma", scale_(ui::kProgressFont));
     const DWORD style = WS_POPUP | WS_CAPTION;
     RECT outer{0, 0, scale_(ui::kProgressClientWidth), scale_(ui::kProgressClientHeight)};
     ::AdjustWindowRectEx(&outer, style, FALSE, 0);
     const int width = outer.right - outer.left, height = outer.bottom - outer.top;
-    RECT work{};
-    if (!::SystemParametersInfoW(SPI_GETWORKAREA, 0, &work, 0))
-      work = {0, 0, ::GetSystemMetrics(SM_CXSCREEN), ::GetSystemMetrics(SM_CYSCREEN)};
-    window_ = ::CreateWindowExW(0, kClassName, title.c_str(), style, work.left + ((work.right - work.left) - width) / 2,
-                                work.top + ((work.bottom - work.top) - height) / 2, width, height, nullptr, nullptr,
+    const POINT place = CentredOnWorkArea(width, height);
+    window_ = ::CreateWindowExW(0, kClassName, title.c_str(), style, place.x, place.y, width, height, nullptr, nullptr,
                                 ::GetModuleHandleW(nullptr), this);
     if (window_ == nullptr) ThrowLastError("Cannot create the progress window");
     ::ShowWindow(window_, SW_SHOWNORMAL);
@@ -48,18 +49,6 @@ class Win32ProgressWindow final : public sys::ProgressWindow {
   }
 
  private:
-  static void RegisterClassOnce() {
-    WNDCLASSEXW windowClass{};
-    windowClass.cbSize = sizeof(windowClass);
-    windowClass.lpfnWndProc = &Win32ProgressWindow::WindowProc;
-    windowClass.hInstance = ::GetModuleHandleW(nullptr);
-    windowClass.hCursor = ::LoadCursorW(nullptr, IDC_ARROW);
-    windowClass.hbrBackground = reinterpret_cast<HBRUSH>(static_cast<INT_PTR>(COLOR_BTNFACE + 1));
-    windowClass.lpszClassName = kClassName;
-    if (!::RegisterClassExW(&windowClass) && ::GetLastError() != ERROR_CLASS_ALREADY_EXISTS)
-      ThrowLastError("Cannot register the progress window's class");
-  }
-
   static LRESULT CALLBACK WindowProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
     if (message == WM_NCCREATE) {
       auto* create = reinterpret_cast<CREATESTRUCTW*>(lParam);
@@ -80,9 +69,7 @@ class Win32ProgressWindow final : public sys::ProgressWindow {
           // Moved to a screen of another pixel density: the suggested size.
           self->scale_ = ui::DpiScale(HIWORD(wParam));
           self->font_.Reset(L"Tahoma", self->scale_(ui::kProgressFont));
-          const RECT& suggested = *reinterpret_cast<const RECT*>(lParam);
-          ::SetWindowPos(window, nullptr, suggested.left, suggested.top, suggested.right - suggested.left,
-                         suggested.bottom - suggested.top, SWP_NOZORDER | SWP_NOACTIVATE);
+          ApplySuggestedRect(window, *reinterpret_cast<const RECT*>(lParam));
           ::InvalidateRect(window, nullptr, FALSE);
           return 0;
         }

@@ -5,7 +5,7 @@
 #include <memory>
 #include <string>
 
-#include "system/platform.h"
+#include "platform/platform.h"
 
 namespace setup::win32 {
 

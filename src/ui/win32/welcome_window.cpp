@@ -5,9 +5,10 @@
 #include <exception>
 #include <optional>
 
-#include "system/win32/win32_error.h"
+#include "platform/win32/win32_error.h"
 #include "ui/welcome_layout.h"
 #include "ui/win32/gdi_font.h"
+#include "ui/win32/top_level_window.h"
 
 namespace setup::win32 {
 namespace {
@@ -19,17 +20,16 @@ class WelcomeWindow {
   explicit WelcomeWindow(const sys::WelcomeScreen& screen) : screen_(screen) {}
 
   bool Run() {
-    RegisterClassOnce();
+    // No class cursor: the cursor is set on every WM_SETCURSOR.
+    RegisterWindowClassOnce(kClassName,
+                            {&WelcomeWindow::WindowProc, nullptr, static_cast<HBRUSH>(::GetStockObject(WHITE_BRUSH))},
+                            "the welcome screen's window class");
     const int width = screen_.picture.width;
     const int height = screen_.picture.height;
-    RECT work{};
-    if (!::SystemParametersInfoW(SPI_GETWORKAREA, 0, &work, 0))
-      work = {0, 0, ::GetSystemMetrics(SM_CXSCREEN), ::GetSystemMetrics(SM_CYSCREEN)};
-    const int left = work.left + ((work.right - work.left) - width) / 2;
-    const int top = work.top + ((work.bottom - work.top) - height) / 2;
+    const POINT place = CentredOnWorkArea(width, height);
 
-    HWND window = ::CreateWindowExW(0, kClassName, screen_.title.c_str(), WS_POPUP, left, top, width, height, nullptr,
-                                    nullptr, ::GetModuleHandleW(nullptr), this);
+    HWND window = ::CreateWindowExW(0, kClassName, screen_.title.c_str(), WS_POPUP, place.x, place.y, width, height,
+                                    nullptr, nullptr, ::GetModuleHandleW(nullptr), this);
     if (window == nullptr) ThrowLastError("Cannot create the welcome screen");
     PrepareTexts(window);
     ::ShowWindow(window, SW_SHOWNORMAL);
@@ -56,18 +56,6 @@ class WelcomeWindow {
   }
 
  private:
-  static void RegisterClassOnce() {
-    WNDCLASSEXW windowClass{};
-    windowClass.cbSize = sizeof(windowClass);
-    windowClass.lpfnWndProc = &WelcomeWindow::WindowProc;
-    windowClass.hInstance = ::GetModuleHandleW(nullptr);
-    windowClass.hCursor = nullptr;  // set on every WM_SETCURSOR
-    windowClass.hbrBackground = static_cast<HBRUSH>(::GetStockObject(WHITE_BRUSH));
-    windowClass.lpszClassName = kClassName;
-    if (!::RegisterClassExW(&windowClass) && ::GetLastError() != ERROR_CLASS_ALREADY_EXISTS)
-      ThrowLastError("Cannot register the welcome screen's window class");
-  }
-
   // The show handler's work: the texts keep their 96-dots-per-inch size.
   void PrepareTexts(HWND window) {
     int pixelsPerInch = 96;

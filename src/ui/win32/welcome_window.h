@@ -3,7 +3,7 @@
 // clicks, keys, the cursor and the hit test to the rules of
 // ui/welcome_layout.h.
 #pragma once
-#include "system/platform.h"
+#include "platform/platform.h"
 
 namespace setup::win32 {
 

@@ -1,7 +1,7 @@
 // The setup's own windows on Windows: the welcome screen, the Install
 // Options dialog and the optional downloads dialog.
 #pragma once
-#include "system/platform.h"
+#include "platform/platform.h"
 
 namespace setup::win32 {
 

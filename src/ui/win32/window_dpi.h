@@ -2,7 +2,7 @@
 // (ui/dpi_scale.h). The program declares per-monitor awareness in its
 // manifest, so these are the screen's real values, not a virtual 96.
 #pragma once
-#include "system/win32/windows_api.h"
+#include "platform/win32/windows_api.h"
 #include "ui/dpi_scale.h"
 
 #ifndef WM_DPICHANGED

@@ -65,8 +65,7 @@ std::size_t WritePackageAt(Bytes& file, std::size_t containerStart, const Packag
   Bytes headerData;
   for (const TFilesEntry& entry : genuine.files) AppendRecord(headerData, entry);  // the genuine packed data
   for (SetupRecord item : genuine.items) {
-    item.Parameters.length = static_cast<std::uint8_t>(parameters.size());
-    std::memcpy(item.Parameters.text, parameters.data(), parameters.size());
+    item.Parameters.assign(parameters);
     AppendRecord(headerData, item);
   }
   AppendRecord(headerData, header);

@@ -103,8 +103,7 @@ int main(int argc, char** argv) {
       file.data.assign(data.begin(), data.end());
     }
     if (contents.files.size() == renameFile) {
-      file.entry.Name.length = static_cast<std::uint8_t>(newName.size());
-      std::memcpy(file.entry.Name.text, newName.data(), newName.size());
+      file.entry.Name.assign(newName);
       contents.items.at(renameFile).FileName = file.entry.Name;
     }
     contents.files.push_back(std::move(file));

@@ -36,13 +36,6 @@ constexpr std::size_t kPiece = std::size_t{1} << 20;
 // Files from this size on are named when bzip2 makes them larger.
 constexpr std::uint64_t kGrowthWorthAWord = 4096;
 
-template <std::size_t N>
-void SetText(pkg::ShortText<N>& field, const std::string& bytes) {
-  // The manifest reader already refused longer texts.
-  field.length = static_cast<std::uint8_t>(bytes.size());
-  std::memcpy(field.text, bytes.data(), bytes.size());
-}
-
 std::string SizeText(std::uint64_t bytes) { return std::to_string(bytes) + " bytes"; }
 
 std::uint64_t SourceSize(const ManifestItem& item) {
@@ -73,21 +66,21 @@ pkg::PackageHeader MakeHeader(const Manifest& manifest, std::int32_t packMode) {
   h.VersionMajor = manifest.versionMajor;
   h.VersionMinor = manifest.versionMinor;
   h.VersionBuild = manifest.versionBuild;
-  SetText(h.Title, manifest.title);
-  SetText(h.OptionsCaption, manifest.optionsCaption);
-  SetText(h.OptionsHeading, manifest.optionsHeading);
-  SetText(h.DoneText, manifest.doneText);
-  SetText(h.FailText, manifest.failText);
-  SetText(h.UpdateDoneText, manifest.updateDoneText);
-  SetText(h.UpdateFailText, manifest.updateFailText);
+  h.Title.assign(manifest.title);
+  h.OptionsCaption.assign(manifest.optionsCaption);
+  h.OptionsHeading.assign(manifest.optionsHeading);
+  h.DoneText.assign(manifest.doneText);
+  h.FailText.assign(manifest.failText);
+  h.UpdateDoneText.assign(manifest.updateDoneText);
+  h.UpdateFailText.assign(manifest.updateFailText);
   return h;
 }
 
 pkg::SetupRecord MakeRecord(const ManifestItem& item) {
   pkg::SetupRecord record{};
-  SetText(record.FileName, item.name);
-  SetText(record.Parameters, item.parameters);
-  SetText(record.Caption, item.caption);
+  record.FileName.assign(item.name);
+  record.Parameters.assign(item.parameters);
+  record.Caption.assign(item.caption);
   record.Kind = item.kind;
   record.Optional = item.optional ? 1 : 0;
   record.DefaultChecked = item.defaultChecked ? 1 : 0;
@@ -358,7 +351,7 @@ void BuildSetupFile(const Manifest& manifest, const fs::path& stubPath, const fs
   for (std::size_t i = 0; i < manifest.items.size(); ++i) {
     const ManifestItem& item = manifest.items[i];
     pkg::TFilesEntry entry{};
-    SetText(entry.Name, item.name);
+    entry.Name.assign(item.name);
     entry.Offset = static_cast<std::int32_t>(out.written());
     std::uint64_t stored = 0;
     if (packMode == pkg::kPackModeBzip2) {

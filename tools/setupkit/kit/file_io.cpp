@@ -1,105 +1,103 @@
-// Writing output files without leaving partial ones (POSIX).
+// Whole-file reading, and writing output files without leaving partial
+// ones: a temporary file beside the target, moved over it at the end. The
+// same on every system the builder runs on; only the system calls differ
+// (kit/output_file.h).
 #include "kit/file_io.h"
-
-#include <fcntl.h>
-#include <unistd.h>
 
 #include <cerrno>
 #include <cstring>
+#include <fstream>
 #include <string>
 
 #include "kit/kit_error.h"
+#include "kit/output_file.h"
+#include "kit/paths.h"
 #include "kit/temporary_file.h"
 
 namespace setupkit {
 namespace fs = std::filesystem;
 
-namespace {
-
-std::string ErrnoText() { return std::strerror(errno); }
-
-// An open file descriptor, closed when the owner goes.
-class FileDescriptor {
- public:
-  explicit FileDescriptor(int fd) : fd_(fd) {}
-  ~FileDescriptor() { Close(); }
-  FileDescriptor(const FileDescriptor&) = delete;
-  FileDescriptor& operator=(const FileDescriptor&) = delete;
-  int get() const { return fd_; }
-  // Closes now; false when the close reported an error.
-  bool Close() {
-    if (fd_ < 0) return true;
-    const int rc = ::close(fd_);
-    fd_ = -1;
-    return rc == 0;
+std::vector<std::uint8_t> ReadFileBytes(const fs::path& path) {
+  std::ifstream in(path, std::ios::binary);
+  if (!in) throw KitError("cannot read " + PathToUtf8(path) + ": " + std::strerror(errno));
+  std::vector<std::uint8_t> bytes;
+  in.seekg(0, std::ios::end);
+  const auto size = in.tellg();
+  if (size > 0) {
+    bytes.resize(static_cast<std::size_t>(size));
+    in.seekg(0);
+    in.read(reinterpret_cast<char*>(bytes.data()), size);
   }
-
- private:
-  int fd_;
-};
-
-void WriteAll(int fd, std::span<const std::uint8_t> data, const fs::path& shownAs) {
-  std::size_t done = 0;
-  while (done < data.size()) {
-    const ssize_t n = ::write(fd, data.data() + done, data.size() - done);
-    if (n < 0) {
-      if (errno == EINTR) continue;
-      throw KitError("cannot write " + shownAs.string() + ": " + ErrnoText());
-    }
-    done += static_cast<std::size_t>(n);
-  }
+  if (!in) throw KitError("cannot read " + PathToUtf8(path));
+  return bytes;
 }
 
-}  // namespace
+void WriteFileAtomically(const fs::path& target, std::span<const std::uint8_t> data) {
+  StagedFile file(target);
+  file.Write(data);
+  file.Commit();
+}
 
 struct StagedFile::Impl {
   fs::path target;
-  TemporaryFile temp;
-  FileDescriptor file;
-  Impl(fs::path t, fs::path tempPath, int fd) : target(std::move(t)), temp(std::move(tempPath)), file(fd) {}
+  std::unique_ptr<TemporaryFile> temp;  // deleted after the file is closed
+  OutputFile file;
 };
 
-StagedFile::StagedFile(const fs::path& target, std::string_view tag) {
+StagedFile::StagedFile(const fs::path& target, std::string_view tag) : impl_(std::make_unique<Impl>()) {
+  impl_->target = target;
   const fs::path folder = target.has_parent_path() ? target.parent_path() : fs::path(".");
-  const std::string base = "." + target.filename().string() + ".setupkit-" + std::to_string(::getpid()) +
-                           (tag.empty() ? "" : "-" + std::string(tag));
-  int fd = -1;
-  fs::path tempPath;
-  for (int attempt = 0; attempt < 100 && fd < 0; ++attempt) {
-    tempPath = folder / (base + "-" + std::to_string(attempt) + ".tmp");
-    fd = ::open(tempPath.c_str(), O_RDWR | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
-    if (fd < 0 && errno != EEXIST) break;
+  fs::path base = ".";
+  base += target.filename();
+  base += PathFromUtf8(".setupkit-" + std::to_string(CurrentProcessId()) +
+                       (tag.empty() ? "" : "-" + std::string(tag)));
+  // Names already taken (a crashed build's leftovers) are passed over.
+  for (int attempt = 0; attempt < 100; ++attempt) {
+    fs::path name = base;
+    name += "-" + std::to_string(attempt) + ".tmp";
+    const fs::path tempPath = folder / name;
+    switch (impl_->file.CreateNew(tempPath)) {
+      case OutputFile::Creation::Created:
+        impl_->temp = std::make_unique<TemporaryFile>(tempPath);
+        return;
+      case OutputFile::Creation::NameTaken:
+        continue;
+      case OutputFile::Creation::Failed:
+        break;
+    }
+    break;
   }
-  if (fd < 0) throw KitError("cannot create a file in " + folder.string() + ": " + ErrnoText());
-  impl_ = std::make_unique<Impl>(target, tempPath, fd);
+  throw KitError("cannot create a file in " + PathToUtf8(folder) + ": " + impl_->file.error());
 }
 
 StagedFile::~StagedFile() = default;
 
-void StagedFile::Write(std::span<const std::uint8_t> data) { WriteAll(impl_->file.get(), data, impl_->target); }
+void StagedFile::Write(std::span<const std::uint8_t> data) {
+  if (!impl_->file.Write(data)) throw KitError("cannot write " + PathToUtf8(impl_->target) + ": " + impl_->file.error());
+}
 
 void StagedFile::Close(bool durable) {
-  if (impl_->file.get() < 0) return;
-  if ((durable && ::fsync(impl_->file.get()) != 0) || !impl_->file.Close()) {
-    throw KitError("cannot write " + impl_->target.string() + ": " + ErrnoText());
+  if (!impl_->file.IsOpen()) return;
+  if ((durable && !impl_->file.Flush()) || !impl_->file.Close()) {
+    throw KitError("cannot write " + PathToUtf8(impl_->target) + ": " + impl_->file.error());
   }
 }
 
 void StagedFile::Commit() {
   Close();
-  if (::rename(impl_->temp.path().c_str(), impl_->target.c_str()) != 0) {
-    throw KitError("cannot create " + impl_->target.string() + ": " + ErrnoText());
+  std::string error;
+  if (!MoveFileOver(impl_->temp->path(), impl_->target, error)) {
+    throw KitError("cannot create " + PathToUtf8(impl_->target) + ": " + error);
   }
-  impl_->temp.Release();
+  impl_->temp->Release();
 }
 
-const fs::path& StagedFile::path() const { return impl_->temp.path(); }
+const fs::path& StagedFile::path() const { return impl_->temp->path(); }
 
 void WriteFileBytes(const fs::path& path, std::span<const std::uint8_t> data) {
-  FileDescriptor file(::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC | O_NOFOLLOW, 0666));
-  if (file.get() < 0) throw KitError("cannot create " + path.string() + ": " + ErrnoText());
-  WriteAll(file.get(), data, path);
-  if (!file.Close()) throw KitError("cannot write " + path.string() + ": " + ErrnoText());
+  OutputFile file;
+  if (!file.CreateOrReplace(path)) throw KitError("cannot create " + PathToUtf8(path) + ": " + file.error());
+  if (!file.Write(data) || !file.Close()) throw KitError("cannot write " + PathToUtf8(path) + ": " + file.error());
 }
 
 }  // namespace setupkit

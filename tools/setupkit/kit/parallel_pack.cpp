@@ -17,7 +17,7 @@
 #include "kit/kit_error.h"
 #include "kit/paths.h"
 #include "package/records.h"
-#include "system/threads.h"
+#include "platform/threads.h"
 
 namespace setupkit {
 namespace fs = std::filesystem;

@@ -1,0 +1,334 @@
+// The platform seam: every operating-system call the setup makes goes
+// through these small interfaces. One implementation talks to Win32
+// (src/*/win32/), one in-memory fake serves the unit tests. The
+// implementations hold no decisions; all logic lives above them.
+#pragma once
+#include <cstdint>
+#include <memory>
+#include <optional>
+#include <span>
+#include <stdexcept>
+#include <string>
+#include <string_view>
+#include <utility>
+#include <vector>
+
+namespace setup::sys {
+
+// ---------------------------------------------------------------- registry
+
+enum class Hive { LocalMachine, CurrentUser };
+
+// Access masks as Windows defines them.
+inline constexpr std::uint32_t kKeyRead = 0x00020019;          // KEY_READ
+inline constexpr std::uint32_t kKeyReadWrite = 0x0002001F;     // KEY_READ | KEY_WRITE
+inline constexpr std::uint32_t kKeyAllAccess = 0x000F003F;     // KEY_ALL_ACCESS
+inline constexpr std::uint32_t kKeyWow64_64Key = 0x00000100;   // KEY_WOW64_64KEY
+
+enum class RegType { None, String, ExpandString, Integer, Binary, Other };
+
+// An open registry key; closed when destroyed.
+class RegKey {
+ public:
+  virtual ~RegKey() = default;
+  // True when the value exists (empty name: the default value).
+  virtual bool ValueExists(const std::wstring& name) = 0;
+  // The value's type; RegType::None when it does not exist.
+  virtual RegType ValueType(const std::wstring& name) = 0;
+  // Size of the value's data in bytes; 0 when it does not exist.
+  virtual std::uint32_t ValueDataSize(const std::wstring& name) = 0;
+  // A string or expandable string as stored (no expansion, no final NUL).
+  // Raises std::runtime_error for any other type or a missing value.
+  virtual std::wstring ReadString(const std::wstring& name) = 0;
+  // A 32-bit integer. Raises std::runtime_error for any other type.
+  virtual std::uint32_t ReadInteger(const std::wstring& name) = 0;
+  // Writes a REG_SZ value. Raises std::runtime_error when the write fails.
+  virtual void WriteString(const std::wstring& name, const std::wstring& text) = 0;
+  // Writes a REG_DWORD value. Raises std::runtime_error when the write fails.
+  virtual void WriteInteger(const std::wstring& name, std::uint32_t value) = 0;
+  // Names of all subkeys, in the order the registry gives them.
+  virtual std::vector<std::wstring> SubkeyNames() = 0;
+};
+
+class Registry {
+ public:
+  virtual ~Registry() = default;
+  // Opens `path` (leading backslash, relative to the hive's root) with the
+  // access mask; with `create`, creates it and its missing parents.
+  // nullptr on failure, which is no error.
+  virtual std::unique_ptr<RegKey> Open(Hive hive, const std::wstring& path, std::uint32_t access,
+                                       bool create) = 0;
+};
+
+// ---------------------------------------------------------- files, folders
+
+// A file operation the system refused: the path it was about, the system's
+// error code and the system's own text for it. The message (what()) names
+// the path and the reason.
+class FileError : public std::runtime_error {
+ public:
+  FileError(const std::string& message, std::wstring path, std::uint32_t code, std::wstring reason)
+      : std::runtime_error(message), path_(std::move(path)), code_(code), reason_(std::move(reason)) {}
+  // The file or folder the operation was about.
+  const std::wstring& Path() const { return path_; }
+  // The system's error code (GetLastError on Windows).
+  std::uint32_t Code() const { return code_; }
+  // The system's text for the code ("There is not enough space on the disk.").
+  const std::wstring& Reason() const { return reason_; }
+
+ private:
+  std::wstring path_;
+  std::uint32_t code_;
+  std::wstring reason_;
+};
+
+// Error codes as Windows defines them.
+inline constexpr std::uint32_t kErrorHandleDiskFull = 39;  // ERROR_HANDLE_DISK_FULL
+inline constexpr std::uint32_t kErrorDiskFull = 112;       // ERROR_DISK_FULL
+
+// A read-only view of a whole file (a memory mapping on Windows).
+class MappedFile {
+ public:
+  virtual ~MappedFile() = default;
+  virtual std::span<const std::uint8_t> Bytes() const = 0;
+};
+
+// A file held open for reading; closed when destroyed. While it is open,
+// other programs may read the file but not write, rename, replace or delete
+// it.
+class HeldFile {
+ public:
+  virtual ~HeldFile() = default;
+  // Maps the whole file read-only through the held handle. Raises
+  // std::runtime_error when it cannot.
+  virtual std::unique_ptr<MappedFile> Map() = 0;
+};
+
+// A file open for writing; closed when destroyed.
+class OutputFile {
+ public:
+  virtual ~OutputFile() = default;
+  // Writes all bytes. Raises FileError on failure.
+  virtual void Write(std::span<const std::uint8_t> bytes) = 0;
+};
+
+class FileSystem {
+ public:
+  virtual ~FileSystem() = default;
+  // True only for an existing file (not a folder).
+  virtual bool FileExists(const std::wstring& path) = 0;
+  // True only for an existing folder.
+  virtual bool DirectoryExists(const std::wstring& path) = 0;
+  // Deletes a file; false when it could not.
+  virtual bool DeleteFile(const std::wstring& path) = 0;
+  // Creates (or empties) a file for writing. Raises FileError when it cannot.
+  virtual std::unique_ptr<OutputFile> CreateFile(const std::wstring& path) = 0;
+  // CopyFileW into `to`, which must not exist yet. Raises FileError naming
+  // `to` when the copy fails; a partly written `to` may stay behind.
+  virtual void CopyToNewFile(const std::wstring& from, const std::wstring& to) = 0;
+  // MoveFileExW, with MOVEFILE_REPLACE_EXISTING when `replace`: a file
+  // renamed within its folder, in one step. Raises FileError naming `to`
+  // when it fails (also when `to` exists and `replace` is false).
+  virtual void MoveFile(const std::wstring& from, const std::wstring& to, bool replace) = 0;
+  // Creates one folder level; false when it failed or the folder exists.
+  virtual bool CreateDirectory(const std::wstring& path) = 0;
+  // Removes an empty folder; false when it could not.
+  virtual bool RemoveDirectory(const std::wstring& path) = 0;
+  // Opens a file for reading and holds it, sharing it for reading only.
+  // Raises std::runtime_error with a message naming the path when it cannot.
+  virtual std::unique_ptr<HeldFile> OpenHeld(const std::wstring& path) = 0;
+  // GetTempPathW into 260 characters; empty when the call fails.
+  virtual std::wstring TempPath() = 0;
+  // SHGetFolderPathW(CSIDL, SHGFP_TYPE_CURRENT) into 1024 characters; empty
+  // when the folder cannot be reported.
+  virtual std::wstring SpecialFolder(int csidl) = 0;
+  // True when the file or folder itself (not what it points to) is a
+  // reparse point: a junction, a symbolic link, a mount point. False when
+  // it does not exist.
+  virtual bool IsReparsePoint(const std::wstring& path) = 0;
+  // The owner of the file or folder itself, as a SID text ("S-1-5-32-544");
+  // absent when it cannot be read.
+  virtual std::optional<std::wstring> OwnerSid(const std::wstring& path) = 0;
+  // Creates one folder level whose security descriptor is given as SDDL
+  // text; false when it failed or the folder exists.
+  virtual bool CreateDirectoryWithAccess(const std::wstring& path, const std::wstring& sddl) = 0;
+};
+
+// --------------------------------------------------------------- processes
+
+struct ProcessOutcome {
+  bool started = false;                  // false: CreateProcessW failed
+  std::optional<std::uint32_t> exitCode; // absent when it could not be obtained
+};
+
+// The window state the setup starts every program with (SW_HIDE).
+inline constexpr std::uint16_t kShowHidden = 0;
+
+class Processes {
+ public:
+  virtual ~Processes() = default;
+  // CreateProcessW with `commandLine`, STARTF_USESHOWWINDOW and `showWindow`,
+  // CREATE_NEW_CONSOLE | NORMAL_PRIORITY_CLASS, no inheritance; waits without
+  // a time limit. `application`, when not empty, is the application name.
+  virtual ProcessOutcome StartAndWait(const std::wstring& application, const std::wstring& commandLine,
+                                      std::uint16_t showWindow) = 0;
+};
+
+// ------------------------------------------------------------ machine facts
+
+// What IsWow64Process answered.
+enum class Wow64Answer { NoEntryPoint, CallFailed, No, Yes };
+
+struct OsVersion {
+  std::int32_t major = 0;
+  std::int32_t minor = 0;
+};
+
+class Machine {
+ public:
+  virtual ~Machine() = default;
+  // Platform identifier of GetVersionExW (2: NT family).
+  virtual std::uint32_t PlatformId() = 0;
+  // Major and minor Windows version; raises std::runtime_error on failure.
+  virtual OsVersion Version() = 0;
+  // IsWow64Process looked up in "kernel32" and called for this process.
+  virtual Wow64Answer IsWow64Process() = 0;
+  // Group SIDs ("S-1-5-32-544" form) of the thread's token, or the process's
+  // token when the thread has none; absent when no token or list could be read.
+  virtual std::optional<std::vector<std::wstring>> TokenGroupSids() = 0;
+  // Loads `library`; absent when it does not load, else whether any of the
+  // named entry points is exported. The library is unloaded again.
+  virtual std::optional<bool> LibraryExportsAny(const std::wstring& library,
+                                                const std::vector<std::string>& entryPoints) = 0;
+  // InternetGetConnectedState: absent when the call fails, else its flags.
+  virtual std::optional<std::uint32_t> ConnectedStateFlags() = 0;
+  // True when a debugger is attached to this process.
+  virtual bool DebuggerPresent() = 0;
+  // 8 bytes from the system's random number source.
+  virtual std::uint64_t RandomNumber() = 0;
+};
+
+// -------------------------------------------------------- process context
+
+// The local date and time, as the system clock gives it.
+struct LocalTime {
+  std::uint16_t year = 0, month = 0, day = 0;
+  std::uint16_t hour = 0, minute = 0, second = 0, milliseconds = 0;
+};
+
+class Session {
+ public:
+  virtual ~Session() = default;
+  // The raw command line (GetCommandLineW).
+  virtual std::wstring CommandLine() = 0;
+  // The running program's own file path (the module file name).
+  virtual std::wstring ModulePath() = 0;
+  // Locale-aware upper-casing (CharUpperBuffW).
+  virtual std::wstring UpperCase(const std::wstring& text) = 0;
+  // Waits without processing window messages (SleepEx, not alertable).
+  virtual void Sleep(std::uint32_t milliseconds) = 0;
+  // Turns 8-bit text of the system's ANSI code page into wide text
+  // (MultiByteToWideChar with CP_ACP).
+  virtual std::wstring AnsiToWide(std::string_view text) = 0;
+  // Names the application for the run. The Windows setup has no window of
+  // its own to show it on: each window carries its own title.
+  virtual void SetApplicationTitle(const std::wstring& title) = 0;
+  // The local date and time (GetLocalTime).
+  virtual LocalTime Now() = 0;
+  // Milliseconds of a monotonic clock (GetTickCount64); only differences count.
+  virtual std::uint64_t Milliseconds() = 0;
+};
+
+// --------------------------------------------------------- message boxes
+
+inline constexpr std::uint32_t kMbOk = 0x0;
+inline constexpr std::uint32_t kMbYesNo = 0x4;
+inline constexpr std::uint32_t kMbIconError = 0x10;
+inline constexpr std::uint32_t kMbIconQuestion = 0x20;
+inline constexpr std::uint32_t kMbIconInformation = 0x40;
+inline constexpr int kIdYes = 6;
+
+class MessageBoxes {
+ public:
+  virtual ~MessageBoxes() = default;
+  // MessageBoxExW with no owner window and language 0; returns the button.
+  virtual int Show(const std::wstring& text, const std::wstring& caption, std::uint32_t style) = 0;
+};
+
+// ---------------------------------------------------------------- windows
+
+// A decoded picture: rows from the top, 4 bytes a pixel (blue, green, red, unused).
+struct Picture {
+  int width = 0;
+  int height = 0;
+  std::vector<std::uint8_t> pixels;
+};
+
+// What the welcome screen shows.
+struct WelcomeScreen {
+  Picture picture;                       // the welcome picture, the window's size
+  std::wstring title;                    // window title and heading
+  std::wstring versionLine;              // "V 2.0.5"; empty: no version line
+  bool showWineGlass = false;            // the small Wine picture is drawn into `picture`
+};
+
+// The small window that shows how far unpacking has come; gone when destroyed.
+class ProgressWindow {
+ public:
+  virtual ~ProgressWindow() = default;
+  // Shows the share done, in thousandths, and the file being unpacked.
+  virtual void Update(int permille, const std::wstring& fileName) = 0;
+};
+
+// One check box of the Install Options dialog.
+struct OptionBox {
+  std::wstring caption;
+  bool checked = false;
+};
+
+// One row of the optional downloads dialog.
+struct DownloadRow {
+  std::wstring caption;
+  std::wstring description;
+};
+
+struct DownloadDialogTexts {
+  std::wstring title, heading, explanation, downloadButton, skipButton;
+};
+
+class Windows {
+ public:
+  virtual ~Windows() = default;
+  // Shows the welcome screen modally, sized to its picture and centred;
+  // true when the user confirmed.
+  virtual bool ShowWelcome(const WelcomeScreen& screen) = 0;
+  // Shows the Install Options dialog; the boxes' ticked states after OK,
+  // absent when it ended any other way.
+  virtual std::optional<std::vector<bool>> ShowInstallOptions(const std::wstring& caption,
+                                                              const std::wstring& heading,
+                                                              const std::vector<OptionBox>& boxes) = 0;
+  // Shows the downloads dialog; the rows' ticked states after Download,
+  // absent when it ended any other way.
+  virtual std::optional<std::vector<bool>> ShowDownloads(const DownloadDialogTexts& texts,
+                                                         const std::vector<DownloadRow>& rows) = 0;
+  // Opens and shows the unpack progress window with `title`.
+  virtual std::unique_ptr<ProgressWindow> OpenProgress(const std::wstring& title) = 0;
+  // Handles this thread's window messages for up to `milliseconds`, so its
+  // windows stay responsive while other threads work.
+  virtual void ProcessMessages(std::uint32_t milliseconds) = 0;
+};
+
+// --------------------------------------------------------------- together
+
+// The whole platform, handed to the installer object.
+struct Platform {
+  Registry& registry;
+  FileSystem& files;
+  Processes& processes;
+  Machine& machine;
+  Session& session;
+  MessageBoxes& boxes;
+  Windows& windows;
+};
+
+}  // namespace setup::sys

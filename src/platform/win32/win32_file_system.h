@@ -1,0 +1,33 @@
+// Files and folders on Windows: attribute tests, create/copy/rename/delete
+// at any path length, a file held open with read-only memory mappings
+// through its handle, the temporary and shell folders, and the owner, links
+// and access lists of folders.
+#pragma once
+#include "platform/platform.h"
+
+namespace setup::win32 {
+
+// The FileSystem seam over the Win32 file API and SHGetFolderPathW.
+class Win32FileSystem final : public sys::FileSystem {
+ public:
+  bool FileExists(const std::wstring& path) override;
+  bool DirectoryExists(const std::wstring& path) override;
+  bool DeleteFile(const std::wstring& path) override;
+  std::unique_ptr<sys::OutputFile> CreateFile(const std::wstring& path) override;
+  void CopyToNewFile(const std::wstring& from, const std::wstring& to) override;
+  void MoveFile(const std::wstring& from, const std::wstring& to, bool replace) override;
+  bool CreateDirectory(const std::wstring& path) override;
+  bool RemoveDirectory(const std::wstring& path) override;
+  std::unique_ptr<sys::HeldFile> OpenHeld(const std::wstring& path) override;
+  std::wstring TempPath() override;
+  std::wstring SpecialFolder(int csidl) override;
+  // GetFileAttributesW, which looks at a link itself.
+  bool IsReparsePoint(const std::wstring& path) override;
+  // GetSecurityInfo on the folder opened without following a reparse point.
+  std::optional<std::wstring> OwnerSid(const std::wstring& path) override;
+  // CreateDirectoryW with the descriptor from
+  // ConvertStringSecurityDescriptorToSecurityDescriptorW.
+  bool CreateDirectoryWithAccess(const std::wstring& path, const std::wstring& sddl) override;
+};
+
+}  // namespace setup::win32
