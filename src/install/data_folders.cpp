@@ -8,8 +8,8 @@
 #include <vector>
 
 #include "install/make_folders.h"
-#include "setup/installer.h"
 #include "platform/wide_text.h"
+#include "setup/installer.h"
 
 namespace setup {
 namespace install {

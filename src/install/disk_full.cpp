@@ -2,9 +2,9 @@
 // installer object's note of it for the closing message.
 #include "install/disk_full.h"
 
+#include "platform/wide_text.h"
 #include "setup/installer.h"
 #include "system/stored_texts.h"
-#include "platform/wide_text.h"
 
 namespace setup {
 

@@ -4,8 +4,8 @@
 #include <string>
 
 #include "install/shell_folders.h"
-#include "setup/installer.h"
 #include "platform/wide_text.h"
+#include "setup/installer.h"
 
 namespace setup {
 namespace {

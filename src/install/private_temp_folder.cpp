@@ -7,8 +7,8 @@
 #include <stdexcept>
 #include <string>
 
-#include "setup/installer.h"
 #include "platform/wide_text.h"
+#include "setup/installer.h"
 
 namespace setup {
 namespace {

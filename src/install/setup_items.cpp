@@ -11,9 +11,9 @@
 #include "install/make_folders.h"
 #include "install/shell_folders.h"
 #include "package/run_order.h"
+#include "platform/wide_text.h"
 #include "setup/installer.h"
 #include "system/stored_texts.h"
-#include "platform/wide_text.h"
 
 namespace setup {
 namespace {

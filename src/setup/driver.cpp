@@ -6,9 +6,9 @@
 #include "install/disk_full.h"
 #include "install/unpack_progress.h"
 #include "package/header_text.h"
+#include "platform/wide_text.h"
 #include "setup/installer.h"
 #include "system/stored_texts.h"
-#include "platform/wide_text.h"
 
 namespace setup {
 namespace {

@@ -14,11 +14,11 @@
 #include <vector>
 
 #include "package/records.h"
+#include "platform/platform.h"
 #include "setup/command_line.h"
 #include "setup/exit_codes.h"
 #include "setup/setup_log.h"
 #include "system/installer_list.h"
-#include "platform/platform.h"
 
 namespace setup {
 

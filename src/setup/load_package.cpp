@@ -7,10 +7,10 @@
 #include "package/file_names.h"
 #include "package/package_reader.h"
 #include "package/settings.h"
+#include "platform/wide_text.h"
 #include "setup/debugger_check.h"
 #include "setup/installer.h"
 #include "system/stored_texts.h"
-#include "platform/wide_text.h"
 
 namespace setup {
 

@@ -3,8 +3,8 @@
 #pragma once
 #include <string>
 
-#include "setup/setup_log.h"
 #include "platform/platform.h"
+#include "setup/setup_log.h"
 
 namespace setup {
 

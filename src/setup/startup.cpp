@@ -8,6 +8,7 @@
 #include <memory>
 #include <string>
 
+#include "platform/wide_text.h"
 #include "setup/command_line.h"
 #include "setup/debugger_check.h"
 #include "setup/exit_codes.h"
@@ -15,7 +16,6 @@
 #include "setup/setup_log.h"
 #include "setup/show_info.h"
 #include "system/stored_texts.h"
-#include "platform/wide_text.h"
 
 namespace setup {
 namespace {

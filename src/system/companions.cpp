@@ -4,9 +4,9 @@
 // Each routine looks afresh; missing keys, values and files answer false.
 #include <exception>
 
+#include "platform/wide_text.h"
 #include "setup/installer.h"
 #include "system/registry_keys.h"
-#include "platform/wide_text.h"
 
 namespace setup {
 

@@ -6,9 +6,9 @@
 #include <exception>
 #include <stdexcept>
 
+#include "platform/wide_text.h"
 #include "system/machine_facts.h"
 #include "system/registry_keys.h"
-#include "platform/wide_text.h"
 
 namespace setup {
 

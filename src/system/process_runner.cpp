@@ -1,9 +1,9 @@
 // The process runner: starts a program from a command line, waits for it
 // without a time limit and returns its exit code.
+#include "platform/wide_text.h"
 #include "setup/installer.h"
 #include "system/scrambled_text.h"
 #include "system/stored_texts.h"
-#include "platform/wide_text.h"
 
 namespace setup {
 namespace {

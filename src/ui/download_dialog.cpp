@@ -5,9 +5,9 @@
 #include <string>
 #include <vector>
 
+#include "platform/wide_text.h"
 #include "setup/installer.h"
 #include "system/registry_keys.h"
-#include "platform/wide_text.h"
 
 namespace setup {
 namespace {

@@ -11,8 +11,8 @@
 
 #include "install/unpack_progress.h"
 #include "package/header_text.h"
-#include "setup/installer.h"
 #include "platform/threads.h"
+#include "setup/installer.h"
 #include "ui/progress_rule.h"
 
 namespace setup {

@@ -7,11 +7,11 @@
 #include <vector>
 
 #include "fake/fake_platform.h"
+#include "platform/wide_text.h"
 #include "setup/command_line.h"
 #include "setup/exit_codes.h"
 #include "setup/startup.h"
 #include "setup_run_support.h"
-#include "platform/wide_text.h"
 
 namespace setup {
 namespace {

@@ -13,8 +13,8 @@
 #include "package/certificate_table.h"
 #include "pe_image_support.h"
 #include "setup/startup.h"
-#include "system/stored_texts.h"
 #include "setup_run_support.h"
+#include "system/stored_texts.h"
 
 namespace setup {
 namespace {

@@ -8,10 +8,10 @@
 #include <string>
 #include <vector>
 
-#include "setup/startup.h"
-#include "system/stored_texts.h"
-#include "setup_run_support.h"
 #include "platform/wide_text.h"
+#include "setup/startup.h"
+#include "setup_run_support.h"
+#include "system/stored_texts.h"
 
 namespace setup {
 namespace {

@@ -1,8 +1,8 @@
 // The process runner: command line, exit code, and the message for a
 // program that cannot be started.
+#include "platform/wide_text.h"
 #include "system/scrambled_text.h"
 #include "system/stored_texts.h"
-#include "platform/wide_text.h"
 #include "system_fixture.h"
 
 namespace setup::test {

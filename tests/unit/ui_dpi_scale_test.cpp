@@ -5,8 +5,8 @@
 
 #include <vector>
 
-#include "ui/dpi_scale.h"
 #include "ui/download_layout.h"
+#include "ui/dpi_scale.h"
 #include "ui/options_layout.h"
 #include "ui/progress_layout.h"
 

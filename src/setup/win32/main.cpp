@@ -1,10 +1,10 @@
 // setup.exe's entry: builds the Windows platform and runs the setup on it.
 // RunSetup handles every error itself and gives the exit code.
-#include "setup/startup.h"
-#include "setup/win32/win32_platform.h"
 #include "platform/win32/preloaded_dlls.h"
 #include "platform/win32/system_library.h"
 #include "platform/win32/windows_api.h"
+#include "setup/startup.h"
+#include "setup/win32/win32_platform.h"
 
 int WINAPI wWinMain(HINSTANCE, HINSTANCE, PWSTR, int) {
   // Before anything else loads a DLL: none from the setup's own folder or
