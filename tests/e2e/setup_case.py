@@ -11,8 +11,9 @@ import tempfile
 import unittest
 from pathlib import Path
 
-import setup_files
-import wine_harness
+from wine import builds, host
+from wine.prefix import Prefix, RunResult
+from wine.trace import once_more_when_display_lost
 
 PROBE_LOG = r"C:\probe\log.txt"
 _PROBE_LINE = re.compile(r'^"(?P<path>[^"]*)" (?P<params>.*)$')
@@ -23,14 +24,14 @@ class SetupCase(unittest.TestCase):
 
     @classmethod
     def setUpClass(cls) -> None:
-        missing = wine_harness.missing_tools() + setup_files.missing_inputs()
+        missing = host.missing_tools() + builds.missing_inputs()
         if missing:
             raise unittest.SkipTest("missing: " + ", ".join(missing))
 
     def setUp(self) -> None:
         self.folder = Path(tempfile.mkdtemp(prefix="qe-pkg-"))
         self.addCleanup(shutil.rmtree, self.folder, True)
-        self.prefix = wine_harness.Prefix()
+        self.prefix = Prefix()
         self.addCleanup(lambda: self.prefix.close())
 
     def run(self, result=None):
@@ -46,7 +47,7 @@ class SetupCase(unittest.TestCase):
 
         @functools.wraps(method)   # keeps skip marks
         def test() -> None:
-            wine_harness.once_more_when_display_lost(method, renew, self.id())
+            once_more_when_display_lost(method, renew, self.id())
 
         setattr(self, self._testMethodName, test)
         try:
@@ -58,13 +59,13 @@ class SetupCase(unittest.TestCase):
         """Replaces the prefix by a fresh one (for table-driven tests whose
         cases must not see each other's installations)."""
         self.prefix.close()
-        self.prefix = wine_harness.Prefix()
+        self.prefix = Prefix()
 
     # -- building ------------------------------------------------------
 
     def probe(self, name: str = "probe.exe") -> str:
         """probe.exe placed in the work folder under `name`."""
-        return setup_files.copy_probe(self.folder, name)
+        return builds.copy_probe(self.folder, name)
 
     def build(self, items: list[dict], **package) -> Path:
         """A setup file with these items; the package texts default to
@@ -72,16 +73,16 @@ class SetupCase(unittest.TestCase):
         texts = {"title": "Quorvix Test", "done_text": "Done text", "fail_text": "Fail text",
                  "update_done_text": "Update done text", "update_fail_text": "Update fail text"}
         texts.update(package)
-        return setup_files.build_setup(self.folder, texts, items)
+        return builds.build_setup(self.folder, texts, items)
 
     # -- running -------------------------------------------------------
 
     def run_setup(self, setup: Path, *switches: str, orderly: bool = True, answers=None,
                   timeout: float = 180.0, confine: list[str] | None = None,
-                  interact=None) -> wine_harness.RunResult:
+                  interact=None) -> RunResult:
         """Runs a setup file; `confine` goes in front of the command (such as
         taskset -c 0) and `interact` works its windows (see
-        wine_harness.Prefix.run). For an orderly run, checks that nothing of
+        wine.prefix.Prefix.run). For an orderly run, checks that nothing of
         the package is left in the user's temp folder."""
         before = self._temp_entries()
         result = self.prefix.run(setup, list(switches), answers=answers, timeout=timeout, confine=confine,
@@ -119,4 +120,4 @@ class SetupCase(unittest.TestCase):
 
     def product_values(self) -> dict[str, object]:
         """The values of the product key (64-bit view), by lower-cased name."""
-        return self.prefix.machine_registry().values(setup_files.PRODUCT_KEY)
+        return self.prefix.machine_registry().values(builds.PRODUCT_KEY)

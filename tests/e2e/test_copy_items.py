@@ -8,6 +8,7 @@ from pathlib import Path
 
 import setup_files
 from setup_case import SetupCase
+from wine import builds
 
 SHARED = r"C:\ProgramData\Veltrane\Test"
 
@@ -74,8 +75,8 @@ class CopyItemTest(SetupCase):
         # their default_checked (the README is copied, the settings are not).
         sample = Path(__file__).resolve().parents[2] / "tools" / "setupkit" / "examples" / "sample.toml"
         output = self.folder / "sample-setup.exe"
-        built = subprocess.run([str(setup_files.setupkit()), "build", str(sample), "-o", str(output), "--stub",
-                                str(setup_files.setup_exe()), "--warnings-as-errors", "--quiet"],
+        built = subprocess.run([str(builds.setupkit()), "build", str(sample), "-o", str(output), "--stub",
+                                str(builds.setup_exe()), "--warnings-as-errors", "--quiet"],
                                capture_output=True, text=True)
         self.assertEqual(built.returncode, 0, built.stderr)
         result = self.run_setup(output, "/QUIET")

@@ -16,10 +16,11 @@ from __future__ import annotations
 import os
 import re
 import shutil
-import sys
 import unittest
 from pathlib import Path
 
+from demo import sample_package
+from demo.walk import Walk
 from setup_case import SetupCase
 
 REPO = Path(__file__).resolve().parents[2]
@@ -89,12 +90,9 @@ class PlantedDllTest(SetupCase):
         splitter = os.environ.get("SETUP_DEMO_SPLITTER")
         if not splitter or not Path(splitter).is_file():
             self.skipTest("missing: the splitter's stand-in (SETUP_DEMO_SPLITTER)")
-        sys.path.insert(0, str(REPO / "tools" / "demo"))
-        import demo  # noqa: E402  (the demo's walk through the windows)
-        import sample_package  # noqa: E402
         setup = sample_package.build(self.folder / "sample", Path(splitter))
         program, current = self.plant(setup, *KEPT_OUT)
-        walk = demo.Walk(self.prefix, self.folder / "screenshots")
+        walk = Walk(self.prefix, self.folder / "screenshots")
         (self.folder / "screenshots").mkdir()
         result = self.prefix.run(program, cwd=current, answers=walk.on_box, interact=walk, timeout=300,
                                  overrides=",".join(KEPT_OUT) + "=n,b")

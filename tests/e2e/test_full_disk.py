@@ -14,9 +14,9 @@ import time
 import unittest
 from pathlib import Path
 
-import screen
 from setup_case import SetupCase
 from test_windows import screenshot_folder
+from wine import screen
 
 LOG = r"C:\ProgramData\Veltrane\Quorvix\setup.log"
 FULL = r"C:\Full"

@@ -10,9 +10,9 @@ import time
 import unittest
 from pathlib import Path
 
-import screen
 import setup_files
 from test_windows import INSTALL_DIR, SETTINGS_KEY, TITLE, WindowCase
+from wine import builds, screen
 
 DPIS = (96, 120, 144, 192)
 FONTS_KEY = r"System\CurrentControlSet\Hardware Profiles\Current\Software\Fonts"
@@ -45,9 +45,9 @@ class HighDpiTest(WindowCase):
         self.prefix.seed_registry("HKLM", FONTS_KEY, {"LogPixels": dpi})
         folder = self.prefix.host_path(INSTALL_DIR)
         folder.mkdir(parents=True, exist_ok=True)
-        setup_files.copy_probe(folder, "SetupPlugins.exe")
+        builds.copy_probe(folder, "SetupPlugins.exe")
         self.prefix.host_path(r"C:\ProgramData").joinpath("Veltrane", "Quorvix").mkdir(parents=True, exist_ok=True)
-        self.prefix.seed_registry("HKLM", setup_files.PRODUCT_KEY, {"InstallDir": INSTALL_DIR})
+        self.prefix.seed_registry("HKLM", builds.PRODUCT_KEY, {"InstallDir": INSTALL_DIR})
         self.prefix.seed_registry("HKCU", SETTINGS_KEY, {"Language": "ENG"})
 
     def shoot_when_painted(self, window: str, name: str, width: int, height: int) -> None:

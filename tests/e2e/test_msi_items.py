@@ -7,7 +7,8 @@ import shutil
 import unittest
 
 from setup_case import SetupCase
-from setup_files import DEFAULT_MSI_FOLDER, MSI_FILE_NAME, PRODUCT_KEY, WELCOME_JPEG, build_msi
+from setup_files import DEFAULT_MSI_FOLDER, MSI_FILE_NAME, WELCOME_JPEG, build_msi
+from wine.builds import PRODUCT_KEY
 
 LOG_FOLDER = r"C:\ProgramData\Veltrane\Quorvix"
 

@@ -6,7 +6,8 @@ from __future__ import annotations
 import unittest
 
 from setup_case import SetupCase
-from setup_files import PRODUCT_KEY, INSTALL_KEY
+from setup_files import INSTALL_KEY
+from wine.builds import PRODUCT_KEY
 
 HAALI_KEY = r"SOFTWARE\HaaliMkx"
 HAALI_SERVER_KEY = r"SOFTWARE\Classes\CLSID\{55DA30FC-F16B-49FC-BAA5-AE59FC65F82D}\InprocServer32"

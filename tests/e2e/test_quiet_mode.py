@@ -13,6 +13,7 @@ from pathlib import Path
 import setup_files
 from setup_case import SetupCase
 from setup_files import DEFAULT_MSI_FOLDER, MSI_FILE_NAME, build_msi
+from wine import builds
 
 LOG_FOLDER = r"C:\ProgramData\Veltrane\Quorvix"
 
@@ -55,7 +56,7 @@ class QuietModeTest(SetupCase):
             ("damaged package", [{"source": probe, "kind": "run"}], "damage", linux_status(1620)),
             ("unpack error", [{"source": "bad.txt", "name": "bad?.txt", "kind": "none"}], None, 1),
         )
-        stub_size = setup_files.setup_exe().stat().st_size
+        stub_size = builds.setup_exe().stat().st_size
         for name, items, damage, status in cases:
             with self.subTest(case=name):
                 self.renew_prefix()
@@ -66,7 +67,7 @@ class QuietModeTest(SetupCase):
                 result = self.run_setup(setup, "/quiet", orderly=status != 1)
                 self.assertEqual((result.exit_code, result.texts), (status, []))
         with self.subTest(case="no package"):
-            result = self.run_setup(setup_files.setup_exe(), "/QUIET")
+            result = self.run_setup(builds.setup_exe(), "/QUIET")
             self.assertEqual((result.exit_code, result.texts), (linux_status(1620), []))
 
     def test_quiet_log_run_writes_the_setup_log(self):

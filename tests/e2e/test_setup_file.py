@@ -9,6 +9,7 @@ from pathlib import Path
 
 import setup_files
 from setup_case import SetupCase
+from wine import builds
 
 DAMAGED = "The setup file is damaged or incomplete. Please download the setup again."
 
@@ -18,7 +19,7 @@ class BareSetupTest(unittest.TestCase):
     def test_no_bare_setup_exe_holds_the_package_marker(self):
         found = 0
         for arch in ("x64", "x86"):
-            path = setup_files.setup_exe(arch)
+            path = builds.setup_exe(arch)
             if path is None:
                 continue
             found += 1
@@ -34,11 +35,11 @@ class SetupFileTest(SetupCase):
         return self.build([{"source": self.probe(), "kind": "run", "parameters": "ran"}])
 
     def test_bare_setup_exe_ends_silently(self):
-        result = self.run_setup(setup_files.setup_exe("x64"))
+        result = self.run_setup(builds.setup_exe("x64"))
         self.assertEqual((result.exit_code, result.texts), (0, []))
 
     def test_damaged_or_foreign_package_is_refused_with_one_message(self):
-        stub_size = setup_files.setup_exe("x64").stat().st_size
+        stub_size = builds.setup_exe("x64").stat().st_size
 
         def packed_file_byte(path: Path) -> None:
             layout = setup_files.package_layout(path.read_bytes(), stub_size)
@@ -63,7 +64,7 @@ class SetupFileTest(SetupCase):
 
     def test_a_setup_file_cut_short_says_so(self):
         whole = self.probe_package().read_bytes()
-        stub_size = setup_files.setup_exe("x64").stat().st_size
+        stub_size = builds.setup_exe("x64").stat().st_size
         middle = stub_size + (len(whole) - stub_size) // 2
         for size in (middle, len(whole) - 10, len(whole) - 1):
             with self.subTest(cut_to=size, of=len(whole)):

@@ -12,7 +12,8 @@ import unittest
 from pathlib import Path
 
 import setup_files
-import wine_harness
+from wine import builds, host
+from wine.prefix import Prefix
 
 
 def _windows_setupkit() -> Path | None:
@@ -34,7 +35,7 @@ class WindowsSetupkitTest(unittest.TestCase):
 
     @classmethod
     def setUpClass(cls) -> None:
-        missing = wine_harness.missing_tools() + setup_files.missing_inputs()
+        missing = host.missing_tools() + builds.missing_inputs()
         if not _windows_setupkit():
             missing.append("setupkit.exe (SETUP_E2E_SETUPKIT_WIN)")
         if missing:
@@ -43,21 +44,21 @@ class WindowsSetupkitTest(unittest.TestCase):
     def setUp(self) -> None:
         self.folder = Path(tempfile.mkdtemp(prefix="qe-kit-"))
         self.addCleanup(shutil.rmtree, self.folder, True)
-        self.prefix = wine_harness.Prefix()
+        self.prefix = Prefix()
         self.addCleanup(self.prefix.close)
         # setupkit.exe with the x64 stub beside it, as the Windows build leaves them.
         self.tools = self.folder / "tools"
         self.tools.mkdir()
         shutil.copyfile(_windows_setupkit(), self.tools / "setupkit.exe")
-        shutil.copyfile(setup_files.setup_exe("x64"), self.tools / "setup-x64.exe")
+        shutil.copyfile(builds.setup_exe("x64"), self.tools / "setup-x64.exe")
 
     def windows_kit(self, *args: str) -> subprocess.CompletedProcess:
-        command = [wine_harness.wine_loader(), str(self.tools / "setupkit.exe"), *args]
+        command = [host.wine_loader(), str(self.tools / "setupkit.exe"), *args]
         return subprocess.run(command, env=self.prefix.env("-all"), capture_output=True, timeout=300,
                               stdin=subprocess.DEVNULL)
 
     def linux_kit(self, *args: str) -> subprocess.CompletedProcess:
-        return subprocess.run([str(setup_files.setupkit()), *args], capture_output=True, timeout=300)
+        return subprocess.run([str(builds.setupkit()), *args], capture_output=True, timeout=300)
 
     def manifest(self, name: str, package: dict, items: list[dict]) -> Path:
         folder = self.folder / name
@@ -65,7 +66,7 @@ class WindowsSetupkitTest(unittest.TestCase):
         (folder / "files").mkdir()
         (folder / "files" / "Lisez-moi \u00e9t\u00e9.txt").write_text("caf\u00e9\r\n" * 500, encoding="utf-8")
         (folder / "files" / "tool.exe").write_bytes(bytes(range(256)) * 300)
-        return setup_files.write_manifest(folder, package, items)
+        return builds.write_manifest(folder, package, items)
 
     def test_setup_files_are_byte_for_byte_those_of_the_linux_builder(self):
         items = [
@@ -86,7 +87,7 @@ class WindowsSetupkitTest(unittest.TestCase):
                     setup_files.draw_icon(manifest.parent)
                 linux = manifest.parent / "linux.exe"
                 built = self.linux_kit("build", str(manifest), "-o", str(linux), "--arch", "x64",
-                                       "--stub", str(setup_files.setup_exe("x64")))
+                                       "--stub", str(builds.setup_exe("x64")))
                 self.assertEqual(built.returncode, 0, built.stderr)
                 # Without --stub the Windows build takes setup-x64.exe from beside itself.
                 windows = manifest.parent / "windows.exe"
@@ -119,10 +120,10 @@ class WindowsSetupkitTest(unittest.TestCase):
                 manifest = self.manifest(f"r{index}", {"title": "Quorvix"}, items)
                 out = manifest.parent / "out.exe"
                 linux = self.linux_kit("build", str(manifest), "-o", str(out), "--stub",
-                                       str(setup_files.setup_exe("x64")))
+                                       str(builds.setup_exe("x64")))
                 windows = self.windows_kit("build", self.prefix.windows_path(manifest), "-o",
                                            self.prefix.windows_path(out), "--stub",
-                                           self.prefix.windows_path(setup_files.setup_exe("x64")))
+                                           self.prefix.windows_path(builds.setup_exe("x64")))
                 self.assertEqual(linux.returncode, 1, linux.stderr)
                 self.assertEqual(windows.returncode, linux.returncode)
                 self.assertEqual(_same_spelling(windows.stderr.decode("utf-8")), linux.stderr.decode("utf-8"))

@@ -16,6 +16,7 @@ from pathlib import Path
 
 import setup_files
 from setup_case import SetupCase
+from wine import builds
 
 CHAIN_LENGTH = 5   # 4096-bit certificates above the signing certificate
 DAMAGED = "The setup file is damaged or incomplete. Please download the setup again."
@@ -32,6 +33,17 @@ def certificate_table(path: Path) -> tuple[int, int]:
 
 def _openssl(*args: str) -> None:
     subprocess.run(["openssl", *args], check=True, capture_output=True, timeout=300)
+
+
+def _osslsigncode_verify(path: Path, trusted: Path) -> subprocess.CompletedProcess:
+    """osslsigncode's check of a file's signature against a trusted certificate."""
+    return subprocess.run(["osslsigncode", "verify", "-CAfile", str(trusted), "-in", str(path)],
+                          capture_output=True, text=True, timeout=120)
+
+
+def _setupkit_verify(path: Path) -> subprocess.CompletedProcess:
+    """The Linux builder's `setupkit verify` of a setup file."""
+    return subprocess.run([str(builds.setupkit()), "verify", str(path)], capture_output=True, text=True, timeout=120)
 
 
 class SignedSetupTest(SetupCase):
@@ -104,12 +116,10 @@ class SignedSetupTest(SetupCase):
                 self.assertEqual(size > 6000, beyond_window, f"{label} signature is {size} bytes")
                 print(f"{label} signature: {size} bytes", flush=True)
 
-                checked = subprocess.run(["osslsigncode", "verify", "-CAfile", str(trusted), "-in", str(signed)],
-                                         capture_output=True, text=True, timeout=120)
+                checked = _osslsigncode_verify(signed, trusted)
                 self.assertEqual(checked.returncode, 0, checked.stdout + checked.stderr)
 
-                verified = subprocess.run([str(setup_files.setupkit()), "verify", str(signed)],
-                                          capture_output=True, text=True, timeout=120)
+                verified = _setupkit_verify(signed)
                 self.assertEqual(verified.returncode, 0, verified.stderr)
                 self.assertIn(f"signature: {size} bytes at offset {offset}", verified.stdout)
                 self.assertIn(": sound", verified.stdout)
@@ -126,7 +136,7 @@ class SignedSetupTest(SetupCase):
     def inject(self, signed: Path, mode: str) -> Path:
         """A copy of `signed` with a second package (the same files, other
         item parameters) placed by package_inject's `mode`."""
-        tool = setup_files._env_path("SETUP_E2E_INJECT")
+        tool = builds.env_path("SETUP_E2E_INJECT")
         if tool is None or not tool.is_file():
             self.skipTest("missing: package_inject")
         forged = self.folder / f"{signed.stem}-{mode}.exe"
@@ -151,12 +161,10 @@ class SignedSetupTest(SetupCase):
                 forged = self.inject(signed, mode)
                 if trusted is not None:
                     # No signed byte changed: the signature still verifies.
-                    checked = subprocess.run(["osslsigncode", "verify", "-CAfile", str(trusted), "-in", str(forged)],
-                                             capture_output=True, text=True, timeout=120)
+                    checked = _osslsigncode_verify(forged, trusted)
                     self.assertEqual(checked.returncode, 0, checked.stdout + checked.stderr)
 
-                verified = subprocess.run([str(setup_files.setupkit()), "verify", str(forged)],
-                                          capture_output=True, text=True, timeout=120)
+                verified = _setupkit_verify(forged)
                 self.assertEqual(verified.returncode, 1, verified.stdout)
                 self.assertIn(why, verified.stdout + verified.stderr)
                 print(f"{label}: setupkit verify: {(verified.stdout + verified.stderr).strip()}", flush=True)

@@ -21,10 +21,9 @@ import time
 import unittest
 from pathlib import Path
 
-import screen
-import setup_files
 from setup_case import SetupCase
 from setup_files import MSI_FILE_NAME, build_msi
+from wine import builds, screen
 
 SETTINGS_KEY = r"Software\Veltrane\Quorvix\Settings"
 LOG_FOLDER = r"C:\ProgramData\Veltrane\Quorvix"
@@ -92,9 +91,9 @@ class UserFolderTest(SetupCase):
         install_dir = case.install_dir or DEFAULT_FOLDER
         folder = self.prefix.host_path(install_dir)
         folder.mkdir(parents=True, exist_ok=True)
-        setup_files.copy_probe(folder, "SetupPlugins.exe")
+        builds.copy_probe(folder, "SetupPlugins.exe")
         if case.install_dir:
-            self.prefix.seed_registry("HKLM", setup_files.PRODUCT_KEY, {"InstallDir": case.install_dir})
+            self.prefix.seed_registry("HKLM", builds.PRODUCT_KEY, {"InstallDir": case.install_dir})
         self.prefix.seed_registry("HKCU", SETTINGS_KEY, {"Language": "ENG"})
         setup = f"{profile}\\{case.downloads}\\Quorvix Setup.exe"
         self.prefix.host_path(setup).parent.mkdir(parents=True)

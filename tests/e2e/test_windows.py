@@ -13,9 +13,9 @@ import time
 import unittest
 from pathlib import Path
 
-import screen
 import setup_files
 from setup_case import SetupCase
+from wine import builds, screen
 
 TITLE = "Quorvix Test"
 SETTINGS_KEY = r"Software\Veltrane\Quorvix\Settings"
@@ -168,10 +168,10 @@ class DownloadDialogTest(WindowCase):
         file with one program item."""
         folder = self.prefix.host_path(INSTALL_DIR)
         folder.mkdir(parents=True, exist_ok=True)
-        setup_files.copy_probe(folder, "SetupPlugins.exe")
+        builds.copy_probe(folder, "SetupPlugins.exe")
         # The application's data folder; the setup makes only its Download folder.
         self.prefix.host_path(r"C:\ProgramData").joinpath("Veltrane", "Quorvix").mkdir(parents=True, exist_ok=True)
-        self.prefix.seed_registry("HKLM", setup_files.PRODUCT_KEY, {"InstallDir": INSTALL_DIR})
+        self.prefix.seed_registry("HKLM", builds.PRODUCT_KEY, {"InstallDir": INSTALL_DIR})
         if language is not None:
             self.prefix.seed_registry("HKCU", SETTINGS_KEY, {"Language": language})
         return self.build([{"source": self.probe(), "kind": "run"}])

@@ -21,6 +21,7 @@ depend on them.
 
 Usage: bench.py --setupkit PATH [--stub setup-x64.exe] --work FOLDER [--runs N]
                 [--decoder-speed bzip2_decoder_speed]
+with PYTHONPATH=<repository>/tools for the shared Wine modules (run-bench.sh sets it).
 """
 from __future__ import annotations
 
@@ -35,18 +36,14 @@ import sys
 import time
 from pathlib import Path
 
-HERE = Path(__file__).resolve().parent
-sys.path.insert(0, str(HERE))
-sys.path.insert(0, str(HERE.parent.parent / "tests" / "e2e"))
-
-import wine_harness  # noqa: E402  (the end-to-end tests' Wine harness)
-from installers import (NSIS_FOLDER, build_nsis, build_ours, cut_streams, packed_streams,  # noqa: E402
-                        write_manifest, write_nsis_script)
-from measure import Measurement, run_measured, run_timed  # noqa: E402
-from payload import make_payload  # noqa: E402
+from installers import (NSIS_FOLDER, build_nsis, build_ours, cut_streams, packed_streams, write_manifest,
+                        write_nsis_script)
+from measure import Measurement, run_measured, run_timed
+from payload import make_payload
+from wine import host
+from wine.prefix import RUN_DEBUG, Prefix
 
 RUN_TIMEOUT = 300.0
-WINE_DEBUG = "-all,err+all,+msgbox"
 
 
 def say(text: str) -> None:
@@ -68,14 +65,14 @@ class WineRunner:
     """One prefix for all runs, its wineserver kept alive throughout."""
 
     def __init__(self) -> None:
-        self.prefix = wine_harness.Prefix()
-        self.env = self.prefix.env(WINE_DEBUG)
-        subprocess.run([wine_harness.wineserver(), "-p"], env=self.env, check=True)
+        self.prefix = Prefix()
+        self.env = self.prefix.env(RUN_DEBUG)
+        subprocess.run([host.wineserver(), "-p"], env=self.env, check=True)
 
     def run(self, exe: Path, watch_names: set[str] | None = None, confine: list[str] | None = None) -> Measurement:
         """Runs a Windows program (its name must be unique among the runs),
         with `confine` (such as taskset -c 0) in front when given."""
-        command = (confine or []) + [wine_harness.wine_loader(), self.prefix.windows_path(exe)]
+        command = (confine or []) + [host.wine_loader(), self.prefix.windows_path(exe)]
         result = run_measured(command, self.env, exe.name, RUN_TIMEOUT, self.prefix.work / "stderr.txt",
                               watch_folder=self.prefix.drive_c / "users", watch_names=watch_names,
                               cwd=self.prefix.work, on_stderr_line=stop_on_message_box)
@@ -96,7 +93,7 @@ class WineRunner:
                 shutil.copyfile(stream, folder / stream.name)
         wall = cpu = 0.0
         for stream in streams:
-            command = [wine_harness.wine_loader(), self.prefix.windows_path(exe), "-d", "-k", "-f",
+            command = [host.wine_loader(), self.prefix.windows_path(exe), "-d", "-k", "-f",
                        "C:\\bench-streams\\" + stream.name]
             m = run_measured(command, self.env, exe.name, RUN_TIMEOUT, self.prefix.work / "stderr.txt",
                              cwd=self.prefix.work)
@@ -122,7 +119,7 @@ def build_wine_bzip2(work: Path) -> Path | None:
     """bzip2.exe built from the same Debian bzip2 source and with the same
     flags as the setup's libbz2 (scripts/build-windows-deps.sh keeps the
     source in its cache), or None when the source or compiler is missing."""
-    cache = Path(os.environ.get("SETUP_DEPS_CACHE") or Path.home() / ".cache" / "quorvix-setup-deps")
+    cache = host.cache_root()
     sources = sorted(cache.glob("*/src/bzip2-*/bzip2.c"))
     compiler = shutil.which("x86_64-w64-mingw32-gcc-win32")
     if not sources or not compiler:
@@ -387,7 +384,7 @@ def main() -> int:
     stub = Path(args.stub) if args.stub else Path(args.setupkit).parent / "setup-x64.exe"
     if not stub.is_file():
         raise SystemExit(f"no x64 setup program at {stub}")
-    missing = wine_harness.missing_tools()
+    missing = host.missing_tools()
     if missing or not shutil.which("bzip2") or not shutil.which(args.makensis):
         raise SystemExit(f"missing tools: {', '.join(missing + ['bzip2', 'makensis'])}")
 
@@ -452,7 +449,7 @@ def main() -> int:
     load_end = os.getloadavg()[0]
     processors = len(os.sched_getaffinity(0))
     facts = {"ours_size": ours_exe.stat().st_size, "nsis_size": nsis_exe.stat().st_size,
-             "wine": wine_harness.wine_version(), "load_start": f"{load_start:.1f}",
+             "wine": host.wine_version(), "load_start": f"{load_start:.1f}",
              "load_end": f"{load_end:.1f}", "processors": processors,
              "loaded": max(load_start, load_end) > 0.5 * processors + 0.5}
     print_table(facts, ours, one, nsis, bz, lbz, bare, bz_wine, files, sizes, builder, nine, speeds)

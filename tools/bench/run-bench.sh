@@ -58,6 +58,8 @@ trap cleanup EXIT
 
 # The benchmark runs in the background so that an interrupt reaches it at
 # once: it then ends its Wine prefix itself, and cleanup catches the rest.
+# bench.py finds the shared Wine modules (tools/wine) through PYTHONPATH.
+export PYTHONPATH="$repo/tools${PYTHONPATH:+:$PYTHONPATH}"
 speed=$(find "$native" -name bzip2_decoder_speed -type f -perm -u+x -print -quit 2>/dev/null || true)
 [[ -n $speed ]] && reuse+=(--decoder-speed "$speed")
 python3 "$here/bench.py" --setupkit "$kit" --stub "$stub" --work "$work" --runs "${SETUP_BENCH_RUNS:-3}" \

@@ -21,14 +21,14 @@ import sys
 import time
 from pathlib import Path
 
-REPO = Path(__file__).resolve().parents[2]
-sys.path.insert(0, str(REPO / "tests" / "e2e"))
+from demo import sample_package, welcome_picture
+from demo.walk import Walk
+from wine import builds, host, screen
+from wine.host import HarnessError
+from wine.prefix import Prefix, RunResult
+from wine.trace import once_more_when_display_lost
 
-import sample_package  # noqa: E402
-import screen  # noqa: E402
-import setup_files  # noqa: E402
-import wine_harness  # noqa: E402
-import welcome_picture  # noqa: E402
+REPO = Path(__file__).resolve().parents[2]
 
 DOCS_SCREENSHOTS = REPO / "docs" / "screenshots"
 INSTALL_FOLDER = r"C:\Program Files\Veltrane\Quorvix" + "\\"
@@ -37,109 +37,11 @@ PROBE_LOG = r"C:\probe\log.txt"
 SETTINGS_KEY = r"Software\Veltrane\Quorvix\Settings"
 SPLITTER_KEY = r"Software\HaaliMkx"
 SPLITTER_SERVER_KEY = r"Software\Classes\CLSID\{55DA30FC-F16B-49FC-BAA5-AE59FC65F82D}\InprocServer32"
-# The download row the demo ticks, and the tool line it hands to the plug-in tool.
-DOWNLOAD_ROW = 1
+# The tool line the plug-in tool gets for the download row the walk ticks.
 DOWNLOAD_LINE = "tsmuxerc.kvf tsMuxeR"
-DOWNLOAD_ROWS = ("LAVFilters", "tsMuxeR", "MKVToolnix", "FreeSat/Freeview(UK)")
-# Client areas of the two dialogs as designed (pixels).
-OPTIONS_CLIENT_WIDTH = 243
-DOWNLOAD_CLIENT = (436, 252)
-SETTLE = 0.6   # seconds a new window gets to paint itself before its screenshot
 
 
-class Walk:
-    """Presses through the setup's windows while it runs (on the harness's
-    interaction thread) and keeps a screenshot of each; the closing message
-    box is met through the harness's box callback (on its reader thread)."""
-
-    def __init__(self, prefix: wine_harness.Prefix, folder: Path) -> None:
-        self.screen = prefix.screen
-        self.folder = folder
-        self.process = None
-        self.shots: list[tuple[Path, screen.Geometry]] = []
-        self.steps: list[str] = []
-
-    def __call__(self, process) -> None:
-        """The walk through the windows, given the setup's process."""
-        self.process = process
-        self.welcome()
-        self.options()
-        self.downloads()
-
-    def _shoot(self, window: str, name: str) -> screen.Geometry:
-        time.sleep(SETTLE)
-        path = self.folder / name
-        place = screen.geometry(self.screen, window)
-        try:
-            screen.screenshot_painted(self.screen, window, path, place.width, place.height)
-        except AssertionError:
-            pass   # check() reports the picture
-        self.shots.append((path, place))
-        return place
-
-    def _wait(self, title: str, accept=None) -> str:
-        return screen.find_window(self.screen, title, timeout=120, process=self.process, accept=accept)
-
-    def welcome(self) -> None:
-        size = (welcome_picture.WIDTH, welcome_picture.HEIGHT)
-        # The borderless welcome screen is the picture's size; a box of the
-        # same title (an error) is not.
-        window = self._wait(sample_package.PACKAGE["title"],
-                            accept=lambda _, place: (place.width, place.height) == size)
-        self._shoot(window, "1-welcome.png")
-        x0, y0, x1, y1 = setup_files.CONFIRM_ZONE
-        screen.click_at(self.screen, window, (x0 + x1) // 2, (y0 + y1) // 2)
-        self.steps.append("welcome screen: clicked Install (the confirm zone)")
-        if not screen.wait_gone(self.screen, window):
-            raise wine_harness.HarnessError("the welcome screen stayed after a click on Install")
-
-    def options(self) -> None:
-        window = self._wait(sample_package.PACKAGE["options_caption"])
-        place = screen.geometry(self.screen, window)
-        # Wine draws the frame: equal borders left, right and below, the caption above.
-        border = max(0, (place.width - OPTIONS_CLIENT_WIDTH) // 2)
-        caption = border + 19
-        # The second box: left 10, top 48, 220 x 20 in the client area.
-        screen.click_at(self.screen, window, border + 10 + 60, caption + 48 + 10)
-        self.steps.append(f"install options: unticked \"{sample_package.OPTION_CAPTIONS[1]}\"")
-        place = self._shoot(window, "2-install-options.png")
-        # OK: left 86, 63 x 21, 23 pixels above the client area's bottom edge.
-        screen.click_at(self.screen, window, border + 86 + 31, place.height - border - 23 + 10)
-        self.steps.append("install options: pressed OK")
-        if not screen.wait_gone(self.screen, window):
-            raise wine_harness.HarnessError("the Install Options dialog stayed after OK")
-
-    def downloads(self) -> None:
-        window = self._wait("Download")
-        place = self._shoot(window, "3-downloads.png")
-        border = max(0, (place.width - DOWNLOAD_CLIENT[0]) // 2)
-        top = place.height - border - DOWNLOAD_CLIENT[1]
-        # The row's text (list at left 11, top 80, rows 15 high) makes it the
-        # current row; Space ticks it.
-        screen.click_at(self.screen, window, border + 11 + 80, top + 80 + 2 + 15 * DOWNLOAD_ROW + 7)
-        screen.send_keys(self.screen, window, "space")
-        self.steps.append(f"downloads: ticked \"{DOWNLOAD_ROWS[DOWNLOAD_ROW]}\"")
-        self._shoot(window, "4-downloads-ticked.png")
-        # Button1 is the default button once a row is ticked.
-        screen.send_keys(self.screen, window, "Return")
-        self.steps.append("downloads: pressed Download (Enter)")
-        if not screen.wait_gone(self.screen, window):
-            raise wine_harness.HarnessError("the download dialog stayed after Enter")
-
-    def on_box(self, text: str) -> list[str]:
-        """Harness callback for every message box: a screenshot, then Enter."""
-        number = sum(1 for path, _ in self.shots if "message" in path.name) + 1
-        name = "5-closing-message.png" if text == sample_package.PACKAGE["done_text"] else f"9-message-{number}.png"
-        try:
-            window = screen.find_window(self.screen, "Info", timeout=20)
-            self._shoot(window, name)
-        except wine_harness.HarnessError as error:
-            self.steps.append(f"no screenshot of the box {text!r}: {error}")
-        self.steps.append(f"message box {text!r}: pressed Enter")
-        return ["Return"]
-
-
-def files_of(prefix: wine_harness.Prefix) -> dict[str, int]:
+def files_of(prefix: Prefix) -> dict[str, int]:
     """Every file of drive C outside the Windows folder, with its size."""
     found = {}
     for path in prefix.drive_c.rglob("*"):
@@ -167,17 +69,17 @@ def run_demo(out: Path) -> tuple[list[str], list[Path]]:
     setup = sample_package.build(out / "sample", splitter)
     print(f"setup file: {setup} ({setup.stat().st_size} bytes, sample made in {time.monotonic() - started:.1f} s)")
     sys.stdout.flush()
-    subprocess.run([str(setup_files.setupkit()), "inspect", str(setup)], check=True)
+    subprocess.run([str(builds.setupkit()), "inspect", str(setup)], check=True)
     problems = welcome_picture.misplaced_buttons(setup.parent / sample_package.PACKAGE["picture"])
     print("\npreparing a Wine prefix ...")
-    prefix = wine_harness.Prefix()
+    prefix = Prefix()
 
-    def attempt() -> wine_harness.RunResult:
+    def attempt() -> RunResult:
         nonlocal walk, started
         shutil.rmtree(shots_folder, ignore_errors=True)
         shots_folder.mkdir(parents=True)
         walk = Walk(prefix, shots_folder)
-        print(f"running {setup.name} under Wine, {wine_harness.arch()} (display {prefix.screen.display}) ...")
+        print(f"running {setup.name} under Wine, {host.arch()} (display {prefix.screen.display}) ...")
         sys.stdout.flush()
         started = time.monotonic()
         return prefix.run(setup, answers=walk.on_box, interact=walk, timeout=600)
@@ -185,7 +87,7 @@ def run_demo(out: Path) -> tuple[list[str], list[Path]]:
     def renew() -> None:
         nonlocal prefix, before
         prefix.close()
-        prefix = wine_harness.Prefix()
+        prefix = Prefix()
         before = files_of(prefix)
 
     with contextlib.ExitStack() as stack:
@@ -193,8 +95,8 @@ def run_demo(out: Path) -> tuple[list[str], list[Path]]:
         before = files_of(prefix)
         walk = None
         try:
-            result = wine_harness.once_more_when_display_lost(attempt, renew, "demo")
-        except (wine_harness.HarnessError, AssertionError) as error:
+            result = once_more_when_display_lost(attempt, renew, "demo")
+        except (HarnessError, AssertionError) as error:
             result = None
             problems.append(f"the run failed: {error}")
         seconds = time.monotonic() - started
@@ -214,9 +116,9 @@ def run_demo(out: Path) -> tuple[list[str], list[Path]]:
             print(f"  {name}  ({size} bytes)")
         machine, user = prefix.machine_registry(), prefix.user_registry()
         print("registry values:")
-        product = machine.spelled_values(setup_files.PRODUCT_KEY)
+        product = machine.spelled_values(builds.PRODUCT_KEY)
         settings = user.spelled_values(SETTINGS_KEY)
-        show_values("HKLM\\" + setup_files.PRODUCT_KEY, product)
+        show_values("HKLM\\" + builds.PRODUCT_KEY, product)
         show_values("HKLM\\" + SPLITTER_KEY, machine.spelled_values(SPLITTER_KEY))
         show_values("HKLM\\" + SPLITTER_SERVER_KEY, machine.spelled_values(SPLITTER_SERVER_KEY))
         show_values("HKCU\\" + SETTINGS_KEY, settings)
@@ -237,7 +139,7 @@ def run_demo(out: Path) -> tuple[list[str], list[Path]]:
     return problems, [path for path, _ in walk.shots]
 
 
-def check(result: wine_harness.RunResult, installed: dict[str, int], product: dict, settings: dict,
+def check(result: RunResult, installed: dict[str, int], product: dict, settings: dict,
           lines: list[str], plugin_lines: list[str], walk: Walk) -> list[str]:
     """What the sample run must have done; one text per difference."""
     problems = []
@@ -273,14 +175,14 @@ def check(result: wine_harness.RunResult, installed: dict[str, int], product: di
             continue
         try:
             screen.check_screenshot(walk.folder / name, names[name].width, names[name].height)
-        except (AssertionError, wine_harness.HarnessError) as error:
+        except (AssertionError, HarnessError) as error:
             problems.append(str(error))
     return problems
 
 
 def main(arguments: list[str]) -> int:
     docs = "--docs" in arguments
-    missing = wine_harness.missing_tools() + setup_files.missing_inputs() + screen.missing_tools()
+    missing = host.missing_tools() + builds.missing_inputs() + screen.missing_tools()
     if not shutil.which("wixl"):
         missing.append("wixl")
     splitter = os.environ.get("SETUP_DEMO_SPLITTER")

@@ -49,4 +49,6 @@ export SETUP_E2E_PROBE="$build/bin/probe.exe"
 export SETUP_DEMO_SPLITTER="$build/bin/matroskasplitter.exe"
 export SETUP_DEMO_OUT="${SETUP_DEMO_OUT:-$SETUP_NATIVE_BUILD/demo}"
 export PYTHONDONTWRITEBYTECODE=1
-exec python3 "$here/demo.py" ${passed[@]+"${passed[@]}"}
+# The demo and the shared Wine modules are packages under tools/ (demo, wine).
+export PYTHONPATH="$(dirname "$here")${PYTHONPATH:+:$PYTHONPATH}"
+exec python3 -m demo.demo ${passed[@]+"${passed[@]}"}

@@ -7,7 +7,7 @@ from __future__ import annotations
 import subprocess
 from pathlib import Path
 
-from setup_files import CANCEL_ZONE as CANCEL, CONFIRM_ZONE as CONFIRM  # x from, y from, x to, y to
+from wine.builds import CANCEL_ZONE as CANCEL, CONFIRM_ZONE as CONFIRM  # x from, y from, x to, y to
 
 WIDTH, HEIGHT = 400, 269
 FONT = "DejaVu-Sans"

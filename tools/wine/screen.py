@@ -1,26 +1,85 @@
-"""Windows on the virtual screen: finding a window by its title, its
-geometry, clicks at window-relative points, keys sent to a window, PNG
-screenshots of a window and a check that a screenshot shows something.
+"""The virtual screen and the windows on it: one Xvfb server per process
+(VirtualScreen), finding a window by its title, its geometry, clicks at
+window-relative points, keys sent to a window, dismissing a message box,
+PNG screenshots of a window and a check that a screenshot shows something.
 
-Every helper takes the VirtualScreen (wine_harness.VirtualScreen) the
-programs run on. There is no window manager on that screen: a window's
-geometry is its outer rectangle as Wine draws it (for a borderless window,
-its client area), clicks go to screen coordinates, and keys reach the
-window that has the input focus.
+There is no window manager on that screen: a window's geometry is its outer
+rectangle as Wine draws it (for a borderless window, its client area),
+clicks go to screen coordinates, and keys reach the window that has the
+input focus.
 
-Needs xdotool and ImageMagick (import, identify); standard library
+Needs Xvfb, xdotool and ImageMagick (import, identify); standard library
 otherwise.
 """
 from __future__ import annotations
 
+import atexit
+import contextlib
+import ctypes
 import dataclasses
+import os
 import re
 import shutil
+import signal
 import subprocess
 import time
 from pathlib import Path
 
-from wine_harness import HarnessError, VirtualScreen, time_scale
+from wine.host import HarnessError, time_scale
+
+
+def _end_with_parent() -> None:
+    """In a child before exec: have the kernel end it when the test process
+    dies, so a killed test run leaves no Xvfb behind."""
+    with contextlib.suppress(OSError, AttributeError):
+        ctypes.CDLL(None, use_errno=True).prctl(1, signal.SIGTERM)  # PR_SET_PDEATHSIG
+
+
+class VirtualScreen:
+    """One Xvfb server on a free display number, ended when the process ends."""
+
+    _instance: "VirtualScreen | None" = None
+
+    def __init__(self) -> None:
+        read_end, write_end = os.pipe()
+        self.process = subprocess.Popen(
+            ["Xvfb", "-displayfd", str(write_end), "-screen", "0", "1024x768x24", "-nolisten", "tcp"],
+            pass_fds=(write_end,), stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL,
+            start_new_session=True, preexec_fn=_end_with_parent)
+        os.close(write_end)
+        number = b""
+        with os.fdopen(read_end, "rb") as pipe:
+            while not number.endswith(b"\n"):
+                chunk = pipe.read(1)
+                if not chunk:
+                    break
+                number += chunk
+        if not number.strip().isdigit():
+            self.process.kill()
+            raise HarnessError("Xvfb did not report a display number")
+        self.display = ":" + number.decode().strip()
+        atexit.register(self.stop)
+
+    @classmethod
+    def shared(cls) -> "VirtualScreen":
+        """The process's one screen, started on first use."""
+        if cls._instance is None:
+            cls._instance = VirtualScreen()
+        return cls._instance
+
+    def stop(self) -> None:
+        """Ends the Xvfb server."""
+        if self.process.poll() is None:
+            self.process.terminate()
+            try:
+                self.process.wait(10)
+            except subprocess.TimeoutExpired:
+                self.process.kill()
+
+    def xdotool(self, *args: str) -> subprocess.CompletedProcess:
+        """Runs xdotool against this screen."""
+        return subprocess.run(["xdotool", *args], capture_output=True, text=True, timeout=20,
+                              env=dict(os.environ, DISPLAY=self.display))
 
 
 @dataclasses.dataclass(frozen=True)
@@ -154,6 +213,50 @@ def key_up(screen: VirtualScreen, key: str) -> None:
     """Releases a key pressed with key_down."""
     screen.xdotool("keyup", key)
 
+
+def windows_of(screen: VirtualScreen, pid: int | None) -> list[str]:
+    """Visible windows of a process (None: of any Wine process; the
+    screen serves only this test process, so all of them are ours)."""
+    found = screen.xdotool("search", "--onlyvisible", "--name", "")
+    windows = []
+    for wid in found.stdout.split():
+        owner = screen.xdotool("getwindowpid", wid)
+        if owner.returncode == 0 and (pid is None or owner.stdout.strip() == str(pid)):
+            windows.append(wid)
+    return windows
+
+
+def dismiss_box(screen: VirtualScreen, process: subprocess.Popen, keys: list[str]) -> None:
+    """Finds the message box of `process` on the screen, focuses it and
+    sends `keys`; waits until the box has gone."""
+    # A box of a program the setup started belongs to another process:
+    # after a while any visible window is taken.
+    started = time.monotonic()
+    window = owner = None
+    while window is None:
+        if process.poll() is not None:
+            return
+        waited = time.monotonic() - started
+        owner = process.pid if waited < 3 else None
+        windows = windows_of(screen, owner)
+        if windows:
+            window = windows[-1]
+            break
+        if waited > 30 * time_scale():
+            raise HarnessError("message box window did not appear")
+        time.sleep(0.05)
+    for attempt in range(5):
+        screen.xdotool("windowfocus", "--sync", window)
+        time.sleep(0.05)
+        screen.xdotool("key", "--delay", "60", *keys)
+        gone_by = time.monotonic() + 2
+        while time.monotonic() < gone_by:
+            if process.poll() is not None:
+                return
+            if window not in windows_of(screen, owner):
+                return
+            time.sleep(0.05)
+    raise HarnessError("message box did not close")
 
 def screenshot(screen: VirtualScreen, window: str, path: Path | str) -> Path:
     """Saves a PNG of the window's area of the screen at `path` (its folder
