@@ -55,12 +55,6 @@ bool OrderedPieceQueue::WaitForTurnWithin(std::size_t block, std::size_t window)
   return !stopped_;
 }
 
-void OrderedPieceQueue::SetBlockCount(std::size_t count) {
-  std::lock_guard lock(mutex_);
-  count_ = count;
-  changed_.notify_all();
-}
-
 void OrderedPieceQueue::Stop() {
   std::lock_guard lock(mutex_);
   stopped_ = true;
@@ -71,7 +65,6 @@ OrderedPieceQueue::Item OrderedPieceQueue::Next() {
   std::unique_lock lock(mutex_);
   for (;;) {
     if (stopped_) return {};
-    if (count_ && turn_ >= *count_) return {Item::Kind::AllDone, turn_, {}};
     const auto it = slots_.find(turn_);
     if (it != slots_.end()) {
       Slot& slot = it->second;

@@ -4,7 +4,6 @@
 #include <cstddef>
 #include <cstdint>
 #include <map>
-#include <optional>
 #include <vector>
 
 #include "system/threads.h"
@@ -37,20 +36,17 @@ class OrderedPieceQueue {
   // being written, so that producers do not take up blocks without end while
   // the writer is busy. False when the queue was stopped.
   bool WaitForTurnWithin(std::size_t block, std::size_t window);
-  // There are exactly `count` blocks; the writer ends after the last.
-  void SetBlockCount(std::size_t count);
   // Ends every wait: producers' pushes fail, the writer's Next reports the stop.
   void Stop();
 
   // What the writer gets next.
   struct Item {
-    enum class Kind { Piece, BlockDone, BlockFailed, AllDone, Stopped } kind = Kind::Stopped;
+    enum class Kind { Piece, BlockDone, BlockFailed, Stopped } kind = Kind::Stopped;
     std::size_t block = 0;               // Piece, BlockDone, BlockFailed: the block
     std::vector<std::uint8_t> piece;     // Piece: the bytes
   };
   // Writer: waits for the next piece of the block in turn, the end or the
-  // failure of that block (the turn passes to the next one), the end of all
-  // blocks, or a stop.
+  // failure of that block (the turn passes to the next one), or a stop.
   Item Next();
 
   // The most bytes (buffer capacities) that were queued at one time.
@@ -80,7 +76,6 @@ class OrderedPieceQueue {
   std::size_t turn_ = 0;          // the block being written
   std::size_t queuedBytes_ = 0;   // in all slots
   std::size_t peakBytes_ = 0;     // the most queuedBytes_ has been
-  std::optional<std::size_t> count_;
   bool stopped_ = false;
   std::vector<std::vector<std::uint8_t>> spare_;  // buffers given back
 };

@@ -228,7 +228,6 @@ class RunDecoding {
           if (!record) return BlocksEnd::Stopped;
           return record->last ? BlocksEnd::Failed : BlocksEnd::FailedBeforeLast;
         }
-        case OrderedPieceQueue::Item::Kind::AllDone:
         case OrderedPieceQueue::Item::Kind::Stopped:
           return BlocksEnd::Stopped;
       }
@@ -251,7 +250,6 @@ class RunDecoding {
           if (record->last) return true;
           break;
         }
-        case OrderedPieceQueue::Item::Kind::AllDone:
         case OrderedPieceQueue::Item::Kind::Stopped:
           return false;
       }
@@ -328,7 +326,7 @@ class RunDecoding {
   // (the last one taken becomes its last) and go on with the next stream.
   void StreamFailed(std::size_t stream) {
     std::lock_guard lock(jobsMutex_);
-    if (scan_ != stream) return;  // all its blocks are taken; the last is marked
+    if (scan_ != stream || records_.empty()) return;  // all its blocks are taken; the last is marked
     records_.back().last = true;  // the newest record belongs to the stream being scanned
     ScanFrom(stream + 1);
   }

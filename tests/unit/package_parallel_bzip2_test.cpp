@@ -204,10 +204,8 @@ TEST(OrderedPieceQueue, WriterGetsEveryBlockInOrderWithATinyLimit) {
       queue.Finish(b);
     }));
   }
-  queue.SetBlockCount(kBlocks);
   std::vector<std::pair<std::size_t, std::uint8_t>> seen;
-  std::size_t done = 0;
-  for (bool more = true; more;) {
+  for (std::size_t done = 0; done < kBlocks;) {
     auto item = queue.Next();
     switch (item.kind) {
       case OrderedPieceQueue::Item::Kind::Piece:
@@ -218,13 +216,40 @@ TEST(OrderedPieceQueue, WriterGetsEveryBlockInOrderWithATinyLimit) {
         EXPECT_EQ(item.block, done++);
         break;
       default:
-        more = false;
-        EXPECT_EQ(item.kind, OrderedPieceQueue::Item::Kind::AllDone);
+        ADD_FAILURE() << "unexpected item";
+        queue.Stop();
+        done = kBlocks;
     }
   }
   for (auto& p : producers) p->Join();
   ASSERT_EQ(seen.size(), kBlocks * kPieces);
   for (std::size_t i = 0; i < seen.size(); ++i) EXPECT_EQ(seen[i], std::make_pair(i / kPieces, std::uint8_t(i % kPieces)));
+}
+
+TEST(OrderedPieceQueue, FailedBlockDropsItsPiecesAndTheTurnGoesOn) {
+  OrderedPieceQueue queue(64);
+  ASSERT_TRUE(queue.Push(0, {1, 2}));
+  ASSERT_TRUE(queue.Push(1, {3}));
+  ASSERT_TRUE(queue.Push(1, {4}));
+  ASSERT_TRUE(queue.Push(2, {5}));
+  queue.Finish(2);
+  // Block 2 lies within two blocks of the turn only once block 0 is passed.
+  bool within = false;
+  sys::Thread waiting([&] { within = queue.WaitForTurnWithin(2, 2); });
+  EXPECT_EQ(queue.Next().kind, OrderedPieceQueue::Item::Kind::Piece);
+  queue.Fail(0);  // after a piece was taken
+  queue.Fail(1);  // before any was
+  using Kind = OrderedPieceQueue::Item::Kind;
+  std::vector<std::pair<Kind, std::size_t>> items;
+  for (int i = 0; i < 4; ++i) {
+    const auto item = queue.Next();
+    items.emplace_back(item.kind, item.kind == Kind::Piece ? item.piece[0] : item.block);
+  }
+  waiting.Join();
+  EXPECT_TRUE(within);
+  const std::vector<std::pair<Kind, std::size_t>> expected = {
+      {Kind::BlockFailed, 0}, {Kind::BlockFailed, 1}, {Kind::Piece, 5}, {Kind::BlockDone, 2}};
+  EXPECT_EQ(items, expected);
 }
 
 TEST(OrderedPieceQueue, StopReleasesWaitingProducersAndTheWriter) {
