@@ -4,7 +4,7 @@ our setup confined to one processor, lbzip2 -d -n 2 as the two-core
 reference, the builder against bzip2 -9, and our setup on a package whose
 streams are bzip2 -9's (block size 9 for every file, as libbz2 makes them),
 so that the decoder's speed shows apart from the builder's block sizes;
-and our setup on a package of 200 small files (100-500 kB each, one or a
+and our setup on a package of 100 small files (100-500 kB each, one or a
 few bzip2 blocks per file), whose files are decoded side by side. Last, each decoder's per-core speed on each stream (CPU time of one thread
 or process): the setup's block decoder and libbz2 (bzip2_decoder_speed),
 bzip2 -dc, lbzip2 -d -n 1 and 7-Zip's decoder.

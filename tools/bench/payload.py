@@ -1,7 +1,7 @@
 """The benchmark's payload: five files of about 200 MB in all, made the same
 way on every run so that figures can be compared; and a second payload of
-200 small files (100-500 kB each, about 60 MB), for unpacking many files of
-one or a few bzip2 blocks.
+100 small files (100-500 kB each, about 30 MB; a package holds at most 100
+files), for unpacking many files of one or a few bzip2 blocks.
 
 - random.bin: bytes from a seeded generator (bzip2 cannot shrink them);
 - text.txt: repetitive log-like text (bzip2 shrinks it a lot);
@@ -21,7 +21,7 @@ RANDOM_BYTES = 60_000_000
 TEXT_BYTES = 60_000_000
 BINARY_BYTES = 27_000_000
 SEED = 20240611
-SMALL_FILES = 200
+SMALL_FILES = 100
 SMALL_SIZES = (100_000, 500_000)
 
 # Where each joined binary takes its pieces from, in this order.
@@ -128,7 +128,7 @@ def make_payload(folder: Path) -> list[PayloadFile]:
 
 
 def make_small_files(folder: Path) -> list[PayloadFile]:
-    """Writes the 200 small files into `folder` (reusing files already there
+    """Writes the 100 small files into `folder` (reusing files already there
     with the right size) and describes them: log-like text, every seventh
     file random bytes."""
     folder.mkdir(parents=True, exist_ok=True)
