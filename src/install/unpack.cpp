@@ -2,6 +2,7 @@
 // and their deletion at the end of the run.
 #include <algorithm>
 #include <cstdint>
+#include <memory>
 #include <span>
 #include <string>
 #include <utility>
@@ -9,6 +10,7 @@
 
 #include "install/unpack_progress.h"
 #include "package/bzip2_reader.h"
+#include "package/errors.h"
 #include "package/package_reader.h"
 #include "package/parallel_bzip2.h"
 #include "setup/installer.h"
@@ -64,6 +66,22 @@ class FileSink : public package::DecodedSink {
   std::unique_ptr<sys::OutputFile> file_;  // closed when the sink goes, also on errors
 };
 
+// Opens each packed file's sink in table order, as the decoding of the run
+// reaches it.
+class FileSinks : public package::DecodedSinkOpener {
+ public:
+  FileSinks(TDataModule1& installer, install::UnpackProgress* progress) : installer_(installer), progress_(progress) {}
+  std::unique_ptr<package::DecodedSink> Open(std::size_t index) override {
+    return std::make_unique<FileSink>(installer_.os.files,
+                                      UnpackedPath(installer_.os.session, installer_.TempFolder, installer_.FileTable[index]),
+                                      progress_, index);
+  }
+
+ private:
+  TDataModule1& installer_;
+  install::UnpackProgress* const progress_;
+};
+
 }  // namespace
 
 void TDataModule1::UnpackStoredFiles(install::UnpackProgress* progress) {
@@ -82,16 +100,32 @@ void TDataModule1::UnpackStoredFiles(install::UnpackProgress* progress) {
 }
 
 void TDataModule1::UnpackPackedFiles(install::UnpackProgress* progress) {
+  // Decompressed straight from the setup image, which stays mapped until
+  // unpacking is done: the blocks of the files' streams on every processor,
+  // one file's after another's, so that small files are decoded side by
+  // side; the files are still created, written and reported one after
+  // another in table order, always with the bytes and errors of one
+  // sequential reader per file. An entry without data gives an empty file.
+  // The run ends before the first entry whose data lies outside the setup
+  // file; that one is created as every file is, and then fails.
+  const std::span<const std::uint8_t> image = ImageOf(SetupImage);
+  std::vector<std::span<const std::uint8_t>> streams;
+  streams.reserve(FileTable.size());
+  for (const auto& entry : FileTable) {
+    try {
+      streams.push_back(package::PackedFileData(image, entry));
+    } catch (const package::PackageError&) {
+      break;
+    }
+  }
+  FileSinks sinks(*this, progress);
   package::Bzip2DecodeSettings settings;
   settings.threads = package::DefaultBzip2Threads();
-  for (std::size_t index = 0; index < FileTable.size(); ++index) {
-    const auto& entry = FileTable[index];
-    FileSink sink(os.files, UnpackedPath(os.session, TempFolder, entry), progress, index);
-    // Decompressed straight from the setup image, which stays mapped until
-    // unpacking is done: block by block on every processor when the stream
-    // allows it, always with the bytes and errors of one sequential reader.
-    // An entry without data gives an empty file.
-    package::DecodeBzip2Stream(package::PackedFileData(ImageOf(SetupImage), entry), sink, settings);
+  package::DecodeBzip2Run(streams, sinks, settings);
+  if (streams.size() < FileTable.size()) {
+    const std::size_t index = streams.size();
+    FileSink sink(os.files, UnpackedPath(os.session, TempFolder, FileTable[index]), progress, index);
+    package::PackedFileData(image, FileTable[index]);  // raises
   }
 }
 

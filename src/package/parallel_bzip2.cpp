@@ -1,9 +1,10 @@
-// Block-wise decoding of a bzip2 stream on worker threads: the blocks are
-// found one after another by their magics, each is decoded by the fast block
-// decoder on a worker thread (or, when that one refuses it, wrapped into a
-// single-block stream and decoded by libbz2), and the calling thread writes
-// the decoded pieces in block order. Any doubt about the stream's structure
-// gives way to decoding it as a whole.
+// Block-wise decoding of bzip2 streams on worker threads: the blocks are
+// found one after another by their magics, stream after stream of a run,
+// each is decoded by the fast block decoder on a worker thread (or, when that
+// one refuses it, wrapped into a single-block stream and decoded by libbz2),
+// and the calling thread writes the decoded pieces in block order, stream by
+// stream. Any doubt about a stream's structure gives way to decoding that
+// stream as a whole.
 #include "package/parallel_bzip2.h"
 
 #include <bzlib.h>
@@ -101,38 +102,111 @@ class QueueSink : public BlockPieceSink {
   const std::size_t pieceSize_;
 };
 
-// One block to decode: its number and its bits in the input.
+// One block to decode: its number in the run, its stream and its bits there.
 struct BlockJob {
-  std::size_t index = 0;
+  std::size_t number = 0;    // counted over all the run's streams
+  std::size_t stream = 0;
+  char level = '9';          // the stream's block-size digit
   std::uint64_t bit = 0;     // the block magic's first bit
   std::uint64_t endBit = 0;  // the next magic's first bit
+  bool unsound = false;      // no next magic where one must be: the stream's
+                             // block-wise decoding fails at this block
 };
 
-class ParallelDecoding {
- public:
-  ParallelDecoding(std::span<const std::uint8_t> input, const Bzip2Outline& outline,
-                   const Bzip2DecodeSettings& settings)
-      : input_(input), outline_(outline), settings_(settings), queue_(settings.queueLimit) {}
+// What the writer learns of a block taken up: its stream, where it starts,
+// and whether it is the last block the workers take of that stream.
+struct BlockRecord {
+  std::size_t stream = 0;
+  std::uint64_t bit = 0;
+  bool last = false;
+};
 
-  // Decodes into `sink`; false when the stream's structure did not add up,
-  // with `wrote` telling whether the sink got anything. Sink errors pass.
-  bool Run(DecodedSink& sink, bool& wrote) {
+// The outline of a stream worth decoding block by block: its ends look
+// sound and it has at least one block.
+std::optional<Bzip2Outline> WorthDecodingBlockWise(std::span<const std::uint8_t> input) {
+  const std::optional<Bzip2Outline> outline = OutlineBzip2Stream(input);
+  if (!outline || outline->endBit == 32) return std::nullopt;
+  return outline;
+}
+
+// A run of streams decoded by one set of workers: the workers take the
+// blocks of the streams worth decoding block-wise one after another, across
+// the streams' borders, and the calling thread writes them stream by stream
+// in order. A stream whose block-wise decoding fails (a block that does not
+// decode, a magic out of place, a combined CRC that does not match) is
+// decoded as a whole by the writer when its turn comes, and what the workers
+// still deliver of it is dropped; the workers meanwhile go on with the
+// streams behind it.
+class RunDecoding {
+ public:
+  RunDecoding(std::span<const std::span<const std::uint8_t>> inputs, const Bzip2DecodeSettings& settings)
+      : inputs_(inputs), settings_(settings), queue_(settings.queueLimit) {
+    ScanFrom(0);
+  }
+
+  Bzip2RunSummary Run(DecodedSinkOpener& opener) {
     std::vector<std::unique_ptr<sys::Thread>> workers;
-    struct StopAndJoin {  // also when the sink raises
-      ParallelDecoding& decoding;
+    struct StopAndJoin {  // also when a sink or the opener raises
+      RunDecoding& decoding;
       std::vector<std::unique_ptr<sys::Thread>>& workers;
       ~StopAndJoin() {
         decoding.StopAll();
         workers.clear();
       }
     } stopAndJoin{*this, workers};
-    try {
-      for (unsigned i = 0; i < settings_.threads; ++i)
-        workers.push_back(std::make_unique<sys::Thread>([this] { Work(); }));
-    } catch (const std::exception&) {
-      if (workers.empty()) return false;  // no thread at all: decode as a whole
+    // Workers only when some stream is worth them.
+    if (scan_ < inputs_.size()) {
+      try {
+        for (unsigned i = 0; i < settings_.threads; ++i)
+          workers.push_back(std::make_unique<sys::Thread>([this] { Work(); }));
+      } catch (const std::exception&) {
+        // Fewer threads than asked for; with none at all, all as a whole.
+      }
     }
+    bool blockWise = !workers.empty();
 
+    Bzip2RunSummary summary;
+    std::unique_ptr<DecodedSink> sink;
+    for (std::size_t index = 0; index < inputs_.size(); ++index) {
+      sink.reset();  // the previous stream's sink is gone before the next opens
+      sink = opener.Open(index);
+      const std::span<const std::uint8_t> input = inputs_[index];
+      const std::optional<Bzip2Outline> outline = blockWise ? WorthDecodingBlockWise(input) : std::nullopt;
+      if (!outline) {
+        DecodeAsAWhole(input, *sink);
+        ++summary.sequential;
+        continue;
+      }
+      bool wrote = false;
+      const BlocksEnd end = WriteBlocks(index, *outline, *sink, wrote);
+      if (end == BlocksEnd::Done) {
+        ++summary.parallel;
+        continue;
+      }
+      if (wrote) sink->Restart();
+      DecodeAsAWhole(input, *sink);
+      ++summary.sequentialAfterParallel;
+      if (end == BlocksEnd::Stopped || (end == BlocksEnd::FailedBeforeLast && !SkipRestOfStream(index))) {
+        StopAll();
+        blockWise = false;  // the streams behind are decoded as a whole
+      }
+    }
+    summary.peakQueuedBytes = queue_.PeakBytes();
+    return summary;
+  }
+
+ private:
+  // How the writer's turn at a stream's blocks ended.
+  enum class BlocksEnd {
+    Done,              // every block written, the combined CRC matched
+    Failed,            // the stream's last block taken was written or failed
+    FailedBeforeLast,  // a block failed; more of the stream's blocks follow
+    Stopped,           // the workers stopped
+  };
+
+  // Writes the blocks of stream `index` as they come; `wrote` tells whether
+  // the sink got anything.
+  BlocksEnd WriteBlocks(std::size_t index, const Bzip2Outline& outline, DecodedSink& sink, bool& wrote) {
     std::uint32_t combined = 0;
     for (;;) {
       OrderedPieceQueue::Item item = queue_.Next();
@@ -142,50 +216,119 @@ class ParallelDecoding {
           sink.Write(item.piece);
           queue_.GiveBack(std::move(item.piece));
           break;
-        case OrderedPieceQueue::Item::Kind::BlockDone:
-          combined = CombineBlockCrc(combined, BlockCrcAt(input_, BlockBit(item.block)));
+        case OrderedPieceQueue::Item::Kind::BlockDone: {
+          const std::optional<BlockRecord> record = TakeRecord(item.block, index);
+          if (!record) return BlocksEnd::Stopped;
+          combined = CombineBlockCrc(combined, BlockCrcAt(inputs_[index], record->bit));
+          if (record->last) return combined == outline.combinedCrc ? BlocksEnd::Done : BlocksEnd::Failed;
           break;
-        case OrderedPieceQueue::Item::Kind::AllDone:
-          return combined == outline_.combinedCrc;
+        }
+        case OrderedPieceQueue::Item::Kind::BlockFailed: {
+          const std::optional<BlockRecord> record = TakeRecord(item.block, index);
+          if (!record) return BlocksEnd::Stopped;
+          return record->last ? BlocksEnd::Failed : BlocksEnd::FailedBeforeLast;
+        }
+        case OrderedPieceQueue::Item::Kind::Stopped:
+          return BlocksEnd::Stopped;
+      }
+    }
+  }
+
+  // Drops what the workers still deliver of stream `index`, up to its last
+  // block taken; false when the workers stopped.
+  bool SkipRestOfStream(std::size_t index) {
+    for (;;) {
+      OrderedPieceQueue::Item item = queue_.Next();
+      switch (item.kind) {
+        case OrderedPieceQueue::Item::Kind::Piece:
+          queue_.GiveBack(std::move(item.piece));
+          break;
+        case OrderedPieceQueue::Item::Kind::BlockDone:
+        case OrderedPieceQueue::Item::Kind::BlockFailed: {
+          const std::optional<BlockRecord> record = TakeRecord(item.block, index);
+          if (!record) return false;
+          if (record->last) return true;
+          break;
+        }
         case OrderedPieceQueue::Item::Kind::Stopped:
           return false;
       }
     }
   }
 
- private:
+  // The record of block `number`, which the writer has just passed; the
+  // block must belong to stream `index`. Nothing when the bookkeeping does
+  // not add up, which never happens while the blocks come in order: the run
+  // then gives up the workers rather than write a block to the wrong stream.
+  std::optional<BlockRecord> TakeRecord(std::size_t number, std::size_t index) {
+    std::lock_guard lock(jobsMutex_);
+    if (records_.empty() || number != firstRecord_ || records_.front().stream != index) return std::nullopt;
+    const BlockRecord record = records_.front();
+    records_.pop_front();
+    ++firstRecord_;
+    return record;
+  }
+
   // Hands out no further blocks and ends every wait.
   void StopAll() {
     std::lock_guard lock(jobsMutex_);
-    jobsDone_ = true;
+    stopped_ = true;
     queue_.Stop();
   }
 
-  std::uint64_t BlockBit(std::size_t index) {
-    std::lock_guard lock(jobsMutex_);
-    return blockBits_[index];
+  // Moves the workers on to the first stream from `index` on that is worth
+  // decoding block-wise (or past the last). With the jobs lock held.
+  void ScanFrom(std::size_t index) {
+    for (; index < inputs_.size(); ++index) {
+      if (const std::optional<Bzip2Outline> outline = WorthDecodingBlockWise(inputs_[index])) {
+        scan_ = index;
+        scanOutline_ = *outline;
+        nextBit_ = 32;  // the first block follows the header
+        return;
+      }
+    }
+    scan_ = inputs_.size();
   }
 
-  // The next block to decode, found behind the last one; nothing when there
-  // is none left or the structure does not add up (then the queue stops).
+  // The next block to decode, found behind the last one; nothing when all
+  // are taken or the workers stopped. Waits while the writer lags
+  // `blocksAhead` blocks behind.
   std::optional<BlockJob> TakeJob() {
+    for (;;) {
+      std::size_t number = 0;
+      {
+        std::lock_guard lock(jobsMutex_);
+        if (stopped_ || scan_ == inputs_.size()) return std::nullopt;
+        number = nextNumber_;
+      }
+      if (!queue_.WaitForTurnWithin(number, std::max<std::size_t>(settings_.blocksAhead, 1))) return std::nullopt;
+      std::lock_guard lock(jobsMutex_);
+      if (stopped_ || scan_ == inputs_.size()) return std::nullopt;
+      if (nextNumber_ != number) continue;  // another worker took it meanwhile
+      BlockJob job{number, scan_, scanOutline_.level, nextBit_, 0, false};
+      const std::optional<Bzip2Mark> next = FindBzip2Mark(inputs_[scan_], nextBit_ + 48);
+      // A magic inside the data, or no end where the outline has it.
+      job.unsound = !next || next->bit < nextBit_ + kBlockHeadBits || (next->end && next->bit != scanOutline_.endBit);
+      if (!job.unsound) job.endBit = next->bit;
+      const bool last = job.unsound || next->end;
+      records_.push_back({scan_, nextBit_, last});
+      ++nextNumber_;
+      if (last) {
+        ScanFrom(scan_ + 1);
+      } else {
+        nextBit_ = next->bit;
+      }
+      return job;
+    }
+  }
+
+  // A block of `stream` failed: the workers take no further blocks of it
+  // (the last one taken becomes its last) and go on with the next stream.
+  void StreamFailed(std::size_t stream) {
     std::lock_guard lock(jobsMutex_);
-    if (jobsDone_) return std::nullopt;
-    const std::uint64_t bit = nextBit_;
-    const std::optional<Bzip2Mark> next = FindBzip2Mark(input_, bit + 48);
-    if (!next || next->bit < bit + kBlockHeadBits || (next->end && next->bit != outline_.endBit)) {
-      jobsDone_ = true;
-      queue_.Stop();  // a magic inside the data, or no end where the outline has it
-      return std::nullopt;
-    }
-    BlockJob job{blockBits_.size(), bit, next->bit};
-    blockBits_.push_back(bit);
-    if (next->end) {
-      jobsDone_ = true;
-      queue_.SetBlockCount(blockBits_.size());
-    }
-    nextBit_ = next->bit;
-    return job;
+    if (scan_ != stream || records_.empty()) return;  // all its blocks are taken; the last is marked
+    records_.back().last = true;  // the newest record belongs to the stream being scanned
+    ScanFrom(stream + 1);
   }
 
   void Work() {
@@ -194,31 +337,38 @@ class ParallelDecoding {
       std::vector<std::uint8_t> stream;
       Bzip2BlockDecoder fast;
       while (const std::optional<BlockJob> job = TakeJob()) {
-        QueueSink pieces(queue_, job->index, settings_.pieceSize);
-        switch (fast.Decode(input_, outline_.level, job->bit, job->endBit, pieces)) {
-          case BlockDecodeResult::Done:
-            queue_.Finish(job->index);
-            continue;
-          case BlockDecodeResult::Failed:
-            StopAll();
-            return;
-          case BlockDecodeResult::Refused:
-            break;
-        }
-        // libbz2 has the last word on a block the fast decoder refused; only
-        // one of the two holds its buffers at a time.
-        fast.Release();
-        MakeSingleBlockStream(input_, outline_.level, job->bit, job->endBit, stream);
-        const bool decoded = DecodeBlock(*job, stream, memory);
-        memory.Trim();
-        if (!decoded) {
-          StopAll();
-          return;
+        if (!job->unsound && DecodeJob(*job, fast, stream, memory)) {
+          queue_.Finish(job->number);
+        } else {
+          StreamFailed(job->stream);  // before the writer can learn of the failure
+          queue_.Fail(job->number);
         }
       }
     } catch (...) {
-      StopAll();  // out of memory and the like: decode as a whole
+      StopAll();  // out of memory and the like: the rest as a whole
     }
+  }
+
+  // Decodes one block into the queue; false when it failed.
+  bool DecodeJob(const BlockJob& job, Bzip2BlockDecoder& fast, std::vector<std::uint8_t>& stream,
+                 DecoderMemory& memory) {
+    QueueSink pieces(queue_, job.number, settings_.pieceSize);
+    switch (fast.Decode(inputs_[job.stream], job.level, job.bit, job.endBit, pieces)) {
+      case BlockDecodeResult::Done:
+        return true;
+      case BlockDecodeResult::Failed:
+        return false;
+      case BlockDecodeResult::Refused:
+        break;
+    }
+    // libbz2 has the last word on a block the fast decoder refused; only
+    // one of the two holds its buffers at a time.
+    fast.Release();
+    MakeSingleBlockStream(inputs_[job.stream], job.level, job.bit, job.endBit, stream);
+    const bool decoded = DecodeBlock(job, stream, memory);
+    memory.Trim();
+    std::vector<std::uint8_t>().swap(stream);
+    return decoded;
   }
 
   // Decodes one single-block stream into pieces; false on any error from
@@ -247,50 +397,70 @@ class ParallelDecoding {
       if (rc == BZ_STREAM_END && bz.avail_in != 0) return false;
       if (filled == piece.size() || (rc == BZ_STREAM_END && filled > 0)) {
         piece.resize(filled);
-        if (!queue_.Push(job.index, std::move(piece))) return false;
+        if (!queue_.Push(job.number, std::move(piece))) return false;
         piece = queue_.TakeBuffer(settings_.pieceSize);
         filled = 0;
       }
       if (rc == BZ_STREAM_END) break;
       if (inBefore == bz.avail_in && outBefore == bz.avail_out) return false;  // cut short
     }
-    queue_.Finish(job.index);
     return true;
   }
 
-  const std::span<const std::uint8_t> input_;
-  const Bzip2Outline outline_;
+  const std::span<const std::span<const std::uint8_t>> inputs_;
   const Bzip2DecodeSettings settings_;
   OrderedPieceQueue queue_;
   sys::Mutex jobsMutex_;
-  std::uint64_t nextBit_ = 32;            // the first block follows the header
-  std::deque<std::uint64_t> blockBits_;   // each found block's first bit
-  bool jobsDone_ = false;
+  // The workers' side, under jobsMutex_: the stream whose blocks they take
+  // (inputs_.size() when none is left), its outline, the next block's bit
+  // and the next block's number in the run.
+  std::size_t scan_ = 0;
+  Bzip2Outline scanOutline_;
+  std::uint64_t nextBit_ = 32;
+  std::size_t nextNumber_ = 0;
+  // The blocks taken and not yet passed by the writer, from number
+  // firstRecord_ on; at most about blocksAhead + threads of them.
+  std::deque<BlockRecord> records_;
+  std::size_t firstRecord_ = 0;
+  bool stopped_ = false;
 };
 
-// True when the stream's ends look sound and it has at least one block.
-std::optional<Bzip2Outline> WorthDecodingBlockWise(std::span<const std::uint8_t> input) {
-  const std::optional<Bzip2Outline> outline = OutlineBzip2Stream(input);
-  if (!outline || outline->endBit == 32) return std::nullopt;
-  return outline;
-}
+// Hands the one stream of DecodeBzip2Stream to the caller's sink.
+class SingleSinkOpener : public DecodedSinkOpener {
+ public:
+  explicit SingleSinkOpener(DecodedSink& sink) : sink_(sink) {}
+  std::unique_ptr<DecodedSink> Open(std::size_t) override { return std::make_unique<Forward>(sink_); }
+
+ private:
+  class Forward : public DecodedSink {
+   public:
+    explicit Forward(DecodedSink& to) : to_(to) {}
+    void Write(std::span<const std::uint8_t> bytes) override { to_.Write(bytes); }
+    void Restart() override { to_.Restart(); }
+
+   private:
+    DecodedSink& to_;
+  };
+  DecodedSink& sink_;
+};
 
 }  // namespace
 
 unsigned DefaultBzip2Threads() { return std::min(sys::ProcessorCount(), kMaxThreads); }
 
+Bzip2RunSummary DecodeBzip2Run(std::span<const std::span<const std::uint8_t>> inputs, DecodedSinkOpener& opener,
+                               const Bzip2DecodeSettings& settings) {
+  Bzip2DecodeSettings used = settings;
+  if (used.pieceSize == 0) used.threads = 0;  // no pieces to hand over: all as a whole
+  return RunDecoding(inputs, used).Run(opener);
+}
+
 Bzip2Route DecodeBzip2Stream(std::span<const std::uint8_t> input, DecodedSink& sink,
                              const Bzip2DecodeSettings& settings) {
-  if (settings.threads >= 1 && settings.pieceSize > 0) {
-    if (const std::optional<Bzip2Outline> outline = WorthDecodingBlockWise(input)) {
-      bool wrote = false;
-      if (ParallelDecoding(input, *outline, settings).Run(sink, wrote)) return Bzip2Route::Parallel;
-      if (wrote) sink.Restart();
-      DecodeAsAWhole(input, sink);
-      return Bzip2Route::SequentialAfterParallel;
-    }
-  }
-  DecodeAsAWhole(input, sink);
+  SingleSinkOpener opener(sink);
+  const Bzip2RunSummary summary = DecodeBzip2Run(std::span(&input, 1), opener, settings);
+  if (summary.parallel) return Bzip2Route::Parallel;
+  if (summary.sequentialAfterParallel) return Bzip2Route::SequentialAfterParallel;
   return Bzip2Route::Sequential;
 }
 

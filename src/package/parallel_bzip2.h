@@ -1,8 +1,10 @@
-// Decoding of one bzip2 stream held in memory, its blocks on worker threads
-// when the stream allows it, the output in order.
+// Decoding of bzip2 streams held in memory, one stream or a run of them (one
+// per file), their blocks on worker threads when the streams allow it, the
+// output in order.
 #pragma once
 #include <cstddef>
 #include <cstdint>
+#include <memory>
 #include <span>
 
 namespace setup::package {
@@ -30,6 +32,7 @@ struct Bzip2DecodeSettings {
   unsigned threads = 1;                   // decoding threads; 0: as a whole
   std::size_t pieceSize = 65536;          // bytes per piece handed to the writer
   std::size_t queueLimit = 4u << 20;      // bytes of pieces waiting for the writer
+  std::size_t blocksAhead = 64;           // blocks taken up ahead of the one being written
 };
 
 // The decoding threads for this machine: one per processor the process may
@@ -47,5 +50,35 @@ unsigned DefaultBzip2Threads();
 // is decoded as a whole. Errors raised by the sink are passed on.
 Bzip2Route DecodeBzip2Stream(std::span<const std::uint8_t> input, DecodedSink& sink,
                              const Bzip2DecodeSettings& settings);
+
+// Opens the sink of each stream of a run, one after the other in the run's
+// order, on the thread that decodes the run.
+class DecodedSinkOpener {
+ public:
+  virtual ~DecodedSinkOpener() = default;
+  // The sink for stream `index`; the previous stream's sink is gone by then.
+  virtual std::unique_ptr<DecodedSink> Open(std::size_t index) = 0;
+};
+
+// How a run of streams was decoded.
+struct Bzip2RunSummary {
+  std::size_t sequential = 0;               // streams decoded as a whole
+  std::size_t parallel = 0;                 // streams decoded block by block
+  std::size_t sequentialAfterParallel = 0;  // block by block given up, then as a whole
+  std::size_t peakQueuedBytes = 0;          // the most bytes decoded ahead of the writer
+};
+
+// Decodes a run of streams, each as DecodeBzip2Stream would into the sink
+// `opener` gives for it: stream after stream, in order, the sink of stream i
+// opened only once stream i-1 is fully written and its sink is gone. The
+// worker threads are shared by the whole run and go on to the next streams'
+// blocks as soon as a stream's blocks are all taken, so that short streams
+// (a block or a few) are decoded side by side; the bytes decoded ahead of
+// the writer stay within the queue limit, and at most `blocksAhead` blocks
+// are taken up ahead of the one being written, whatever the run's length.
+// The first error in the run's order ends it (sink and opener errors too),
+// after the workers have stopped: streams behind it are never opened.
+Bzip2RunSummary DecodeBzip2Run(std::span<const std::span<const std::uint8_t>> inputs, DecodedSinkOpener& opener,
+                               const Bzip2DecodeSettings& settings);
 
 }  // namespace setup::package

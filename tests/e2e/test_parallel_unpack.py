@@ -1,7 +1,9 @@
-"""Unpacking large packed files under Wine: several files of many bzip2
-blocks arrive byte for byte (through copy items), and a damaged middle block
-ends the run exactly as when the setup runs on one processor, where it
-decodes every file as a whole."""
+"""Unpacking packed files under Wine: several files of many bzip2 blocks
+arrive byte for byte (through copy items), and a damaged middle block ends
+the run exactly as when the setup runs on one processor, where one decoding
+thread takes every block; so does a damaged file among many small ones,
+which are decoded side by side: the files before it are unpacked, none
+behind it."""
 from __future__ import annotations
 
 import bz2
@@ -80,6 +82,31 @@ class ParallelUnpackTest(SetupCase):
         self.assertEqual(len(parallel[2]), 1)
         self.assertTrue(parallel[2] == sequential[2], "the damaged file's written part differs")
         self.assertLess(len(parallel[2][0]), len(files["second.bin"]))
+
+    def test_damaged_small_file_among_many_ends_as_on_one_processor(self):
+        if shutil.which("taskset") is None:
+            self.skipTest("missing: taskset")
+        files = {f"small{i:02}.bin": varied_bytes(20_000 + 7_000 * i, 10 + i) for i in range(30)}
+        setup = self.build_copying(files)
+        damaged = 17
+        stream = bz2.compress(files[f"small{damaged}.bin"], 9)
+        setup_files.resettle(setup, **{"flip-packed": f"{damaged}:{len(stream) // 2}"})
+        outcomes = []
+        for confine in (None, ONE_PROCESSOR):
+            self.renew_prefix()
+            result = self.run_setup(setup, orderly=False, confine=confine)
+            unpacked = {p.name: p.read_bytes() for p in self.prefix.user_temp.rglob("small*.bin")}
+            outcomes.append((result.exit_code, result.texts, unpacked))
+        parallel, sequential = outcomes
+        self.assertEqual(parallel[0], 1)
+        self.assertEqual(len(parallel[1]), 1)
+        self.assertIn("bzip2", parallel[1][0])
+        self.assertEqual(parallel[:2], sequential[:2])
+        self.assertEqual(sorted(parallel[2]), [f"small{i:02}.bin" for i in range(damaged + 1)])
+        self.assertTrue(parallel[2] == sequential[2], "the unpacked files differ")
+        for i in range(damaged):
+            self.assertTrue(parallel[2][f"small{i:02}.bin"] == files[f"small{i:02}.bin"], i)
+        self.assertLess(len(parallel[2][f"small{damaged}.bin"]), len(files[f"small{damaged}.bin"]))
 
 
 if __name__ == "__main__":

@@ -1,11 +1,16 @@
 // libFuzzer target comparing the block-wise bzip2 decoder with the
 // sequential reader: for any input, DecodeBzip2Stream must give the same
 // bytes as a Bzip2Reader reading the whole input, and the same error (none,
-// or a PackageError with the same text). Output is compared up to a limit,
-// so that a small input cannot expand into gigabytes.
+// or a PackageError with the same text). An input that holds "BZh" further
+// on is also cut there into a run of streams, one per file, for
+// DecodeBzip2Run, which must give each file the sequential reader's bytes
+// and end at the first file whose reader fails, with its error. Output is
+// compared up to a limit, so that a small input cannot expand into
+// gigabytes.
 #include <algorithm>
 #include <cstdint>
 #include <cstdlib>
+#include <memory>
 #include <optional>
 #include <span>
 #include <string>
@@ -77,6 +82,81 @@ Outcome Parallel(std::span<const std::uint8_t> input, const Bzip2DecodeSettings&
   return outcome;
 }
 
+// A run's files one after another in `all`, each starting at its offset.
+struct RunOutcome {
+  Outcome all;
+  std::vector<std::size_t> starts;
+};
+
+// The input cut before each "BZh" behind its start, into a few streams.
+std::vector<std::span<const std::uint8_t>> CutIntoStreams(std::span<const std::uint8_t> input) {
+  constexpr std::size_t kMostStreams = 8;
+  std::vector<std::span<const std::uint8_t>> streams;
+  std::size_t start = 0;
+  for (std::size_t i = 1; i + 3 <= input.size() && streams.size() + 1 < kMostStreams; ++i) {
+    if (input[i] == 'B' && input[i + 1] == 'Z' && input[i + 2] == 'h') {
+      streams.push_back(input.subspan(start, i - start));
+      start = i;
+    }
+  }
+  streams.push_back(input.subspan(start));
+  return streams;
+}
+
+RunOutcome SequentialRun(const std::vector<std::span<const std::uint8_t>>& streams) {
+  RunOutcome run;
+  for (const std::span<const std::uint8_t> stream : streams) {
+    run.starts.push_back(run.all.bytes.size());
+    try {
+      if (stream.empty()) continue;
+      std::vector<std::uint8_t> buffer(Bzip2Reader::kRequestSize);
+      Bzip2Reader reader(stream);
+      while (const std::size_t n = reader.Read(buffer)) Keep(run.all, std::span<const std::uint8_t>(buffer).first(n));
+    } catch (const LimitReached&) {
+      break;
+    } catch (const PackageError& e) {
+      run.all.error = e.what();
+      break;
+    }
+  }
+  return run;
+}
+
+// Opens each file of a run behind the ones before it.
+class RunCollector : public DecodedSinkOpener {
+ public:
+  explicit RunCollector(RunOutcome& run) : run_(run) {}
+  std::unique_ptr<DecodedSink> Open(std::size_t) override {
+    run_.starts.push_back(run_.all.bytes.size());
+    return std::make_unique<FileSink>(run_);
+  }
+
+ private:
+  class FileSink : public DecodedSink {
+   public:
+    explicit FileSink(RunOutcome& run) : run_(run), start_(run.all.bytes.size()) {}
+    void Write(std::span<const std::uint8_t> bytes) override { Keep(run_.all, bytes); }
+    void Restart() override { run_.all.bytes.resize(start_); }
+
+   private:
+    RunOutcome& run_;
+    const std::size_t start_;
+  };
+  RunOutcome& run_;
+};
+
+RunOutcome ParallelRun(const std::vector<std::span<const std::uint8_t>>& streams, const Bzip2DecodeSettings& settings) {
+  RunOutcome run;
+  RunCollector opener(run);
+  try {
+    (void)DecodeBzip2Run(streams, opener, settings);
+  } catch (const LimitReached&) {
+  } catch (const PackageError& e) {
+    run.all.error = e.what();
+  }
+  return run;
+}
+
 void Require(bool condition) {
   if (!condition) std::abort();
 }
@@ -89,13 +169,23 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   // Small pieces and a short queue reach the writer's waiting paths too.
   const Bzip2DecodeSettings settings[] = {
       {.threads = 2, .pieceSize = 65536, .queueLimit = 4u << 20},
-      {.threads = 3, .pieceSize = 4096, .queueLimit = 16384},
+      {.threads = 3, .pieceSize = 4096, .queueLimit = 16384, .blocksAhead = 2},
   };
   for (const Bzip2DecodeSettings& s : settings) {
     const Outcome got = Parallel(input, s);
     Require(got.limitReached == expected.limitReached);
     Require(got.error == expected.error);
     Require(got.bytes == expected.bytes);
+  }
+  const std::vector<std::span<const std::uint8_t>> streams = CutIntoStreams(input);
+  if (streams.size() < 2) return 0;
+  const RunOutcome expectedRun = SequentialRun(streams);
+  for (const Bzip2DecodeSettings& s : settings) {
+    const RunOutcome got = ParallelRun(streams, s);
+    Require(got.all.limitReached == expectedRun.all.limitReached);
+    Require(got.all.error == expectedRun.all.error);
+    Require(got.starts == expectedRun.starts);
+    Require(got.all.bytes == expectedRun.all.bytes);
   }
   return 0;
 }

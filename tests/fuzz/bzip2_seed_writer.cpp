@@ -1,7 +1,9 @@
 // Writes a seed corpus for bzip2_parallel_fuzzer into a folder: bzip2
 // streams with 100k blocks (one block, several blocks, an empty stream, a
-// run of one byte, text), and damaged ones (cut short, a flipped bit in a
-// later block, bytes behind the end).
+// run of one byte, text), damaged ones (cut short, a flipped bit in a
+// later block, bytes behind the end), and runs of small streams one behind
+// the other, as a package's files (among them a stream whose used-bytes
+// bitmap spells a block magic, and a damaged one).
 #include <bzlib.h>
 
 #include <cstdio>
@@ -39,6 +41,21 @@ std::vector<std::uint8_t> Lines(std::size_t size) {
   return data;
 }
 
+// Bytes of the 20 values whose used-bytes bitmaps (ranges 0x00, 0x10, 0x20)
+// read 0x3141 0x5926 0x5359, the block magic, inside every block's header.
+std::vector<std::uint8_t> MagicInItsBitmap(std::size_t size) {
+  const std::uint8_t used[] = {2, 3, 7, 9, 15, 17, 19, 20, 23, 26, 29, 30, 33, 35, 38, 39, 41, 43, 44, 47};
+  std::vector<std::uint8_t> data(size);
+  for (std::size_t i = 0; i < size; ++i) data[i] = used[(i * 7 + i / 13) % sizeof used];
+  return data;
+}
+
+std::vector<std::uint8_t> Joined(const std::vector<std::vector<std::uint8_t>>& streams) {
+  std::vector<std::uint8_t> all;
+  for (const auto& stream : streams) all.insert(all.end(), stream.begin(), stream.end());
+  return all;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -52,6 +69,12 @@ int main(int argc, char** argv) {
   flipped[flipped.size() * 2 / 3] ^= 0x10;
   std::vector<std::uint8_t> trailing = blocks;
   trailing.push_back(0);
+  std::vector<std::uint8_t> damagedSmall = Compress(Lines(3000));
+  damagedSmall[damagedSmall.size() / 2] ^= 0x08;
+  const std::vector<std::uint8_t> files = Joined({Compress(Lines(2000)), Compress({}), Compress(MagicInItsBitmap(4000)),
+                                                  Compress(Lines(120000)), Compress(std::vector<std::uint8_t>(900, 'y'))});
+  const std::vector<std::uint8_t> damagedFiles =
+      Joined({Compress(Lines(1500)), Compress(Lines(2500)), damagedSmall, Compress(Lines(1000))});
   struct Seed {
     const char* name;
     std::vector<std::uint8_t> bytes;
@@ -64,6 +87,8 @@ int main(int argc, char** argv) {
       {"cut", cut},
       {"flipped", flipped},
       {"trailing", trailing},
+      {"files", files},
+      {"files-damaged", damagedFiles},
   };
   for (const Seed& seed : seeds) {
     if (!setup::fuzzing::SaveSeed(folder / (std::string(seed.name) + ".bz2"), seed.bytes)) return 1;

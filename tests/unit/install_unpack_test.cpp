@@ -6,6 +6,7 @@
 #include <utility>
 #include <vector>
 
+#include "install/unpack_progress.h"
 #include "install_support.h"
 #include "package/bzip2_reader.h"
 #include "package/errors.h"
@@ -50,13 +51,13 @@ class UnpackTest : public ::testing::TestWithParam<bool>, public InstallerOnFake
     installer->FileTable.push_back(entry);
   }
   // Maps the image built so far as the installer's setup file.
-  void Unpack() {
+  void Unpack(install::UnpackProgress* progress = nullptr) {
     fake.files.AddFile(L"C:\\Downloads\\setup.exe", image_);
     installer->SetupImage = fake.files.OpenHeld(L"C:\\Downloads\\setup.exe")->Map();
     if (Packed()) {
-      installer->UnpackPackedFiles();
+      installer->UnpackPackedFiles(progress);
     } else {
-      installer->UnpackStoredFiles();
+      installer->UnpackStoredFiles(progress);
     }
   }
   std::optional<Bytes> Unpacked(const std::wstring& name) { return fake.files.Read(fake.files.tempPath + name); }
@@ -164,6 +165,75 @@ TEST_P(PackedUnpackTest, ManyBlockFilesDecodeSideBySideWithTheSequentialResult) 
   EXPECT_GT(sequential.size(), 2000000u);
   EXPECT_EQ(Unpacked(L"bad.bin"), sequential);
   EXPECT_FALSE(Unpacked(L"after.bin"));
+}
+
+// The unpack routines' reports: which file started, and the bytes written
+// to the file that started last.
+class RecordedProgress : public install::UnpackProgress {
+ public:
+  void FileStarted(std::size_t index) override { started.push_back({index, 0}); }
+  void BytesWritten(std::size_t bytes) override {
+    ASSERT_FALSE(started.empty());
+    started.back().second += bytes;
+  }
+  std::vector<std::pair<std::size_t, std::size_t>> started;  // file, bytes
+};
+
+TEST_P(PackedUnpackTest, ManySmallFilesWithADamagedOneEndAtItInTableOrder) {
+  // Small files of one or a few blocks, empty ones among them; file 37's
+  // data is damaged. Everything before it is written and reported in table
+  // order, it is written as far as a sequential reader gets, nothing behind
+  // it is created.
+  std::vector<Bytes> contents;
+  std::string expectedError;
+  for (std::size_t i = 0; i < 60; ++i) {
+    contents.push_back(i % 9 == 4 ? Bytes{} : LargeContent(20000 + i * 4111 % 250000));
+    std::string name = "file" + std::to_string(i) + ".bin";
+    if (i != 37) {
+      AddEntry(name, contents.back());
+      continue;
+    }
+    Bytes damaged = package::Bzip2Compress(contents.back());
+    damaged[damaged.size() / 3] ^= 0x20;
+    AddRawEntry(name, damaged);
+    Bytes sequential, chunk(package::Bzip2Reader::kRequestSize);
+    try {
+      package::Bzip2Reader reader(damaged);
+      while (const std::size_t got = reader.Read(chunk)) sequential.insert(sequential.end(), chunk.begin(), chunk.begin() + got);
+    } catch (const package::PackageError& e) {
+      expectedError = e.what();
+    }
+    ASSERT_FALSE(expectedError.empty());
+    contents.back() = sequential;
+  }
+
+  RecordedProgress progress;
+  try {
+    Unpack(&progress);
+    ADD_FAILURE() << "no error";
+  } catch (const package::PackageError& e) {
+    EXPECT_EQ(e.what(), expectedError);
+  }
+  for (std::size_t i = 0; i < contents.size(); ++i) {
+    const auto written = Unpacked(L"file" + std::to_wstring(i) + L".bin");
+    if (i <= 37) {
+      EXPECT_EQ(written, contents[i]) << "file " << i;
+    } else {
+      EXPECT_FALSE(written) << "file " << i;
+    }
+  }
+  // Each file reported once, in order, with its bytes; the damaged one may
+  // start over once, when its block-wise decoding gave up.
+  ASSERT_GE(progress.started.size(), 38u);
+  ASSERT_LE(progress.started.size(), 39u);
+  for (std::size_t i = 0, at = 0; at < progress.started.size(); ++at) {
+    if (at > 0 && progress.started[at].first == 37 && progress.started[at - 1].first == 37) continue;
+    EXPECT_EQ(progress.started[at].first, i);
+    if (i != 37) EXPECT_EQ(progress.started[at].second, contents[i].size());
+    ++i;
+  }
+  EXPECT_EQ(progress.started.back().first, 37u);
+  EXPECT_EQ(progress.started.back().second, contents[37].size());
 }
 
 INSTANTIATE_TEST_SUITE_P(Packed, PackedUnpackTest, ::testing::Values(true));

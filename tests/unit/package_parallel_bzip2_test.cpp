@@ -6,8 +6,11 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <chrono>
+#include <memory>
 #include <optional>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "package/bzip2_blocks.h"
@@ -201,10 +204,8 @@ TEST(OrderedPieceQueue, WriterGetsEveryBlockInOrderWithATinyLimit) {
       queue.Finish(b);
     }));
   }
-  queue.SetBlockCount(kBlocks);
   std::vector<std::pair<std::size_t, std::uint8_t>> seen;
-  std::size_t done = 0;
-  for (bool more = true; more;) {
+  for (std::size_t done = 0; done < kBlocks;) {
     auto item = queue.Next();
     switch (item.kind) {
       case OrderedPieceQueue::Item::Kind::Piece:
@@ -215,13 +216,40 @@ TEST(OrderedPieceQueue, WriterGetsEveryBlockInOrderWithATinyLimit) {
         EXPECT_EQ(item.block, done++);
         break;
       default:
-        more = false;
-        EXPECT_EQ(item.kind, OrderedPieceQueue::Item::Kind::AllDone);
+        ADD_FAILURE() << "unexpected item";
+        queue.Stop();
+        done = kBlocks;
     }
   }
   for (auto& p : producers) p->Join();
   ASSERT_EQ(seen.size(), kBlocks * kPieces);
   for (std::size_t i = 0; i < seen.size(); ++i) EXPECT_EQ(seen[i], std::make_pair(i / kPieces, std::uint8_t(i % kPieces)));
+}
+
+TEST(OrderedPieceQueue, FailedBlockDropsItsPiecesAndTheTurnGoesOn) {
+  OrderedPieceQueue queue(64);
+  ASSERT_TRUE(queue.Push(0, {1, 2}));
+  ASSERT_TRUE(queue.Push(1, {3}));
+  ASSERT_TRUE(queue.Push(1, {4}));
+  ASSERT_TRUE(queue.Push(2, {5}));
+  queue.Finish(2);
+  // Block 2 lies within two blocks of the turn only once block 0 is passed.
+  bool within = false;
+  sys::Thread waiting([&] { within = queue.WaitForTurnWithin(2, 2); });
+  EXPECT_EQ(queue.Next().kind, OrderedPieceQueue::Item::Kind::Piece);
+  queue.Fail(0);  // after a piece was taken
+  queue.Fail(1);  // before any was
+  using Kind = OrderedPieceQueue::Item::Kind;
+  std::vector<std::pair<Kind, std::size_t>> items;
+  for (int i = 0; i < 4; ++i) {
+    const auto item = queue.Next();
+    items.emplace_back(item.kind, item.kind == Kind::Piece ? item.piece[0] : item.block);
+  }
+  waiting.Join();
+  EXPECT_TRUE(within);
+  const std::vector<std::pair<Kind, std::size_t>> expected = {
+      {Kind::BlockFailed, 0}, {Kind::BlockFailed, 1}, {Kind::Piece, 5}, {Kind::BlockDone, 2}};
+  EXPECT_EQ(items, expected);
 }
 
 TEST(OrderedPieceQueue, StopReleasesWaitingProducersAndTheWriter) {
@@ -328,6 +356,240 @@ TEST(ParallelBzip2, SinkErrorsPassWithTheWorkersStopped) {
   Bzip2DecodeSettings settings;
   settings.threads = 4;
   EXPECT_THROW(DecodeBzip2Stream(stream, sink, settings), std::runtime_error);
+}
+
+
+// Runs of streams, one per file: each file opened in turn, its bytes and the
+// first error those of the sequential reader file by file.
+
+// A stream of `size` bytes drawn from bytes whose used-bytes bitmaps (16 bits
+// for each range of 16 byte values in use, written into every block's
+// header) spell the block magic: the block finder sees a magic inside each
+// block, so block-wise decoding fails, while the stream itself is sound.
+Bytes MagicInItsBitmap(std::size_t size) {
+  // 0x3141, 0x5926, 0x5359 as the bitmaps of the ranges 0x00, 0x10 and 0x20,
+  // the first byte of each range the bitmap's highest bit.
+  std::vector<std::uint8_t> used;
+  const std::uint16_t words[] = {0x3141, 0x5926, 0x5359};
+  for (unsigned range = 0; range < 3; ++range)
+    for (unsigned j = 0; j < 16; ++j)
+      if (words[range] & (0x8000u >> j)) used.push_back(static_cast<std::uint8_t>(range * 16 + j));
+  // No byte repeats the one before it: runs of four would add their
+  // lengths' bytes to the block's bytes in use.
+  Bytes d(size);
+  std::uint32_t x = 99;
+  for (std::size_t i = 0; i < size; ++i) {
+    x = x * 1664525u + 1013904223u;
+    d[i] = used[(x >> 16) % used.size()];
+    if (i > 0 && d[i] == d[i - 1]) d[i] = used[((x >> 16) + 1) % used.size()];
+  }
+  return d;
+}
+
+// What a run gave, file by file in the order they were opened.
+struct RunOutcome {
+  std::vector<Bytes> files;
+  std::optional<std::string> error;
+  Bzip2RunSummary summary;
+};
+
+// Records each file's bytes; the file being written is the last one.
+class RecordingOpener : public DecodedSinkOpener {
+ public:
+  explicit RecordingOpener(RunOutcome& outcome) : outcome_(outcome) {}
+  std::unique_ptr<DecodedSink> Open(std::size_t index) override {
+    EXPECT_EQ(index, outcome_.files.size());  // in order, each once
+    outcome_.files.emplace_back();
+    return std::make_unique<FileSink>(outcome_.files.back());
+  }
+
+ private:
+  class FileSink : public DecodedSink {
+   public:
+    explicit FileSink(Bytes& bytes) : bytes_(bytes) {}
+    void Write(std::span<const std::uint8_t> bytes) override { bytes_.insert(bytes_.end(), bytes.begin(), bytes.end()); }
+    void Restart() override { bytes_.clear(); }
+
+   private:
+    Bytes& bytes_;
+  };
+  RunOutcome& outcome_;
+};
+
+RunOutcome DecodeRun(const std::vector<Bytes>& streams, const Bzip2DecodeSettings& settings) {
+  RunOutcome outcome;
+  std::vector<std::span<const std::uint8_t>> inputs(streams.begin(), streams.end());
+  RecordingOpener opener(outcome);
+  try {
+    outcome.summary = DecodeBzip2Run(inputs, opener, settings);
+  } catch (const PackageError& e) {
+    outcome.error = e.what();
+  }
+  return outcome;
+}
+
+// The sequential reader file after file, up to the first error.
+RunOutcome SequentialRun(const std::vector<Bytes>& streams) {
+  RunOutcome outcome;
+  for (const Bytes& stream : streams) {
+    const Outcome one = Sequential(stream);
+    outcome.files.push_back(one.bytes);
+    if (one.error) {
+      outcome.error = one.error;
+      break;
+    }
+  }
+  return outcome;
+}
+
+// Small files of mixed kinds: streams of one or a few blocks at levels 1 and
+// 9, empty files, a stream without blocks, some cut short (decoded as a
+// whole), and streams whose block-wise decoding fails while they are sound.
+std::vector<Bytes> MixedSmallStreams(std::size_t count) {
+  std::vector<Bytes> streams;
+  for (std::size_t i = 0; i < count; ++i) {
+    switch (i % 8) {
+      case 0: streams.push_back(Compress(Varied(1000 + i * 997 % 120000, static_cast<std::uint32_t>(i)), 9)); break;
+      case 1: streams.push_back(Compress(Varied(20000 + i * 7919 % 230000, static_cast<std::uint32_t>(i)), 1)); break;
+      case 2: streams.push_back({}); break;
+      case 3: streams.push_back(Compress({}, 9)); break;
+      case 4: {
+        Bytes cut = Compress(Varied(150000, static_cast<std::uint32_t>(i)), 1);
+        cut.resize(cut.size() - 500);
+        streams.push_back(std::move(cut));
+        break;
+      }
+      case 5: streams.push_back(Compress(MagicInItsBitmap(5000 + i * 101 % 250000), 1)); break;
+      case 6:
+        streams.push_back(i == 6 ? Compress(Runs(1500000), 9) : Compress(Varied(210000 + i * 1000, static_cast<std::uint32_t>(i)), 2));
+        break;
+      default: streams.push_back(Compress(Varied(400, static_cast<std::uint32_t>(i)), 5)); break;
+    }
+  }
+  return streams;
+}
+
+std::vector<Bzip2DecodeSettings> RunSettings() {
+  return {
+      {.threads = 1},
+      {.threads = 2},
+      {.threads = 3, .pieceSize = 4096, .queueLimit = 16384, .blocksAhead = 2},
+      {.threads = 8, .pieceSize = 65536, .queueLimit = 1u << 20, .blocksAhead = 5},
+  };
+}
+
+TEST(Bzip2Run, MagicInABitmapFailsBlockWiseButNotAsAWhole) {
+  const Bytes data = MagicInItsBitmap(250000);
+  const Bytes stream = Compress(data, 1);
+  EXPECT_GT(FindBlocks(stream).bits.size(), 3u);  // more magics than the 3 real blocks
+  Bzip2Route route{};
+  const Outcome got = Decode(stream, 4, &route);
+  EXPECT_FALSE(got.error);
+  EXPECT_TRUE(got.bytes == data);
+  EXPECT_EQ(route, Bzip2Route::SequentialAfterParallel);
+}
+
+TEST(Bzip2Run, EveryFileAsTheSequentialReaderGivesIt) {
+  struct RunCase {
+    const char* name;
+    std::vector<Bytes> streams;
+    std::size_t opened;  // files opened: up to the first that fails
+  };
+  const std::vector<Bytes> mixed = MixedSmallStreams(80);
+  std::vector<RunCase> cases;
+  cases.push_back({"mixed small files", mixed, 80});
+  const std::vector<Bytes> first40(mixed.begin(), mixed.begin() + 40);
+  cases.push_back({"a damaged file among them", first40, 18});
+  cases.back().streams[17][cases.back().streams[17].size() / 2] ^= 0x10;  // a two-block stream's data
+  cases.push_back({"a file whose combined CRC is wrong", first40, 26});
+  cases.back().streams[25][cases.back().streams[25].size() - 2] ^= 0x01;  // a three-block stream's
+  cases.push_back({"a file with a byte behind its stream", first40, 10});
+  cases.back().streams[9].push_back(0);
+  cases.push_back({"no files", {}, 0});
+
+  for (const RunCase& c : cases) {
+    SCOPED_TRACE(c.name);
+    const RunOutcome expected = SequentialRun(c.streams);
+    ASSERT_EQ(expected.files.size(), c.opened);
+    for (const Bzip2DecodeSettings& settings : RunSettings()) {
+      SCOPED_TRACE(settings.threads);
+      const RunOutcome got = DecodeRun(c.streams, settings);
+      EXPECT_EQ(got.error, expected.error);
+      ASSERT_EQ(got.files.size(), expected.files.size());  // none opened behind the first error
+      for (std::size_t i = 0; i < got.files.size(); ++i) EXPECT_TRUE(got.files[i] == expected.files[i]) << "file " << i;
+      if (!expected.error) {
+        EXPECT_EQ(got.summary.sequential + got.summary.parallel + got.summary.sequentialAfterParallel,
+                  c.streams.size());
+        EXPECT_EQ(got.summary.sequentialAfterParallel, c.streams.size() / 8 + (c.streams.size() % 8 > 5));
+      }
+    }
+  }
+}
+
+// Writes slowly: the workers meanwhile decode the files behind ahead, as far
+// as the queue lets them.
+class SlowOpener : public DecodedSinkOpener {
+ public:
+  std::unique_ptr<DecodedSink> Open(std::size_t) override { return std::make_unique<SlowSink>(); }
+
+ private:
+  class SlowSink : public DecodedSink {
+   public:
+    void Write(std::span<const std::uint8_t>) override { std::this_thread::sleep_for(std::chrono::milliseconds(1)); }
+    void Restart() override {}
+  };
+};
+
+TEST(Bzip2Run, FilesAheadOfTheWriterStayWithinTheQueueLimit) {
+  std::vector<Bytes> streams;
+  for (std::uint32_t i = 0; i < 60; ++i) streams.push_back(Compress(Varied(30000 + i * 250, i), 1));
+  for (const Bzip2DecodeSettings& settings :
+       {Bzip2DecodeSettings{.threads = 4, .pieceSize = 8192, .queueLimit = 65536, .blocksAhead = 64},
+        Bzip2DecodeSettings{.threads = 4, .pieceSize = 8192, .queueLimit = 1u << 20, .blocksAhead = 3}}) {
+    SlowOpener opener;
+    std::vector<std::span<const std::uint8_t>> inputs(streams.begin(), streams.end());
+    const Bzip2RunSummary summary = DecodeBzip2Run(inputs, opener, settings);
+    EXPECT_EQ(summary.parallel, streams.size());
+    // Pieces count with their whole buffers: the last piece of each block
+    // weighs a full piece.
+    EXPECT_LE(summary.peakQueuedBytes, 2 * (settings.queueLimit + settings.pieceSize));
+    // At most blocksAhead blocks (of up to 6 pieces each) from the one
+    // being written on.
+    EXPECT_LE(summary.peakQueuedBytes, settings.blocksAhead * 6 * settings.pieceSize);
+    // While a file was written, the workers went on into the next ones: more
+    // than one block's pieces were queued at once.
+    EXPECT_GT(summary.peakQueuedBytes, 6 * settings.pieceSize);
+  }
+}
+
+class FailingOpener : public DecodedSinkOpener {
+ public:
+  explicit FailingOpener(std::size_t failAt) : failAt_(failAt) {}
+  std::unique_ptr<DecodedSink> Open(std::size_t index) override {
+    opened.push_back(index);
+    if (index == failAt_) throw std::runtime_error("cannot create");
+    return std::make_unique<FailingSink>();
+  }
+  std::vector<std::size_t> opened;
+
+ private:
+  const std::size_t failAt_;
+};
+
+TEST(Bzip2Run, OpenerAndSinkErrorsEndTheRunWithTheWorkersStopped) {
+  std::vector<Bytes> streams;
+  for (std::uint32_t i = 0; i < 30; ++i) streams.push_back(Compress(Varied(50000, i), 1));
+  std::vector<std::span<const std::uint8_t>> inputs(streams.begin(), streams.end());
+  Bzip2DecodeSettings settings{.threads = 4};
+  FailingOpener cannotCreate(12);
+  EXPECT_THROW(DecodeBzip2Run(inputs, cannotCreate, settings), std::runtime_error);
+  EXPECT_EQ(cannotCreate.opened.size(), 13u);
+  // FailingSink fails once 300000 bytes went into one file.
+  streams[7] = Compress(Varied(1000000, 7), 1);
+  inputs.assign(streams.begin(), streams.end());
+  FailingOpener diskFull(1000);
+  EXPECT_THROW(DecodeBzip2Run(inputs, diskFull, settings), std::runtime_error);
+  EXPECT_EQ(diskFull.opened.size(), 8u);
 }
 
 }  // namespace

@@ -3,8 +3,9 @@ same work, and against the floor of bzip2 -dc plus a bare Wine start; also
 our setup confined to one processor, lbzip2 -d -n 2 as the two-core
 reference, the builder against bzip2 -9, and our setup on a package whose
 streams are bzip2 -9's (block size 9 for every file, as libbz2 makes them),
-so that the decoder's speed shows apart from the builder's block sizes.
-Last, each decoder's per-core speed on each stream (CPU time of one thread
+so that the decoder's speed shows apart from the builder's block sizes;
+and our setup on a package of 100 small files (100-500 kB each, one or a
+few bzip2 blocks per file), whose files are decoded side by side. Last, each decoder's per-core speed on each stream (CPU time of one thread
 or process): the setup's block decoder and libbz2 (bzip2_decoder_speed),
 bzip2 -dc, lbzip2 -d -n 1 and 7-Zip's decoder.
 
@@ -39,7 +40,7 @@ from pathlib import Path
 from installers import (NSIS_FOLDER, build_nsis, build_ours, cut_streams, packed_streams, write_manifest,
                         write_nsis_script)
 from measure import Measurement, run_measured, run_timed
-from payload import make_payload
+from payload import make_payload, make_small_files
 from wine import host
 from wine.prefix import RUN_DEBUG, Prefix
 
@@ -133,32 +134,37 @@ def build_wine_bzip2(work: Path) -> Path | None:
     return exe if done.returncode == 0 else None
 
 
-def build_installers(args, work: Path, files) -> tuple[Path, Path, Path]:
+def build_installers(args, work: Path, files, small_files) -> tuple[Path, Path, Path, Path]:
     ours = work / "bench-ours.exe"
     nsis = work / "bench-nsis.exe"
     nine = work / "bench-ours9.exe"
+    small = work / "bench-small.exe"
     manifest = work / "bench.toml"
     manifest9 = work / "bench9.toml"
+    manifest_small = work / "bench-small.toml"
     script = work / "bench.nsi"
-    if args.reuse and ours.is_file() and nsis.is_file() and nine.is_file():
+    if args.reuse and ours.is_file() and nsis.is_file() and nine.is_file() and small.is_file():
         say("reusing the installers already built in " + str(work))
-        return ours, nsis, nine
+        return ours, nsis, nine, small
     write_manifest(manifest, files)
     write_manifest(manifest9, files, block_size=9)
+    write_manifest(manifest_small, small_files)
     write_nsis_script(script, files, nsis)
     started = time.monotonic()
     jobs = {"setupkit build": build_ours(Path(args.setupkit), manifest, ours, args.stub),
             "makensis": build_nsis(args.makensis, script)}
-    out, _ = build_ours(Path(args.setupkit), manifest9, nine, args.stub).communicate()  # one at a time
-    if not nine.is_file():
-        raise RuntimeError(f"setupkit build (block size 9) failed:\n{out[-3000:]}")
+    for label, target, source in (("block size 9", nine, manifest9), ("small files", small, manifest_small)):
+        out, _ = build_ours(Path(args.setupkit), source, target, args.stub).communicate()  # one at a time
+        if not target.is_file():
+            raise RuntimeError(f"setupkit build ({label}) failed:\n{out[-3000:]}")
     for name, job in jobs.items():
         out, _ = job.communicate()
         if job.returncode != 0:
             raise RuntimeError(f"{name} failed ({job.returncode}):\n{out[-3000:]}")
-    say(f"built both installers in {time.monotonic() - started:.0f} s:"
-        f" ours {mib(ours.stat().st_size)}, NSIS {mib(nsis.stat().st_size)}")
-    return ours, nsis, nine
+    say(f"built the installers in {time.monotonic() - started:.0f} s:"
+        f" ours {mib(ours.stat().st_size)}, NSIS {mib(nsis.stat().st_size)},"
+        f" small files {mib(small.stat().st_size)}")
+    return ours, nsis, nine, small
 
 
 @dataclasses.dataclass
@@ -222,7 +228,8 @@ def goal_line(text: str, met: bool) -> str:
 
 
 def print_table(facts: dict, ours: Series, one: Series, nsis: Series, bz: Series, lbz: Series, bare: Series,
-                bz_wine: Series, files, packed, builder: dict | None, nine: Series, speeds: list[dict]) -> None:
+                bz_wine: Series, files, packed, builder: dict | None, nine: Series, speeds: list[dict],
+                small: Series, small_files) -> None:
     total = sum(f.size for f in files)
     print()
     print("=" * 96)
@@ -231,6 +238,10 @@ def print_table(facts: dict, ours: Series, one: Series, nsis: Series, bz: Series
     for f in files:
         print(f"  {f.name:<18} {mib(f.size):>10}   bzip2 stream {mib(packed.get(f.name, (0, 0))[0]):>10}"
               f" (block size {packed.get(f.name, (0, 0))[1]})   {f.kind}")
+    small_total = sum(f.size for f in small_files)
+    print(f"  small files: {len(small_files)} files of {min(f.size for f in small_files) // 1000}-"
+          f"{max(f.size for f in small_files) // 1000} kB, {mib(small_total)} in all (every seventh random bytes,"
+          f" the others log-like text); setup file {mib(facts['small_size'])}")
     print(f"  setup files: ours {mib(facts['ours_size'])}, NSIS {mib(facts['nsis_size'])}")
     if facts["nsis_size"] < sum(size for size, _ in packed.values()):
         # bzip2 makes random bytes larger; NSIS then keeps the file as it is.
@@ -242,7 +253,7 @@ def print_table(facts: dict, ours: Series, one: Series, nsis: Series, bz: Series
     print("-" * 96)
     print(f"{'':<34}{'wall median':>12}{'wall min':>10}{'CPU median':>12}{'RssAnon max':>13}{'VmHWM max':>11}"
           f"{'threads':>8}")
-    for s in (ours, one, nine, nsis, bz, lbz, bare, bz_wine):
+    for s in (ours, one, nine, small, nsis, bz, lbz, bare, bz_wine):
         if not s.wall:
             continue
         anon, hwm = s.anon_mib(), s.hwm_mib()
@@ -283,6 +294,11 @@ def print_table(facts: dict, ours: Series, one: Series, nsis: Series, bz: Series
     if nine_vs_nsis is not None:
         print(f"ours on bzip2 -9 streams / NSIS: wall {nine_vs_nsis:.2f}x (median); / (bzip2 -dc + bare Wine start):"
               f" {nine.median() / floor_m:.2f}x")
+    if small.wall:
+        unpacking = small.median() - bare.median()
+        print(f"ours on {len(small_files)} small files: {small.median():.2f} s wall (median), beyond a bare start"
+              f" {unpacking:.2f} s: {small_total / 1e6 / max(unpacking, 1e-3):.0f} MB/s unpacked;"
+              f" CPU {small.cpu_median():.2f} s")
     if builder:
         print(f"builder: setupkit build {builder['kit']:.2f} s wall ({builder['kit_cpu']:.2f} s CPU) against"
               f" bzip2 -9 over the same files {builder['bzip2']:.2f} s: {builder['kit'] / builder['bzip2']:.2f}x"
@@ -294,7 +310,7 @@ def print_table(facts: dict, ours: Series, one: Series, nsis: Series, bz: Series
     print(goal_line(f"ours / NSIS <= {GOAL_VS_NSIS} (wall, median): {vs_nsis:.2f}", vs_nsis <= GOAL_VS_NSIS))
     print(goal_line(f"ours / (bzip2 -dc + bare Wine start) <= {GOAL_VS_FLOOR} (wall, median): {vs_floor:.2f}",
                     vs_floor <= GOAL_VS_FLOOR))
-    anon = max(ours.anon_mib(), one.anon_mib() or 0)
+    anon = max(ours.anon_mib(), one.anon_mib() or 0, small.anon_mib() or 0)
     print(goal_line(f"peak RssAnon of our setup < {GOAL_ANON_MIB:.0f} MiB: {anon:.1f} MiB", anon < GOAL_ANON_MIB))
     if one_vs_floor is not None:
         print(goal_line(f"ours confined to one processor / (bzip2 -dc + bare Wine start) <="
@@ -390,8 +406,9 @@ def main() -> int:
 
     say("making the payload")
     files = make_payload(work / "payload")
+    small_files = make_small_files(work / "payload-small")
     say("building the installers")
-    ours_exe, nsis_exe, nine_exe = build_installers(args, work, files)
+    ours_exe, nsis_exe, nine_exe, small_exe = build_installers(args, work, files, small_files)
     streams_info = packed_streams(Path(args.setupkit), ours_exe)
     streams = cut_streams(ours_exe, streams_info, work / "streams")
     sizes = {name: (size, stream.read_bytes()[3:4].decode()) for (name, _, size), stream in zip(streams_info, streams)}
@@ -407,10 +424,14 @@ def main() -> int:
         say("no bzip2 source in the dependency cache or no mingw-w64 compiler: skipping bzip2.exe under Wine")
 
     names = {f.name for f in files}
+    # The folder is looked at every 0.1 s and the last small files are deleted
+    # again within milliseconds of their writing: only the first half must be seen.
+    small_names = {f.name for f in small_files[:len(small_files) // 2]}
     say("preparing the Wine prefix")
     runner = WineRunner()
     ours = Series("ours (setup x64)")
     nine = Series("ours, bzip2 -9 streams")
+    small = Series(f"ours, {len(small_files)} small files")
     one = Series("ours, one processor (taskset -c 0)")
     nsis = Series("NSIS 3.08 (amd64-unicode)")
     bz = Series("bzip2 -dc, the 5 streams")
@@ -426,6 +447,7 @@ def main() -> int:
             if confine:
                 one.add(runner.run(ours_exe, names, confine))
             nine.add(runner.run(nine_exe, names))
+            small.add(runner.run(small_exe, small_names))
             nsis.add(runner.run(nsis_exe, names))
             bzip2_pass(streams, work / "bzip2-out", bz)
             if shutil.which("lbzip2"):
@@ -449,10 +471,12 @@ def main() -> int:
     load_end = os.getloadavg()[0]
     processors = len(os.sched_getaffinity(0))
     facts = {"ours_size": ours_exe.stat().st_size, "nsis_size": nsis_exe.stat().st_size,
+             "small_size": small_exe.stat().st_size,
              "wine": host.wine_version(), "load_start": f"{load_start:.1f}",
              "load_end": f"{load_end:.1f}", "processors": processors,
              "loaded": max(load_start, load_end) > 0.5 * processors + 0.5}
-    print_table(facts, ours, one, nsis, bz, lbz, bare, bz_wine, files, sizes, builder, nine, speeds)
+    print_table(facts, ours, one, nsis, bz, lbz, bare, bz_wine, files, sizes, builder, nine, speeds, small,
+                small_files)
     return 0
 
 

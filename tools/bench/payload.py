@@ -1,5 +1,7 @@
 """The benchmark's payload: five files of about 200 MB in all, made the same
-way on every run so that figures can be compared.
+way on every run so that figures can be compared; and a second payload of
+100 small files (100-500 kB each, about 30 MB; a package holds at most 100
+files), for unpacking many files of one or a few bzip2 blocks.
 
 - random.bin: bytes from a seeded generator (bzip2 cannot shrink them);
 - text.txt: repetitive log-like text (bzip2 shrinks it a lot);
@@ -19,6 +21,8 @@ RANDOM_BYTES = 60_000_000
 TEXT_BYTES = 60_000_000
 BINARY_BYTES = 27_000_000
 SEED = 20240611
+SMALL_FILES = 100
+SMALL_SIZES = (100_000, 500_000)
 
 # Where each joined binary takes its pieces from, in this order.
 BINARY_SOURCES = {
@@ -54,12 +58,12 @@ def _random_file(path: Path) -> None:
             left -= chunk
 
 
-def _text_file(path: Path) -> None:
-    generator = random.Random(SEED + 1)
+def _text_file(path: Path, size_wanted: int = TEXT_BYTES, seed: int = SEED + 1) -> None:
+    generator = random.Random(seed)
     lines = []
     size = 0
     n = 0
-    while size < TEXT_BYTES:
+    while size < size_wanted:
         n += 1
         words = " ".join(generator.choice(_WORDS) for _ in range(generator.randint(2, 6)))
         line = (f"2024-06-{1 + n // 400000:02d} {n // 3600 % 24:02d}:{n // 60 % 60:02d}:{n % 60:02d}"
@@ -67,7 +71,7 @@ def _text_file(path: Path) -> None:
                 f" id={generator.randint(1000, 9999)} took {generator.randint(1, 250)} ms\n")
         lines.append(line)
         size += len(line)
-    data = "".join(lines).encode()[:TEXT_BYTES]
+    data = "".join(lines).encode()[:size_wanted]
     path.write_bytes(data)
 
 
@@ -120,4 +124,25 @@ def make_payload(folder: Path) -> list[PayloadFile]:
         if not (path.is_file() and path.stat().st_size == size):
             write(path)
         files.append(PayloadFile(name, path, path.stat().st_size, kind))
+    return files
+
+
+def make_small_files(folder: Path) -> list[PayloadFile]:
+    """Writes the 100 small files into `folder` (reusing files already there
+    with the right size) and describes them: log-like text, every seventh
+    file random bytes."""
+    folder.mkdir(parents=True, exist_ok=True)
+    sizes = random.Random(SEED + 2)
+    files = []
+    for i in range(SMALL_FILES):
+        size = sizes.randint(*SMALL_SIZES)
+        is_random = i % 7 == 3
+        name = f"small{i:03d}.{'bin' if is_random else 'txt'}"
+        path = folder / name
+        if not (path.is_file() and path.stat().st_size == size):
+            if is_random:
+                path.write_bytes(random.Random(SEED + 100 + i).randbytes(size))
+            else:
+                _text_file(path, size, SEED + 100 + i)
+        files.append(PayloadFile(name, path, size, "random bytes" if is_random else "log-like text"))
     return files
