@@ -23,6 +23,10 @@ constexpr int kPrivateFolderTries = 16;
 
 void TDataModule1::CreatePrivateTempFolder() {
   UserTempFolder = TempFolder;
+  // Without the user's temporary folder the name would be relative to the
+  // current folder, which may be any folder (the one the setup file was
+  // downloaded to, say): nothing is unpacked then.
+  if (UserTempFolder.empty()) throw std::runtime_error("Cannot create a private folder: the temporary folder is unknown");
   for (int attempt = 0; attempt < kPrivateFolderTries; ++attempt) {
     const std::wstring folder =
         UserTempFolder + std::wstring(kPrivateFolderPrefix) + Hex16(os.machine.RandomNumber());

@@ -137,7 +137,8 @@ class FileSystem {
   // Opens a file for reading and holds it, sharing it for reading only.
   // Raises std::runtime_error with a message naming the path when it cannot.
   virtual std::unique_ptr<HeldFile> OpenHeld(const std::wstring& path) = 0;
-  // GetTempPathW into 260 characters; empty when the call fails.
+  // GetTempPathW (into 260 characters, or as many as a longer path needs);
+  // empty when the call fails.
   virtual std::wstring TempPath() = 0;
   // SHGetFolderPathW(CSIDL, SHGFP_TYPE_CURRENT) into 1024 characters; empty
   // when the folder cannot be reported.

@@ -64,6 +64,15 @@ TEST_F(FolderTest, PrivateFolderGivesUpWhenEveryNameIsTaken) {
   EXPECT_EQ(installer->TempFolder, user);
 }
 
+TEST_F(FolderTest, NoPrivateFolderWithoutTheUsersTempFolder) {
+  // The temporary folder could not be read: the private folder would land
+  // in the current folder.
+  installer->TempFolder.clear();
+  EXPECT_THROW(installer->CreatePrivateTempFolder(), std::runtime_error);
+  EXPECT_TRUE(installer->TempFolder.empty());
+  for (const auto& [lower, path] : fake.files.dirs_) EXPECT_EQ(lower.find(L"qvxsetup-"), std::wstring::npos) << path;
+}
+
 TEST_F(FolderTest, PrivateFolderIsRemovedOnlyWhenEmpty) {
   const std::wstring user = fake.files.tempPath;
   installer->CreatePrivateTempFolder();

@@ -157,10 +157,16 @@ std::unique_ptr<sys::HeldFile> Win32FileSystem::OpenHeld(const std::wstring& pat
 }
 
 std::wstring Win32FileSystem::TempPath() {
-  wchar_t buffer[MAX_PATH] = {};  // 260 characters
-  const DWORD length = ::GetTempPathW(MAX_PATH, buffer);
-  if (length == 0 || length >= MAX_PATH) return {};  // failed, or the path does not fit
-  return std::wstring(buffer, ::wcsnlen(buffer, length));
+  std::wstring buffer(MAX_PATH, L'\0');  // 260 characters, enough but for long paths
+  DWORD length = ::GetTempPathW(static_cast<DWORD>(buffer.size()), buffer.data());
+  if (length >= buffer.size()) {
+    // The path does not fit: `length` is the size it needs, its NUL included.
+    buffer.assign(length, L'\0');
+    length = ::GetTempPathW(static_cast<DWORD>(buffer.size()), buffer.data());
+    if (length >= buffer.size()) return {};  // changed in between
+  }
+  if (length == 0) return {};  // failed
+  return std::wstring(buffer.data(), ::wcsnlen(buffer.data(), length));
 }
 
 std::wstring Win32FileSystem::SpecialFolder(int csidl) {
