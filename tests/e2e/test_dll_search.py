@@ -29,7 +29,7 @@ LOADED_LOG = r"C:\planted\loaded.txt"
 # by the setup itself (WinINet, the common controls) or by the system for it
 # (the theme engine when the first window opens, the network and COM DLLs
 # that Wine's own DLLs import), they are never taken from the planted copies.
-PRELOAD_LIST = REPO / "src" / "system" / "win32" / "preloaded_dlls.cpp"
+PRELOAD_LIST = REPO / "src" / "platform" / "win32" / "preloaded_dlls.cpp"
 KEPT_OUT = tuple(re.findall(r'L"([A-Za-z0-9_]+)\.dll"', PRELOAD_LIST.read_text(encoding="utf-8")))
 # Loaded by Wine's own system DLLs while the process starts (advapi32 imports
 # version, sechost and ucrtbase; shell32 imports shcore and shlwapi; user32
