@@ -124,7 +124,7 @@ void TDataModule1::UnpackPackedFiles(install::UnpackProgress* progress) {
   package::DecodeBzip2Run(streams, sinks, settings);
   if (streams.size() < FileTable.size()) {
     const std::size_t index = streams.size();
-    FileSink sink(os.files, UnpackedPath(os.session, TempFolder, FileTable[index]), progress, index);
+    const std::unique_ptr<package::DecodedSink> sink = sinks.Open(index);
     package::PackedFileData(image, FileTable[index]);  // raises
   }
 }
