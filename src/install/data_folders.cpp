@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "install/make_folders.h"
+#include "install/shell_folders.h"
 #include "platform/wide_text.h"
 #include "setup/installer.h"
 
@@ -50,14 +51,49 @@ std::vector<std::wstring> Levels(std::wstring_view relative) {
 
 }  // namespace
 
+// The folder whose levels need no checking before `target`, which lies
+// outside the common application-data folder: the program files, Windows
+// or system folder it lies in (only administrators may change those), or
+// else its drive or share alone ("C:", "\\server\share"), since a
+// standard user may create folders at the root of a drive and everywhere
+// in their own profile. Empty for a path that names neither.
+std::wstring TDataModule1::TrustedBaseOf(const std::wstring& target) {
+  const std::wstring lowerTarget = LowerAscii(target);
+  std::wstring best;
+  for (const int csidl : {install::CSIDL_PROGRAM_FILES, install::CSIDL_WINDOWS, install::CSIDL_SYSTEM}) {
+    const std::wstring folder = WithoutTrailingBackslashes(GetSpecialFolder(csidl));
+    if (folder.empty() || folder.size() <= best.size()) continue;
+    const std::wstring lowerFolder = LowerAscii(folder) + L"\\";
+    if (lowerTarget.compare(0, lowerFolder.size(), lowerFolder) == 0) best = folder;
+  }
+  if (!best.empty()) return best;
+  if (target.size() >= 3 && target[1] == L':' && target[2] == L'\\') return target.substr(0, 2);
+  if (target.starts_with(L"\\\\")) {
+    const std::size_t server = target.find(L'\\', 2);
+    if (server == std::wstring::npos) return {};
+    const std::size_t share = target.find(L'\\', server + 1);
+    return share == std::wstring::npos ? std::wstring() : target.substr(0, share);
+  }
+  return {};
+}
+
 bool TDataModule1::PrepareDataFolder(const std::wstring& folder) {
   const std::wstring target = WithoutTrailingBackslashes(folder);
-  const std::wstring base = WithoutTrailingBackslashes(GetCommonAppDataFolder());
+  const std::wstring common = WithoutTrailingBackslashes(GetCommonAppDataFolder());
   const std::wstring lowerTarget = LowerAscii(target);
-  const std::wstring lowerBase = LowerAscii(base) + L"\\";
-  if (base.empty() || lowerTarget.compare(0, lowerBase.size(), lowerBase) != 0) {
-    // Outside the common application-data folder: the folders there are
-    // the system's or the user's own.
+  const std::wstring lowerCommon = LowerAscii(common) + L"\\";
+  const bool underCommon = !common.empty() && lowerTarget.compare(0, lowerCommon.size(), lowerCommon) == 0;
+  if (!underCommon && !os.machine.AdministratorsGroupEnabled()) {
+    // Outside the common application-data folder, a run without
+    // administrator rights writes only where its user may write anyway.
+    ForceDirectories(os.files, target);
+    return true;
+  }
+  // Below the common application-data folder, and for a run with
+  // administrator rights wherever a standard user could have prepared a
+  // level, every level is checked.
+  const std::wstring base = underCommon ? common : TrustedBaseOf(target);
+  if (base.empty() || base.size() >= target.size()) {
     ForceDirectories(os.files, target);
     return true;
   }
@@ -83,14 +119,20 @@ bool TDataModule1::PrepareDataFolder(const std::wstring& folder) {
     };
     if (CreatedDataFolders.count(LowerAscii(level)) != 0) continue;  // made by this run
     if (!os.files.DirectoryExists(level) && !os.files.IsReparsePoint(level)) {
-      if (os.files.CreateDirectoryWithAccess(level, std::wstring(install::kDataFolderAccess))) {
+      const bool made = underCommon
+                            ? os.files.CreateDirectoryWithAccess(level, std::wstring(install::kDataFolderAccess))
+                            : os.files.CreateDirectory(level);
+      if (made) {
         CreatedDataFolders.insert(LowerAscii(level));
         continue;
       }
       // Made by someone else in the meantime: checked below like any other.
-      if (!os.files.DirectoryExists(level) && !os.files.IsReparsePoint(level)) return true;
+      // Nothing there, or a file in its place: the deeper levels cannot be
+      // made and checked, so the folder is not used.
+      if (!os.files.DirectoryExists(level) && !os.files.IsReparsePoint(level)) return refuse(L"it cannot be created");
     }
     if (os.files.IsReparsePoint(level)) return refuse(L"it is a junction or a link");
+    if (!underCommon) continue;
     if (!underWine) underWine = IsWine(os);
     if (*underWine) continue;
     const auto owner = os.files.OwnerSid(level);

@@ -20,6 +20,9 @@ namespace setup::install {
 inline constexpr std::wstring_view kDataFolderAccess =
     L"D:P(A;OICI;FA;;;SY)(A;OICI;FA;;;BA)(A;OICI;FA;;;OW)(A;OICI;GRGX;;;BU)";
 
+// The Administrators group.
+inline constexpr std::wstring_view kAdministratorsSid = L"S-1-5-32-544";
+
 // Owners whose folders the setup writes into: the Administrators group,
 // SYSTEM and the TrustedInstaller service.
 bool IsTrustedOwner(std::wstring_view sid);

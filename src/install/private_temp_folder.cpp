@@ -1,57 +1,143 @@
 // The private folder the package's files are unpacked into: a fresh folder
 // with an unpredictable name inside the user's temporary folder, so that
-// unpacking neither overwrites nor deletes other programs' files there and
-// no file planted beforehand sits beside the programs the setup starts.
+// unpacking neither overwrites nor deletes other programs' files and no
+// file planted beforehand sits beside the programs the setup starts. The
+// folder is held open for the whole run, so that nobody can rename, replace
+// or remove it. A run with administrator rights makes it owned by the
+// Administrators with nobody else let in, and checks that the folder it
+// holds is the one it made: the user's temporary folder is open to every
+// unelevated program of the user, which could otherwise swap an unpacked
+// program, put a DLL beside it or turn the folder into a junction between
+// unpacking and running. Folders of earlier runs that nobody holds any more
+// are removed first.
+#include "install/private_temp_folder.h"
+
 #include <cstdint>
 #include <exception>
 #include <stdexcept>
 #include <string>
 
+#include "install/data_folders.h"
 #include "platform/wide_text.h"
 #include "setup/installer.h"
 
 namespace setup {
 namespace {
 
-// Name prefix of the private folder.
-constexpr std::wstring_view kPrivateFolderPrefix = L"QvxSetup-";
 // Fresh names tried before giving up; a collision of 64-bit random names
 // means something is wrong with the folder or the random source.
 constexpr int kPrivateFolderTries = 16;
 
+// True for a name the setup gives its private folders: the prefix and 16
+// hexadecimal digits.
+bool IsPrivateFolderName(std::wstring_view name) {
+  const std::wstring lower = LowerAscii(name);
+  const std::wstring prefix = LowerAscii(install::kPrivateFolderPrefix);
+  if (lower.size() != prefix.size() + 16 || !lower.starts_with(prefix)) return false;
+  for (std::size_t i = prefix.size(); i < lower.size(); ++i) {
+    const wchar_t c = lower[i];
+    if (!((c >= L'0' && c <= L'9') || (c >= L'a' && c <= L'f'))) return false;
+  }
+  return true;
+}
+
 }  // namespace
 
-void TDataModule1::CreatePrivateTempFolder() {
+void TDataModule1::RemoveStalePrivateFolders(const std::wstring& parent) {
+  int removed = 0;
+  for (const sys::FolderEntry& entry : os.files.ListFolder(parent.substr(0, parent.size() - 1))) {
+    // Only real folders of the setup's own naming; a link is never followed.
+    if (!entry.folder || entry.reparsePoint || !IsPrivateFolderName(entry.name)) continue;
+    const std::wstring folder = parent + entry.name;
+    try {
+      // A run that is still going holds its folder: asking for the right to
+      // delete it fails then, and the folder is left alone.
+      std::unique_ptr<sys::HeldFolder> hold = os.files.HoldFolder(folder, true);
+      // Held, it can no longer be swapped for a link: looked at once more.
+      if (!hold || os.files.IsReparsePoint(folder)) continue;
+      // Files and links directly inside; a folder inside keeps it where it is.
+      for (const sys::FolderEntry& inside : os.files.ListFolder(folder)) {
+        if (!inside.folder) os.files.DeleteFile(folder + L"\\" + inside.name);
+      }
+      hold.reset();
+      if (os.files.RemoveDirectory(folder)) ++removed;
+    } catch (const std::exception&) {
+      // Left for a later run.
+    }
+  }
+  if (removed > 0) {
+    LogStep(L"Removed " + std::to_wstring(removed) + (removed == 1 ? L" private folder" : L" private folders") +
+            L" left behind by earlier runs in " + Quoted(parent));
+  }
+}
+
+bool TDataModule1::CreatePrivateTempFolder() {
   UserTempFolder = TempFolder;
   // Without the user's temporary folder the name would be relative to the
   // current folder, which may be any folder (the one the setup file was
   // downloaded to, say): nothing is unpacked then.
   if (UserTempFolder.empty()) throw std::runtime_error("Cannot create a private folder: the temporary folder is unknown");
+  const bool elevated = os.machine.AdministratorsGroupEnabled();
+  const std::wstring& parent = UserTempFolder;
+  RemoveStalePrivateFolders(parent);
+
   for (int attempt = 0; attempt < kPrivateFolderTries; ++attempt) {
-    const std::wstring folder =
-        UserTempFolder + std::wstring(kPrivateFolderPrefix) + Hex16(os.machine.RandomNumber());
+    const std::wstring folder = parent + std::wstring(install::kPrivateFolderPrefix) + Hex16(os.machine.RandomNumber());
     // Creation fails when the name exists already, so the folder is ours alone.
-    if (os.files.CreateDirectory(folder)) {
-      TempFolder = folder + L"\\";
-      return;
+    const bool created = elevated ? os.files.CreateDirectoryWithAccess(folder, std::wstring(install::kElevatedPrivateFolderAccess))
+                                  : os.files.CreateDirectory(folder);
+    if (!created) continue;
+    PrivateFolder = folder;
+    TempFolder = folder + L"\\";
+    PrivateFolderHold = os.files.HoldFolder(folder, false);
+    if (!elevated) {
+      LogStep(L"Private folder " + Quoted(TempFolder) + L" made in the user's temporary folder");
+      return true;
     }
+    // Made by an elevated run: held, it must be the folder just made, not a
+    // junction or a link or a folder of the user's put in its place (the
+    // user may rename what lies in their temporary folder until it is
+    // held), so it must be the Administrators'. Wine enforces no access
+    // rules and reports the user as the owner of every folder: only the
+    // links are refused there.
+    std::wstring fault;
+    if (!PrivateFolderHold) {
+      fault = L"it cannot be held open";
+    } else if (os.files.IsReparsePoint(folder)) {
+      fault = L"it is a junction or a link";
+    } else if (!IsWine(os)) {
+      const auto owner = os.files.OwnerSid(folder);
+      if (!owner) {
+        fault = L"its owner cannot be read";
+      } else if (LowerAscii(*owner) != LowerAscii(install::kAdministratorsSid)) {
+        fault = L"it is owned by " + *owner + L", not by the Administrators";
+      }
+    }
+    if (!fault.empty()) {
+      LogStep(L"Private folder " + Quoted(folder) + L" refused, nothing is unpacked: " + fault);
+      PrivateFolderHold.reset();
+      PrivateFolder.clear();
+      TempFolder = UserTempFolder;
+      return false;
+    }
+    LogStep(L"Private folder " + Quoted(TempFolder) +
+            L" made in the user's temporary folder, for the Administrators only (the run has administrator rights)");
+    return true;
   }
   throw std::runtime_error("Cannot create a private folder in the temporary folder");
 }
 
 void TDataModule1::RemovePrivateTempFolder() {
-  // Only a folder this object made is removed: it lies in UserTempFolder
-  // and carries the private prefix.
-  const std::wstring prefix = UserTempFolder + std::wstring(kPrivateFolderPrefix);
-  if (TempFolder == UserTempFolder || !TempFolder.starts_with(prefix)) return;
+  // Only a folder this object made is removed.
+  if (PrivateFolder.empty()) return;
   try {
-    std::wstring folder = TempFolder;
-    if (!folder.empty() && folder.back() == L'\\') folder.pop_back();
+    PrivateFolderHold.reset();
     // Removes the folder only when it is empty: files that could not be
     // deleted stay where they are.
-    os.files.RemoveDirectory(folder);
+    os.files.RemoveDirectory(PrivateFolder);
   } catch (const std::exception&) {
   }
+  PrivateFolder.clear();
   TempFolder = UserTempFolder;
 }
 

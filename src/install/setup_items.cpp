@@ -50,6 +50,10 @@ bool IsAbsoluteFolder(std::wstring_view path) {
   return path.size() >= 3 && path[0] == L'\\' && path[1] == L'\\' && path[2] != L'\\';
 }
 
+// Paths from this length on may not start a program or reach Windows
+// Installer in their long form (MAX_PATH - 12, as the file routines count).
+constexpr std::size_t kLongPath = 260 - 12;
+
 // Asks a yes/no test whose error counts as no.
 template <typename Test>
 bool AnswerOrFalse(Test test) {
@@ -61,6 +65,19 @@ bool AnswerOrFalse(Test test) {
 }
 
 }  // namespace
+
+std::wstring TDataModule1::LaunchablePath(const std::wstring& path, const std::wstring& label, std::size_t reserve) {
+  if (path.size() + reserve < kLongPath) return path;
+  const std::wstring shortPath = os.files.ShortPath(path);
+  if (shortPath.empty() || shortPath.size() + reserve >= kLongPath) {
+    LogStep(label + L": the path is " + std::to_wstring(path.size()) +
+            L" characters long and has no short form; it is used as it is");
+    return path;
+  }
+  LogStep(label + L": the path is " + std::to_wstring(path.size()) + L" characters long; its short form " +
+          Quoted(shortPath) + L" is used");
+  return shortPath;
+}
 
 bool TDataModule1::RunSetupItems() {
   for (const std::size_t i : package::RunSequence(SetupItems)) {
@@ -89,7 +106,7 @@ bool TDataModule1::RunSetupItems() {
             break;
           }
         }
-        if (RunAndWait(L"\"" + path + L"\"", parameters, sys::kShowHidden) != 0) {
+        if (RunAndWait(L"\"" + LaunchablePath(path, label) + L"\"", parameters, sys::kShowHidden) != 0) {
           if (item.AbortOnFailure != 0) {
             LogStep(label + L": failed, the installation stops");
             return false;
@@ -105,7 +122,7 @@ bool TDataModule1::RunSetupItems() {
         break;
       }
       case package::kKindMsi: {
-        std::wstring command = L"msiexec /i \"" + path + L"\"";
+        std::wstring command = L"msiexec /i \"" + LaunchablePath(path, label) + L"\"";
         if (UpdateMode) command += L" /qb APPLICATIONFOLDER=\"" + ReadInstallDir() + L"\"";
         if (Switches.Log) {
           const std::wstring logFolder = ProductDataFolder();
@@ -113,7 +130,7 @@ bool TDataModule1::RunSetupItems() {
           // missing, as it is on a machine that never had the application.
           // A folder not safe to write into gets no log; the item still runs.
           if (!logFolder.empty() && PrepareDataFolder(logFolder)) {
-            command += L" /L*V \"" + logFolder + L"\\install.log\"";
+            command += L" /L*V \"" + LaunchablePath(logFolder, label + L", its log folder", 12) + L"\\install.log\"";
           } else {
             LogStep(label + L": no Windows Installer log, its folder is not safe to write into");
           }

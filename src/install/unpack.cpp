@@ -2,17 +2,21 @@
 // and their deletion at the end of the run.
 #include <algorithm>
 #include <cstdint>
+#include <exception>
 #include <memory>
+#include <optional>
 #include <span>
 #include <string>
 #include <utility>
 #include <vector>
 
 #include "install/unpack_progress.h"
+#include "install/unpacked_file_changed.h"
 #include "package/bzip2_reader.h"
 #include "package/errors.h"
 #include "package/package_reader.h"
 #include "package/parallel_bzip2.h"
+#include "platform/wide_text.h"
 #include "setup/installer.h"
 
 namespace setup {
@@ -32,21 +36,21 @@ std::wstring UnpackedPath(sys::Session& session, const std::wstring& folder, con
   return folder + session.AnsiToWide(entry.Name.bytes());
 }
 
-// Deletes what lies at `path` and creates it anew, empty, for writing.
-std::unique_ptr<sys::OutputFile> Recreate(sys::FileSystem& files, const std::wstring& path) {
-  if (files.FileExists(path)) files.DeleteFile(path);
-  return files.CreateFile(path);
-}
+// A file being unpacked, and who it is, so that it can be held once it is
+// complete.
+struct WrittenFile {
+  std::wstring path;
+  sys::FileIdentity identity;
+};
 
 // Writes a packed file's decoded bytes to its target and reports them; a
 // restart empties the target by creating it anew and reports the file as
-// started again.
+// started again. `written` learns the file's identity on every creation.
 class FileSink : public package::DecodedSink {
  public:
-  FileSink(sys::FileSystem& files, std::wstring path, install::UnpackProgress* progress, std::size_t index)
-      : files_(files), path_(std::move(path)), progress_(progress), index_(index) {
-    if (progress_) progress_->FileStarted(index_);
-    file_ = Recreate(files_, path_);
+  FileSink(TDataModule1& installer, WrittenFile& written, install::UnpackProgress* progress, std::size_t index)
+      : installer_(installer), written_(written), progress_(progress), index_(index) {
+    Create();
   }
   void Write(std::span<const std::uint8_t> bytes) override {
     file_->Write(bytes);
@@ -54,32 +58,46 @@ class FileSink : public package::DecodedSink {
   }
   void Restart() override {
     file_.reset();
-    if (progress_) progress_->FileStarted(index_);
-    file_ = Recreate(files_, path_);
+    Create();
   }
 
  private:
-  sys::FileSystem& files_;
-  const std::wstring path_;
+  void Create() {
+    if (progress_) progress_->FileStarted(index_);
+    file_ = installer_.CreateUnpackedFile(written_.path);
+    written_.identity = file_->Identity();
+  }
+
+  TDataModule1& installer_;
+  WrittenFile& written_;
   install::UnpackProgress* const progress_;
   const std::size_t index_;
   std::unique_ptr<sys::OutputFile> file_;  // closed when the sink goes, also on errors
 };
 
 // Opens each packed file's sink in table order, as the decoding of the run
-// reaches it.
+// reaches it; the file before it is complete and closed by then, and is
+// held at once. HoldLast holds the last one.
 class FileSinks : public package::DecodedSinkOpener {
  public:
   FileSinks(TDataModule1& installer, install::UnpackProgress* progress) : installer_(installer), progress_(progress) {}
   std::unique_ptr<package::DecodedSink> Open(std::size_t index) override {
-    return std::make_unique<FileSink>(installer_.os.files,
-                                      UnpackedPath(installer_.os.session, installer_.TempFolder, installer_.FileTable[index]),
-                                      progress_, index);
+    HoldLast();
+    last_ = WrittenFile{UnpackedPath(installer_.os.session, installer_.TempFolder, installer_.FileTable[index]), {}};
+    return std::make_unique<FileSink>(installer_, *last_, progress_, index);
+  }
+  // Holds the file opened last, once its sink is gone.
+  void HoldLast() {
+    if (!last_) return;
+    const WrittenFile done = *last_;
+    last_.reset();
+    installer_.HoldUnpackedFile(done.path, done.identity);
   }
 
  private:
   TDataModule1& installer_;
   install::UnpackProgress* const progress_;
+  std::optional<WrittenFile> last_;
 };
 
 }  // namespace
@@ -89,13 +107,18 @@ void TDataModule1::UnpackStoredFiles(install::UnpackProgress* progress) {
     const auto& entry = FileTable[index];
     if (progress) progress->FileStarted(index);
     const std::wstring path = UnpackedPath(os.session, TempFolder, entry);
-    auto file = Recreate(os.files, path);  // closed when it goes out of scope, also on errors
-    const auto data = package::PackedFileData(ImageOf(SetupImage), entry);
-    for (std::size_t done = 0; done < data.size(); done += kChunkSize) {
-      const auto chunk = data.subspan(done, std::min(kChunkSize, data.size() - done));
-      file->Write(chunk);
-      if (progress) progress->BytesWritten(chunk.size());
+    sys::FileIdentity identity;
+    {
+      auto file = CreateUnpackedFile(path);  // closed when it goes out of scope, also on errors
+      identity = file->Identity();
+      const auto data = package::PackedFileData(ImageOf(SetupImage), entry);
+      for (std::size_t done = 0; done < data.size(); done += kChunkSize) {
+        const auto chunk = data.subspan(done, std::min(kChunkSize, data.size() - done));
+        file->Write(chunk);
+        if (progress) progress->BytesWritten(chunk.size());
+      }
     }
+    HoldUnpackedFile(path, identity);
   }
 }
 
@@ -122,6 +145,7 @@ void TDataModule1::UnpackPackedFiles(install::UnpackProgress* progress) {
   package::Bzip2DecodeSettings settings;
   settings.threads = package::DefaultBzip2Threads();
   package::DecodeBzip2Run(streams, sinks, settings);
+  sinks.HoldLast();
   if (streams.size() < FileTable.size()) {
     const std::size_t index = streams.size();
     const std::unique_ptr<package::DecodedSink> sink = sinks.Open(index);
@@ -129,7 +153,33 @@ void TDataModule1::UnpackPackedFiles(install::UnpackProgress* progress) {
   }
 }
 
+std::unique_ptr<sys::OutputFile> TDataModule1::CreateUnpackedFile(const std::wstring& path) {
+  // A later entry of the same name replaces an earlier one.
+  HeldUnpackedFiles.erase(LowerAscii(path));
+  if (os.files.FileExists(path)) os.files.DeleteFile(path);
+  return os.files.CreateFile(path);
+}
+
+void TDataModule1::HoldUnpackedFile(const std::wstring& path, const sys::FileIdentity& written) {
+  // Written through a handle that shared nothing; between its closing and
+  // this open another program may have replaced the file or opened it for
+  // writing. Held for reading only, nobody can change it any more; it must
+  // then still be the file written.
+  std::unique_ptr<sys::HeldFile> held;
+  try {
+    held = os.files.OpenHeld(path);
+  } catch (const std::exception& error) {
+    throw install::UnpackedFileChanged("The unpacked file " + WideToUtf8(Quoted(path)) +
+                                       " could not be held unchanged: " + error.what());
+  }
+  if (!(held->Identity() == written))
+    throw install::UnpackedFileChanged("The unpacked file " + WideToUtf8(Quoted(path)) +
+                                       " was replaced by another program after it was written");
+  HeldUnpackedFiles[LowerAscii(path)] = std::move(held);
+}
+
 void TDataModule1::DeleteUnpackedFiles() {
+  HeldUnpackedFiles.clear();
   for (const auto& entry : FileTable) {
     try {
       const std::wstring path = UnpackedPath(os.session, TempFolder, entry);

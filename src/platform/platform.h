@@ -86,6 +86,15 @@ class FileError : public std::runtime_error {
 inline constexpr std::uint32_t kErrorHandleDiskFull = 39;  // ERROR_HANDLE_DISK_FULL
 inline constexpr std::uint32_t kErrorDiskFull = 112;       // ERROR_DISK_FULL
 
+// Tells files apart on a machine: the volume's serial number and the file's
+// index on it (GetFileInformationByHandle). Two handles with the same
+// identity are open on the same file, whatever their paths.
+struct FileIdentity {
+  std::uint32_t volume = 0;
+  std::uint64_t index = 0;
+  bool operator==(const FileIdentity&) const = default;
+};
+
 // A read-only view of a whole file (a memory mapping on Windows).
 class MappedFile {
  public:
@@ -102,6 +111,9 @@ class HeldFile {
   // Maps the whole file read-only through the held handle. Raises
   // std::runtime_error when it cannot.
   virtual std::unique_ptr<MappedFile> Map() = 0;
+  // The identity of the file the handle is open on. Raises
+  // std::runtime_error when it cannot be read.
+  virtual FileIdentity Identity() = 0;
 };
 
 // A file open for writing; closed when destroyed.
@@ -110,6 +122,23 @@ class OutputFile {
   virtual ~OutputFile() = default;
   // Writes all bytes. Raises FileError on failure.
   virtual void Write(std::span<const std::uint8_t> bytes) = 0;
+  // The identity of the file being written. Raises std::runtime_error when
+  // it cannot be read.
+  virtual FileIdentity Identity() = 0;
+};
+
+// A folder held open; released when destroyed. While it is held, nobody
+// can rename, replace or remove it (its files stay usable).
+class HeldFolder {
+ public:
+  virtual ~HeldFolder() = default;
+};
+
+// One entry of a folder.
+struct FolderEntry {
+  std::wstring name;          // the entry's own name, without its folder
+  bool folder = false;        // a folder (or a link to one)
+  bool reparsePoint = false;  // a junction, a symbolic link, a mount point
 };
 
 class FileSystem {
@@ -153,6 +182,18 @@ class FileSystem {
   // Creates one folder level whose security descriptor is given as SDDL
   // text; false when it failed or the folder exists.
   virtual bool CreateDirectoryWithAccess(const std::wstring& path, const std::wstring& sddl) = 0;
+  // Opens the folder itself (never what a junction or link points to) and
+  // holds it, so that it cannot be renamed, replaced or removed while held.
+  // With `exclusive`, the open also asks for the right to delete the folder,
+  // which fails while another process holds it. nullptr when it cannot be
+  // opened so.
+  virtual std::unique_ptr<HeldFolder> HoldFolder(const std::wstring& path, bool exclusive) = 0;
+  // The entries directly inside `folder`, without "." and ".."; empty when
+  // it cannot be listed.
+  virtual std::vector<FolderEntry> ListFolder(const std::wstring& folder) = 0;
+  // The short (8.3) form of an existing path (GetShortPathNameW); empty when
+  // the volume keeps no short names or the call fails.
+  virtual std::wstring ShortPath(const std::wstring& path) = 0;
 };
 
 // --------------------------------------------------------------- processes
@@ -207,6 +248,10 @@ class Machine {
   virtual bool DebuggerPresent() = 0;
   // 8 bytes from the system's random number source.
   virtual std::uint64_t RandomNumber() = 0;
+  // True when the token the process acts with has the Administrators group
+  // enabled (CheckTokenMembership): an elevated token, or the system's own.
+  // A token in which the group is present for denying only gives false.
+  virtual bool AdministratorsGroupEnabled() = 0;
 };
 
 // -------------------------------------------------------- process context

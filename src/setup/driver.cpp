@@ -5,6 +5,7 @@
 
 #include "install/disk_full.h"
 #include "install/unpack_progress.h"
+#include "install/unpacked_file_changed.h"
 #include "package/header_text.h"
 #include "platform/wide_text.h"
 #include "setup/installer.h"
@@ -32,6 +33,28 @@ std::wstring SetupCancelledMessage() {
   return DescrambleText(kSetupCancelled1) + kCR + DescrambleText(kSetupCancelled2) + kCR + kCR +
          DescrambleText(kSetupCancelled3) + kCR + DescrambleText(kSetupCancelled4);
 }
+
+// Deletes the unpacked files and the private folder when an error leaves
+// the driver before its own clean-up: the last-resort handler then shows
+// the error, and nothing of the run stays in the temporary folder.
+class CleanUpOnError {
+ public:
+  explicit CleanUpOnError(TDataModule1& installer) : installer_(installer) {}
+  CleanUpOnError(const CleanUpOnError&) = delete;
+  CleanUpOnError& operator=(const CleanUpOnError&) = delete;
+  ~CleanUpOnError() {
+    if (!armed_) return;
+    installer_.DeleteUnpackedFiles();
+    installer_.RemovePrivateTempFolder();
+    installer_.LogStep(L"Unpacked files deleted after an error");
+  }
+  // The driver's own clean-up has run.
+  void Disarm() { armed_ = false; }
+
+ private:
+  TDataModule1& installer_;
+  bool armed_ = true;
+};
 
 }  // namespace
 
@@ -111,7 +134,12 @@ void TDataModule1::RunInstallation() {
   // afterwards. A full disk ends the installation as a failed item does:
   // no item runs, the files unpacked so far are deleted below, and the
   // closing message names the file and the reason.
-  CreatePrivateTempFolder();
+  if (!CreatePrivateTempFolder()) {
+    Result = RunEnd::InstallFailed;
+    ShowInfo(HeaderText(os.session, UpdateMode ? PackageHeader.UpdateFailText : PackageHeader.FailText));
+    return;
+  }
+  CleanUpOnError cleanUp(*this);
   bool unpacked = true;
   try {
     UnpackWithProgress([this](install::UnpackProgress& progress) {
@@ -126,6 +154,11 @@ void TDataModule1::RunInstallation() {
     unpacked = false;
     NoteFailedWrite(error, error.Path());
     LogStep(L"Unpacking stopped, the disk is full: " + Utf8ToWide(error.what()));
+  } catch (const install::UnpackedFileChanged& error) {
+    // Another program got at a file the run was about to use: nothing of
+    // the package runs.
+    unpacked = false;
+    LogStep(L"Unpacking stopped: " + Utf8ToWide(error.what()));
   }
   SetupImage.reset();
   if (unpacked) {
@@ -164,6 +197,7 @@ void TDataModule1::RunInstallation() {
   // 11. Clean up.
   DeleteUnpackedFiles();
   RemovePrivateTempFolder();
+  cleanUp.Disarm();
   LogStep(L"Unpacked files deleted");
 
   // 12. Closing message.

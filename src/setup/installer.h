@@ -7,6 +7,7 @@
 #include <array>
 #include <cstdint>
 #include <functional>
+#include <map>
 #include <memory>
 #include <optional>
 #include <set>
@@ -80,7 +81,7 @@ class TDataModule1 {
   // that could not be written and why, when the disk filled; else empty.
   std::wstring FailureDetail;
 
-  std::wstring UserTempFolder;  // the user's temporary folder; TempFolder is a private folder inside it while unpacked files exist
+  std::wstring UserTempFolder;  // the user's temporary folder; TempFolder is the private folder while unpacked files exist
 
   // The platform seam: every routine reaches the operating system through it.
   sys::Platform& os;
@@ -118,10 +119,25 @@ class TDataModule1 {
   // ("[COMMONAPPDATAFOLDER]" and the others, in any case) replaced by its folder.
   std::wstring ExpandFolderPlaceholders(const std::wstring& text);
   // Creates a fresh private folder with an unpredictable name inside
-  // TempFolder and makes it the new TempFolder. Raises when it cannot.
-  void CreatePrivateTempFolder();
-  // Removes the private folder when it is empty and restores TempFolder.
+  // TempFolder, holds it open and makes it the new TempFolder. In a run
+  // with administrator rights it is made for the Administrators only and
+  // must then prove to be the folder just made and the Administrators'
+  // (false, with a log line, when it is not: nothing may be unpacked).
+  // Private folders of earlier runs that nobody holds are removed first.
+  // Raises when no folder can be made.
+  bool CreatePrivateTempFolder();
+  // Releases the private folder, removes it when it is empty and restores
+  // TempFolder.
   void RemovePrivateTempFolder();
+  // Removes the private folders (files directly inside, then the folder)
+  // that earlier runs left in `parent` and no running setup holds; links
+  // are never followed. Says so in the log.
+  void RemoveStalePrivateFolders(const std::wstring& parent);
+  // The private folder made by this run, without a trailing backslash;
+  // empty when there is none.
+  std::wstring PrivateFolder;
+  // The private folder, held open while it exists.
+  std::unique_ptr<sys::HeldFolder> PrivateFolderHold;
 
   // ---- data folders (install/data_folders.cpp)
   // Makes `folder` ready for the setup to write into. Below the common
@@ -130,9 +146,15 @@ class TDataModule1 {
   // be owned by the administrators or the system (a level this run created
   // counts as sound; under Wine, which has no access rules, owners are not
   // asked); false, with a log line, when a level is refused.
-  // Elsewhere the folder is made with its missing parents as before. True
-  // also when a level could not be created: the later write then fails.
+  // Elsewhere each missing level is made as it is; in a run with
+  // administrator rights each level a standard user could have prepared
+  // (every level but those below the program files, Windows and system
+  // folders) must be no reparse point. A level that cannot be created and
+  // is not there is refused.
   bool PrepareDataFolder(const std::wstring& folder);
+  // The folder below which PrepareDataFolder checks the levels of `target`,
+  // a folder outside the common application-data folder (see there).
+  std::wstring TrustedBaseOf(const std::wstring& target);
   // Folders this run created below the common application-data folder (lower case).
   std::set<std::wstring> CreatedDataFolders;
 
@@ -147,7 +169,18 @@ class TDataModule1 {
   void UnpackStoredFiles(install::UnpackProgress* progress = nullptr);
   void UnpackPackedFiles(install::UnpackProgress* progress = nullptr);
   // Deletes the unpacked files that exist; one that cannot be deleted stays.
+  // Releases the held files first.
   void DeleteUnpackedFiles();
+  // Creates the file an entry is unpacked to, anew and empty, releasing
+  // and deleting what lies there first.
+  std::unique_ptr<sys::OutputFile> CreateUnpackedFile(const std::wstring& path);
+  // Holds the file just written at `path` open for reading only, so that
+  // nobody can change, replace or delete it until the clean-up; raises
+  // install::UnpackedFileChanged when the file there is no longer the one
+  // written (`written`), or cannot be held.
+  void HoldUnpackedFile(const std::wstring& path, const sys::FileIdentity& written);
+  // The unpacked files held open, by lower-case path.
+  std::map<std::wstring, std::unique_ptr<sys::HeldFile>> HeldUnpackedFiles;
   // (ui/unpack_progress_window.cpp) Runs `unpack` and, unless the run may
   // show no progress (UnpackProgressAllowed), on a thread of its own while
   // this thread keeps the progress window responsive; the window shows once
@@ -156,6 +189,11 @@ class TDataModule1 {
   void UnpackWithProgress(const std::function<void(install::UnpackProgress&)>& unpack);
 
   // ---- setup items (install/setup_items.cpp)
+  // `path` as a started program or Windows Installer can take it: its short
+  // (8.3) form when it (with `reserve` more characters to come behind it)
+  // is too long for them and the volume has one, with a log line under
+  // `label` saying which form is used.
+  std::wstring LaunchablePath(const std::wstring& path, const std::wstring& label, std::size_t reserve = 0);
   // Runs the items in order; false when an item's failure stopped the run.
   // Sets RestartNeeded when Windows Installer asks for a restart.
   bool RunSetupItems();

@@ -97,7 +97,8 @@ class SetupFileTest(SetupCase):
             {"source": "bad.txt", "name": "bad?.txt", "kind": "none"},
             {"source": self.probe(), "kind": "run", "parameters": "ran"},
         ]
-        result = self.run_setup(self.build(items), orderly=False)
+        # Nothing of the run stays in the temporary folder (run_setup checks).
+        result = self.run_setup(self.build(items))
         self.assertEqual(result.exit_code, 1)
         self.assertEqual(len(result.boxes), 1, result.texts)
         self.assertNotEqual(result.texts[0].strip(), "")

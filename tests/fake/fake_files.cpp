@@ -62,8 +62,10 @@ std::wstring SystemText(std::uint32_t code) {
 // A file being written; every write lands in the shared contents at once.
 class FakeOutput : public sys::OutputFile {
  public:
-  FakeOutput(FakeFileSystem& fs, std::wstring path, std::shared_ptr<std::vector<std::uint8_t>> data)
-      : fs_(fs), path_(std::move(path)), data_(std::move(data)) {}
+  FakeOutput(FakeFileSystem& fs, std::wstring path, std::shared_ptr<std::vector<std::uint8_t>> data,
+             std::uint64_t id)
+      : fs_(fs), path_(std::move(path)), data_(std::move(data)), id_(id) {}
+  sys::FileIdentity Identity() override { return {1, id_}; }
   void Write(std::span<const std::uint8_t> bytes) override {
     if (fs_.DiskFullFor(path_)) {
       data_->insert(data_->end(), bytes.begin(), bytes.begin() + static_cast<std::ptrdiff_t>(bytes.size() / 2));
@@ -79,6 +81,7 @@ class FakeOutput : public sys::OutputFile {
   FakeFileSystem& fs_;
   std::wstring path_;
   std::shared_ptr<std::vector<std::uint8_t>> data_;
+  std::uint64_t id_;
 };
 
 // A "mapping": a snapshot of the file's contents.
@@ -95,10 +98,12 @@ class FakeMapping : public sys::MappedFile {
 // request; while it lives, its path cannot be deleted or replaced.
 class FakeHeldFile : public sys::HeldFile {
  public:
-  FakeHeldFile(FakeFileSystem& files, std::wstring key, std::shared_ptr<std::vector<std::uint8_t>> data)
-      : files_(files), key_(std::move(key)), data_(std::move(data)) {
+  FakeHeldFile(FakeFileSystem& files, std::wstring key, std::shared_ptr<std::vector<std::uint8_t>> data,
+               std::uint64_t id)
+      : files_(files), key_(std::move(key)), data_(std::move(data)), id_(id) {
     ++files_.held_[key_];
   }
+  sys::FileIdentity Identity() override { return {1, id_}; }
   ~FakeHeldFile() override {
     if (--files_.held_[key_] == 0) files_.held_.erase(key_);
   }
@@ -112,6 +117,26 @@ class FakeHeldFile : public sys::HeldFile {
   FakeFileSystem& files_;
   const std::wstring key_;
   const std::shared_ptr<std::vector<std::uint8_t>> data_;
+  const std::uint64_t id_;
+};
+
+// A held folder: counted in the file system while it lives.
+class FakeHeldFolder : public sys::HeldFolder {
+ public:
+  FakeHeldFolder(FakeFileSystem& files, std::wstring key, bool exclusive)
+      : files_(files), key_(std::move(key)) {
+    auto& [holds, anyExclusive] = files_.heldFolders_[key_];
+    ++holds;
+    anyExclusive = anyExclusive || exclusive;
+  }
+  ~FakeHeldFolder() override {
+    auto it = files_.heldFolders_.find(key_);
+    if (--it->second.first == 0) files_.heldFolders_.erase(it);
+  }
+
+ private:
+  FakeFileSystem& files_;
+  const std::wstring key_;
 };
 
 }  // namespace
@@ -155,8 +180,9 @@ std::unique_ptr<sys::OutputFile> FakeFileSystem::CreateFile(const std::wstring& 
     Fail("Cannot create file", path, ParentExists(path) ? kAccessDenied : kPathNotFound);
   }
   auto data = std::make_shared<std::vector<std::uint8_t>>();
-  files_[Lower(path)] = {path, data};
-  return std::make_unique<FakeOutput>(*this, path, data);
+  const std::uint64_t id = nextFileId++;
+  files_[Lower(path)] = {path, data, id};
+  return std::make_unique<FakeOutput>(*this, path, data, id);
 }
 
 void FakeFileSystem::CopyToNewFile(const std::wstring& from, const std::wstring& to) {
@@ -168,11 +194,13 @@ void FakeFileSystem::CopyToNewFile(const std::wstring& from, const std::wstring&
   if (files_.count(Lower(to))) Fail("Cannot copy to", to, kFileExists);
   const std::vector<std::uint8_t>& bytes = *src->second.data;
   if (DiskFullFor(to)) {
-    files_[Lower(to)] = {to, std::make_shared<std::vector<std::uint8_t>>(
-                                 bytes.begin(), bytes.begin() + static_cast<std::ptrdiff_t>(bytes.size() / 2))};
+    files_[Lower(to)] = {to,
+                         std::make_shared<std::vector<std::uint8_t>>(
+                             bytes.begin(), bytes.begin() + static_cast<std::ptrdiff_t>(bytes.size() / 2)),
+                         nextFileId++};
     Fail("Cannot copy to", to, sys::kErrorDiskFull);
   }
-  files_[Lower(to)] = {to, std::make_shared<std::vector<std::uint8_t>>(bytes)};
+  files_[Lower(to)] = {to, std::make_shared<std::vector<std::uint8_t>>(bytes), nextFileId++};
 }
 
 void FakeFileSystem::MoveFile(const std::wstring& from, const std::wstring& to, bool replace) {
@@ -183,7 +211,7 @@ void FakeFileSystem::MoveFile(const std::wstring& from, const std::wstring& to, 
   if (Blocked(to) || Blocked(from) || dirs_.count(Lower(to)))
     Fail("Cannot rename to", to, kAccessDenied);
   if (!replace && files_.count(Lower(to))) Fail("Cannot rename to", to, kAlreadyExists);
-  File moved{to, src->second.data};
+  File moved{to, src->second.data, src->second.id};
   files_.erase(src);
   files_[Lower(to)] = moved;
 }
@@ -202,7 +230,7 @@ bool FakeFileSystem::RemoveDirectory(const std::wstring& path) {
   std::wstring p = NoTrailingSlash(path);
   events_.push_back(L"rmdir " + p);
   std::wstring key = Lower(p);
-  if (!dirs_.count(key)) return false;
+  if (!dirs_.count(key) || heldFolders_.count(key)) return false;
   std::wstring prefix = key + L"\\";
   for (const auto& f : files_) {
     if (f.first.compare(0, prefix.size(), prefix) == 0) return false;
@@ -215,10 +243,11 @@ bool FakeFileSystem::RemoveDirectory(const std::wstring& path) {
 }
 
 std::unique_ptr<sys::HeldFile> FakeFileSystem::OpenHeld(const std::wstring& path) {
+  if (beforeOpenHeld) beforeOpenHeld(path);
   events_.push_back(L"open held file " + path);
   auto it = files_.find(Lower(path));
   if (it == files_.end()) throw std::runtime_error("cannot open " + WideToUtf8(path));
-  return std::make_unique<FakeHeldFile>(*this, Lower(path), it->second.data);
+  return std::make_unique<FakeHeldFile>(*this, Lower(path), it->second.data, it->second.id);
 }
 
 std::wstring FakeFileSystem::SpecialFolder(int csidl) {
@@ -243,6 +272,44 @@ std::optional<std::wstring> FakeFileSystem::OwnerSid(const std::wstring& path) {
 bool FakeFileSystem::CreateDirectoryWithAccess(const std::wstring& path, const std::wstring& sddl) {
   if (!CreateDirectory(path)) return false;
   accessLists[Lower(NoTrailingSlash(path))] = sddl;
+  if (afterCreateWithAccess) afterCreateWithAccess(NoTrailingSlash(path));
+  return true;
+}
+
+std::unique_ptr<sys::HeldFolder> FakeFileSystem::HoldFolder(const std::wstring& path, bool exclusive) {
+  const std::wstring key = Lower(NoTrailingSlash(path));
+  events_.push_back(std::wstring(exclusive ? L"hold folder exclusively " : L"hold folder ") + NoTrailingSlash(path));
+  if (!dirs_.count(key)) return nullptr;
+  if (const auto held = heldFolders_.find(key); held != heldFolders_.end() && (exclusive || held->second.second))
+    return nullptr;
+  return std::make_unique<FakeHeldFolder>(*this, key, exclusive);
+}
+
+std::vector<sys::FolderEntry> FakeFileSystem::ListFolder(const std::wstring& folder) {
+  const std::wstring prefix = Lower(NoTrailingSlash(folder)) + L"\\";
+  std::vector<sys::FolderEntry> entries;
+  const auto direct = [&](const std::wstring& key) {
+    return key.size() > prefix.size() && key.compare(0, prefix.size(), prefix) == 0 &&
+           key.find(L'\\', prefix.size()) == std::wstring::npos;
+  };
+  for (const auto& [key, path] : dirs_) {
+    if (direct(key)) entries.push_back({path.substr(prefix.size()), true, reparsePoints.count(key) > 0});
+  }
+  for (const auto& [key, file] : files_) {
+    if (direct(key)) entries.push_back({file.path.substr(prefix.size()), false, reparsePoints.count(key) > 0});
+  }
+  return entries;
+}
+
+std::wstring FakeFileSystem::ShortPath(const std::wstring& path) {
+  const auto it = shortPaths.find(Lower(path));
+  return it == shortPaths.end() ? std::wstring() : it->second;
+}
+
+bool FakeFileSystem::WriteAsOtherProgram(const std::wstring& path, const std::string& bytes) {
+  auto it = files_.find(Lower(path));
+  if (it == files_.end() || Blocked(path)) return false;
+  it->second.data->assign(bytes.begin(), bytes.end());
   return true;
 }
 
@@ -255,7 +322,7 @@ void FakeFileSystem::AddDirectory(const std::wstring& path) {
 
 void FakeFileSystem::AddFile(const std::wstring& path, std::vector<std::uint8_t> data) {
   AddDirectory(ParentOf(path));
-  files_[Lower(path)] = {path, std::make_shared<std::vector<std::uint8_t>>(std::move(data))};
+  files_[Lower(path)] = {path, std::make_shared<std::vector<std::uint8_t>>(std::move(data)), nextFileId++};
 }
 
 void FakeFileSystem::AddFile(const std::wstring& path, const std::string& text) {

@@ -110,6 +110,12 @@ class FakeFileSystem : public sys::FileSystem {
   std::optional<std::wstring> OwnerSid(const std::wstring& path) override;
   // As CreateDirectory (the same event), recording `sddl` in `accessLists`.
   bool CreateDirectoryWithAccess(const std::wstring& path, const std::wstring& sddl) override;
+  // Fails for a missing folder, and while another hold is exclusive or,
+  // for an exclusive one, while any other hold lives.
+  std::unique_ptr<sys::HeldFolder> HoldFolder(const std::wstring& path, bool exclusive) override;
+  std::vector<sys::FolderEntry> ListFolder(const std::wstring& folder) override;
+  // The entry of `shortPaths`, else empty.
+  std::wstring ShortPath(const std::wstring& path) override;
 
   // ---- seeding and inspection
   // Creates a folder and all its missing parents (no event).
@@ -122,6 +128,9 @@ class FakeFileSystem : public sys::FileSystem {
   std::optional<std::string> ReadText(const std::wstring& path) const;
   // Every file path below `folder` (direct and nested).
   std::vector<std::wstring> FilesUnder(const std::wstring& folder) const;
+  // Another program writes `bytes` over the file in place, as far as the
+  // file's holders let it; false when a lock or a held file refuses it.
+  bool WriteAsOtherProgram(const std::wstring& path, const std::string& bytes);
 
   std::wstring tempPath = L"C:\\Users\\tester\\AppData\\Local\\Temp\\";
   std::map<int, std::wstring> specialFolders;   // CSIDL -> path; missing: empty answer
@@ -131,6 +140,12 @@ class FakeFileSystem : public sys::FileSystem {
   std::set<std::wstring> reparsePoints;         // lower-case paths of junctions and links (seed the folder too)
   std::map<std::wstring, std::wstring> owners;  // lower-case path -> owner SID; "" : the owner cannot be read
   std::map<std::wstring, std::wstring> accessLists;  // lower-case path -> SDDL of a folder made with one
+  std::map<std::wstring, std::wstring> shortPaths;   // lower-case path -> its short form
+  // Runs first in every OpenHeld, with the path: another program acting
+  // between a file's writing and its holding.
+  std::function<void(const std::wstring&)> beforeOpenHeld;
+  // Runs after a folder was made by CreateDirectoryWithAccess, with its path.
+  std::function<void(const std::wstring&)> afterCreateWithAccess;
   static constexpr wchar_t kAdministrators[] = L"S-1-5-32-544";
   // A full disk: counting from 1, the diskFullAtWrite-th write to a path
   // under diskFullVolume (any path when empty) and every later one there
@@ -146,7 +161,10 @@ class FakeFileSystem : public sys::FileSystem {
   struct File {
     std::wstring path;
     std::shared_ptr<std::vector<std::uint8_t>> data;
+    std::uint64_t id = 0;                       // the file's index; a new file gets a new one
   };
+  std::uint64_t nextFileId = 1;
+  std::map<std::wstring, std::pair<int, bool>> heldFolders_;  // lower path -> (holds, one is exclusive)
   std::map<std::wstring, File> files_;          // lower path -> file
   std::map<std::wstring, std::wstring> dirs_;   // lower path (no trailing '\') -> path
   std::map<std::wstring, int> held_;            // lower path -> held files open on it
@@ -208,8 +226,10 @@ class FakeMachine : public sys::Machine {
   std::optional<std::uint32_t> ConnectedStateFlags() override { return connectedFlags; }
   bool DebuggerPresent() override { return debugger; }
   std::uint64_t RandomNumber() override;
+  bool AdministratorsGroupEnabled() override { return administratorsEnabled; }
 
   std::uint32_t platformId = 2;
+  bool administratorsEnabled = false;                        // an elevated token
   std::optional<sys::OsVersion> version = sys::OsVersion{10, 0};   // absent: the query raises
   sys::Wow64Answer wow64 = sys::Wow64Answer::No;
   std::optional<std::vector<std::wstring>> tokenSids = std::vector<std::wstring>{L"S-1-1-0", L"S-1-5-32-545"};

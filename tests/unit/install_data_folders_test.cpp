@@ -92,9 +92,67 @@ TEST(DataFolders, FoldersOfThisRunNeedNoOwnerAndRacesAreChecked) {
   // Creation loses a race against a user's junction: refused.
   InstallerOnFake raced;
   raced.fake.files.locked.insert(fake::Lower(kVendor));  // CreateDirectory fails ...
-  EXPECT_TRUE(raced.installer->PrepareDataFolder(kData));  // ... and nothing is there: left to the write
   Seed(raced.fake.files, {kVendor, kUser, true});
   EXPECT_FALSE(raced.installer->PrepareDataFolder(kData));
+}
+
+// A level that cannot be created while nothing is there (a user's plain file
+// of that name, say) leaves the deeper levels unmade and unchecked: the
+// folder is not safe.
+TEST(DataFolders, ALevelThatCannotBeCreatedIsRefused) {
+  for (const bool file : {false, true}) {
+    SCOPED_TRACE(file ? "a file in its place" : "creation fails");
+    InstallerOnFake env;
+    if (file) {
+      env.fake.files.AddFile(kVendor, "planted");
+    } else {
+      env.fake.files.locked.insert(fake::Lower(kVendor));
+    }
+    EXPECT_FALSE(env.installer->PrepareDataFolder(kData));
+    EXPECT_FALSE(env.fake.files.DirectoryExists(kData));
+  }
+}
+
+// A run with administrator rights checks every level a standard user could
+// have prepared: below the root of a drive and in the user's profile, but
+// not below the program files, Windows and system folders.
+TEST(DataFolders, ElevatedCopyTargetsFollowNoJunction) {
+  struct Case {
+    const char* name;
+    const wchar_t* junction;  // a level that is a junction
+    const wchar_t* target;
+    bool elevated;
+    bool usable;
+  };
+  const std::vector<Case> cases = {
+      {"profile level", L"C:\\Users\\tester\\AppData\\Roaming\\Veltrane",
+       L"C:\\Users\\tester\\AppData\\Roaming\\Veltrane\\Quorvix", true, false},
+      {"the roaming folder itself", L"C:\\Users\\tester\\AppData\\Roaming",
+       L"C:\\Users\\tester\\AppData\\Roaming\\Veltrane", true, false},
+      {"below the program files folder", L"C:\\Program Files\\Veltrane", L"C:\\Program Files\\Veltrane\\Quorvix", true,
+       false},
+      {"a folder at a drive's root", L"D:\\Tools", L"D:\\Tools\\Quorvix", true, false},
+      {"a share's folder", L"\\\\server\\apps\\Tools", L"\\\\server\\apps\\Tools\\Quorvix", true, false},
+      {"no junction", nullptr, L"C:\\Users\\tester\\AppData\\Roaming\\Veltrane\\Quorvix", true, true},
+      {"without administrator rights nothing is asked", L"C:\\Users\\tester\\AppData\\Roaming\\Veltrane",
+       L"C:\\Users\\tester\\AppData\\Roaming\\Veltrane\\Quorvix", false, true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    InstallerOnFake env;
+    env.fake.machine.administratorsEnabled = c.elevated;
+    env.fake.files.AddDirectory(L"C:\\Users\\tester\\AppData\\Roaming");
+    env.fake.files.AddDirectory(L"C:\\Program Files");
+    if (c.junction != nullptr) Seed(env.fake.files, {c.junction, nullptr, true});
+    EXPECT_EQ(env.installer->PrepareDataFolder(c.target), c.usable);
+    EXPECT_TRUE(env.fake.files.accessLists.empty());
+  }
+  // The levels below the Windows and system folders are the system's.
+  InstallerOnFake env;
+  env.fake.machine.administratorsEnabled = true;
+  Seed(env.fake.files, {L"C:\\Windows", nullptr, true});
+  EXPECT_TRUE(env.installer->PrepareDataFolder(L"C:\\Windows\\system32\\Veltrane"));
+  EXPECT_TRUE(env.fake.files.DirectoryExists(L"C:\\Windows\\system32\\Veltrane"));
 }
 
 // Wine has no access rules and names the running user as every folder's

@@ -44,8 +44,10 @@ TEST_F(FolderTest, PlaceholdersAreReplacedOnceEachInAnyCase) {
 
 TEST_F(FolderTest, PrivateFolderIsFreshAndBecomesTempFolder) {
   const std::wstring user = fake.files.tempPath;
-  // The first name is taken already: another one is tried.
+  // The first name is taken already, by a setup that still runs: another
+  // one is tried.
   fake.files.AddDirectory(user + L"QvxSetup-00000000000000A1");
+  const auto running = fake.files.HoldFolder(user + L"QvxSetup-00000000000000A1", false);
   fake.machine.randomNumbers = {0xA1, 0xB2C3D4E5F6071829ull};
 
   installer->CreatePrivateTempFolder();
@@ -58,6 +60,7 @@ TEST_F(FolderTest, PrivateFolderIsFreshAndBecomesTempFolder) {
 TEST_F(FolderTest, PrivateFolderGivesUpWhenEveryNameIsTaken) {
   const std::wstring user = fake.files.tempPath;
   fake.files.AddDirectory(user + L"QvxSetup-0000000000000007");
+  const auto running = fake.files.HoldFolder(user + L"QvxSetup-0000000000000007", false);
   fake.machine.randomNumbers.assign(1000, 7);
 
   EXPECT_THROW(installer->CreatePrivateTempFolder(), std::runtime_error);

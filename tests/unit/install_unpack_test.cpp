@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "install/unpack_progress.h"
+#include "install/unpacked_file_changed.h"
 #include "install_support.h"
 #include "package/bzip2_reader.h"
 #include "package/errors.h"
@@ -105,6 +106,36 @@ TEST_P(UnpackTest, FileThatCannotBeCreatedStopsUnpacking) {
   EXPECT_ANY_THROW(Unpack());
   EXPECT_EQ(Unpacked(L"locked.dll"), BytesOf("old"));
   EXPECT_FALSE(Unpacked(L"after.txt"));
+}
+
+// Each file is held open for reading only once written: another program can
+// neither write, replace nor delete it until the clean-up releases it.
+TEST_P(UnpackTest, UnpackedFilesAreHeldUntilTheCleanUp) {
+  const std::wstring temp = fake.files.tempPath;
+  AddEntry("tool.exe", BytesOf("program"));
+  AddEntry("data.bin", LargeContent());
+  Unpack();
+
+  EXPECT_FALSE(fake.files.WriteAsOtherProgram(temp + L"tool.exe", "planted"));
+  EXPECT_FALSE(fake.files.DeleteFile(temp + L"data.bin"));
+  EXPECT_ANY_THROW(fake.files.CreateFile(temp + L"tool.exe"));
+  EXPECT_EQ(Unpacked(L"tool.exe"), BytesOf("program"));
+
+  installer->DeleteUnpackedFiles();
+  EXPECT_FALSE(fake.files.FileExists(temp + L"tool.exe"));
+  EXPECT_FALSE(fake.files.FileExists(temp + L"data.bin"));
+}
+
+// Another file put in a written file's place before it is held is caught
+// (the last file of a table: see the whole-run tests).
+TEST_P(UnpackTest, AFileReplacedBeforeItIsHeldIsRefused) {
+  const std::wstring first = fake.files.tempPath + L"first.exe";
+  AddEntry("first.exe", BytesOf("one"));
+  AddEntry("last.exe", BytesOf("two"));
+  fake.files.beforeOpenHeld = [&](const std::wstring& path) {
+    if (path == first) fake.files.AddFile(path, "planted");
+  };
+  EXPECT_THROW(Unpack(), install::UnpackedFileChanged);
 }
 
 INSTANTIATE_TEST_SUITE_P(StoredAndPacked, UnpackTest, ::testing::Values(false, true),

@@ -67,6 +67,7 @@ TEST(SetupLog, AQuietRestartRunStepByStep) {
       "Setup started; switches: /LOG /QUIET",
       "Package loaded: version 2.1.7, 3 items, 3 files, without welcome picture",
       "Optional items take their default choice (quiet mode)",
+      "Private folder \"@\" made in the user's temporary folder",
       // the unpack line names the private folder; checked below
       "Item 1 \"quorvix.msi\", kind 2 (Windows Installer)",
       "Starting: msiexec /i \"@quorvix.msi\" /L*V \"C:\\ProgramData\\Veltrane\\Quorvix\\install.log\" /qn "
@@ -85,11 +86,11 @@ TEST(SetupLog, AQuietRestartRunStepByStep) {
   // The private unpack folder's name is random: compare with it filled in.
   std::vector<std::string> seen = lines;
   ASSERT_EQ(seen.size(), expected.size() + 1) << testing::PrintToString(lines);
-  const std::string unpacked = seen[3];
+  const std::string unpacked = seen[4];
   const std::string unpackedHead = "Unpacked 3 files into \"";
   EXPECT_TRUE(unpacked.starts_with(unpackedHead + temp)) << unpacked;
   const std::string privateFolder = unpacked.substr(unpackedHead.size(), unpacked.size() - unpackedHead.size() - 1);
-  seen.erase(seen.begin() + 3);
+  seen.erase(seen.begin() + 4);
   for (std::size_t i = 0; i < expected.size(); ++i) {
     std::string want = expected[i];
     if (const auto at = want.find('@'); at != std::string::npos) want.replace(at, 1, privateFolder);

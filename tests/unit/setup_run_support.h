@@ -21,6 +21,7 @@ struct RunItem {
   bool defaultChecked = false;
   bool abortOnFailure = true;
   std::size_t padding = 0;  // bytes added to the file's contents
+  bool damagedStream = false;  // packed as a bzip2 stream whose block CRC is wrong
 };
 
 // What the package holds.
@@ -53,6 +54,10 @@ inline std::vector<std::uint8_t> MakeRunSetupFile(const RunPackage& spec,
     file.entry.Name.assign(item.name);
     const std::string data = "contents of " + item.name + std::string(item.padding, '.');
     file.data.assign(data.begin(), data.end());
+    if (item.damagedStream) {
+      file.compressed = package::Bzip2Compress(file.data);
+      file.compressed[10] ^= 0xFF;  // "BZh9", the block magic, then the block's CRC
+    }
     contents.files.push_back(file);
     package::SetupRecord record{};
     record.FileName.assign(item.name);

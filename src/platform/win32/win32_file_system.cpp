@@ -42,6 +42,14 @@ std::wstring ExtendedPath(const std::wstring& path) {
   return L"\\\\?\\" + full;
 }
 
+// The identity of the file or folder a handle is open on.
+sys::FileIdentity IdentityOf(HANDLE handle, const std::wstring& path) {
+  BY_HANDLE_FILE_INFORMATION info{};
+  if (!::GetFileInformationByHandle(handle, &info)) ThrowLastError("Cannot identify " + FileLabel(path));
+  return {info.dwVolumeSerialNumber,
+          (static_cast<std::uint64_t>(info.nFileIndexHigh) << 32) | info.nFileIndexLow};
+}
+
 // A file created for writing; closed when destroyed.
 class Win32OutputFile final : public sys::OutputFile {
  public:
@@ -56,6 +64,8 @@ class Win32OutputFile final : public sys::OutputFile {
       bytes = bytes.subspan(written);
     }
   }
+
+  sys::FileIdentity Identity() override { return IdentityOf(file_.Get(), path_); }
 
  private:
   UniqueHandle file_;
@@ -103,9 +113,20 @@ class Win32HeldFile final : public sys::HeldFile {
     return std::make_unique<Win32MappedFile>(view, static_cast<std::size_t>(size.QuadPart));
   }
 
+  sys::FileIdentity Identity() override { return IdentityOf(file_.Get(), path_); }
+
  private:
   UniqueHandle file_;
   std::wstring path_;
+};
+
+// A folder held through an open handle.
+class Win32HeldFolder final : public sys::HeldFolder {
+ public:
+  explicit Win32HeldFolder(UniqueHandle folder) : folder_(std::move(folder)) {}
+
+ private:
+  UniqueHandle folder_;
 };
 
 }  // namespace
@@ -176,14 +197,14 @@ std::wstring Win32FileSystem::SpecialFolder(int csidl) {
 }
 
 bool Win32FileSystem::IsReparsePoint(const std::wstring& path) {
-  const DWORD attributes = ::GetFileAttributesW(path.c_str());
+  const DWORD attributes = ::GetFileAttributesW(ExtendedPath(path).c_str());
   return attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_REPARSE_POINT) != 0;
 }
 
 std::optional<std::wstring> Win32FileSystem::OwnerSid(const std::wstring& path) {
   // Opened for reading its security only, without following a junction or
   // a link, and sharing everything, so no other user of the folder notices.
-  UniqueHandle folder(::CreateFileW(path.c_str(), READ_CONTROL, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
+  UniqueHandle folder(::CreateFileW(ExtendedPath(path).c_str(), READ_CONTROL, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
                                     nullptr, OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS | FILE_FLAG_OPEN_REPARSE_POINT,
                                     nullptr));
   if (!folder) return std::nullopt;
@@ -210,9 +231,51 @@ bool Win32FileSystem::CreateDirectoryWithAccess(const std::wstring& path, const 
   attributes.nLength = sizeof(attributes);
   attributes.lpSecurityDescriptor = descriptor;
   attributes.bInheritHandle = FALSE;
-  const bool created = ::CreateDirectoryW(path.c_str(), &attributes) != 0;
+  const bool created = ::CreateDirectoryW(ExtendedPath(path).c_str(), &attributes) != 0;
   ::LocalFree(descriptor);
   return created;
+}
+
+std::unique_ptr<sys::HeldFolder> Win32FileSystem::HoldFolder(const std::wstring& path, bool exclusive) {
+  // Without FILE_SHARE_DELETE nobody can rename or remove the folder while
+  // the handle is open; asking for DELETE ourselves fails while another
+  // process holds it so.
+  const DWORD access = FILE_LIST_DIRECTORY | SYNCHRONIZE | (exclusive ? DELETE : 0);
+  UniqueHandle folder(::CreateFileW(ExtendedPath(path).c_str(), access, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr,
+                                    OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS | FILE_FLAG_OPEN_REPARSE_POINT, nullptr));
+  if (!folder) return nullptr;
+  return std::make_unique<Win32HeldFolder>(std::move(folder));
+}
+
+std::vector<sys::FolderEntry> Win32FileSystem::ListFolder(const std::wstring& folder) {
+  std::vector<sys::FolderEntry> entries;
+  WIN32_FIND_DATAW found{};
+  HANDLE search = ::FindFirstFileExW(ExtendedPath(folder + L"\\*").c_str(), FindExInfoBasic, &found,
+                                     FindExSearchNameMatch, nullptr, 0);
+  if (search == INVALID_HANDLE_VALUE) return entries;
+  do {
+    const std::wstring name(found.cFileName, ::wcsnlen(found.cFileName, MAX_PATH));
+    if (name == L"." || name == L"..") continue;
+    entries.push_back({name, (found.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) != 0,
+                       (found.dwFileAttributes & FILE_ATTRIBUTE_REPARSE_POINT) != 0});
+  } while (::FindNextFileW(search, &found));
+  ::FindClose(search);
+  return entries;
+}
+
+std::wstring Win32FileSystem::ShortPath(const std::wstring& path) {
+  const std::wstring longPath = ExtendedPath(path);
+  DWORD length = ::GetShortPathNameW(longPath.c_str(), nullptr, 0);
+  if (length == 0) return {};
+  std::wstring shortPath(length, L'\0');
+  length = ::GetShortPathNameW(longPath.c_str(), shortPath.data(), length);
+  if (length == 0 || length >= shortPath.size()) return {};
+  shortPath.resize(length);
+  // The answer keeps the "\\?\" form it was asked in; a short path is for
+  // programs that take none.
+  if (shortPath.starts_with(L"\\\\?\\UNC\\")) return L"\\\\" + shortPath.substr(8);
+  if (shortPath.starts_with(L"\\\\?\\")) return shortPath.substr(4);
+  return shortPath;
 }
 
 }  // namespace setup::win32

@@ -28,6 +28,13 @@ class Win32FileSystem final : public sys::FileSystem {
   // CreateDirectoryW with the descriptor from
   // ConvertStringSecurityDescriptorToSecurityDescriptorW.
   bool CreateDirectoryWithAccess(const std::wstring& path, const std::wstring& sddl) override;
+  // CreateFileW on the folder with FILE_FLAG_OPEN_REPARSE_POINT, sharing
+  // reading and writing but not deleting.
+  std::unique_ptr<sys::HeldFolder> HoldFolder(const std::wstring& path, bool exclusive) override;
+  // FindFirstFileExW over "folder\*".
+  std::vector<sys::FolderEntry> ListFolder(const std::wstring& folder) override;
+  // GetShortPathNameW, the answer without the "\\?\" prefix.
+  std::wstring ShortPath(const std::wstring& path) override;
 };
 
 }  // namespace setup::win32

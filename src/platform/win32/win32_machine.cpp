@@ -98,6 +98,18 @@ std::optional<std::vector<std::wstring>> Win32Machine::TokenGroupSids() {
   return std::nullopt;
 }
 
+bool Win32Machine::AdministratorsGroupEnabled() {
+  SID_IDENTIFIER_AUTHORITY nt = SECURITY_NT_AUTHORITY;
+  PSID administrators = nullptr;
+  if (!::AllocateAndInitializeSid(&nt, 2, SECURITY_BUILTIN_DOMAIN_RID, DOMAIN_ALIAS_RID_ADMINS, 0, 0, 0, 0, 0, 0,
+                                  &administrators))
+    return false;
+  BOOL member = FALSE;
+  const BOOL asked = ::CheckTokenMembership(nullptr, administrators, &member);
+  ::FreeSid(administrators);
+  return asked && member;
+}
+
 std::optional<bool> Win32Machine::LibraryExportsAny(const std::wstring& library,
                                                     const std::vector<std::string>& entryPoints) {
   const SystemLibrary loaded(library);

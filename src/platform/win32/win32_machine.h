@@ -23,6 +23,8 @@ class Win32Machine final : public sys::Machine {
   // SystemFunction036), both looked up at run time; raises
   // std::runtime_error when the system has no random bytes to give.
   std::uint64_t RandomNumber() override;
+  // CheckTokenMembership with the Administrators group's SID.
+  bool AdministratorsGroupEnabled() override;
 };
 
 }  // namespace setup::win32
