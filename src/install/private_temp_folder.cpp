@@ -1,5 +1,7 @@
 // The private folder the package's files are unpacked into: a fresh folder
-// with an unpredictable name inside the user's temporary folder, so that
+// with an unpredictable name inside the user's temporary folder (or the
+// Windows temporary folder when the user's is too deep for the package's
+// programs to start from), so that
 // unpacking neither overwrites nor deletes other programs' files and no
 // file planted beforehand sits beside the programs the setup starts. The
 // folder is held open for the whole run, so that nobody can rename, replace
@@ -12,17 +14,25 @@
 // are removed first.
 #include "install/private_temp_folder.h"
 
+#include <algorithm>
 #include <cstdint>
 #include <exception>
 #include <stdexcept>
 #include <string>
 
 #include "install/data_folders.h"
+#include "install/shell_folders.h"
 #include "platform/wide_text.h"
 #include "setup/installer.h"
 
 namespace setup {
 namespace {
+
+// Paths from this length on may not start a program (MAX_PATH - 12, as the
+// file routines count).
+constexpr std::size_t kLongPath = 260 - 12;
+// The private folder's name and its backslash.
+constexpr std::size_t kPrivateFolderNameLength = 9 + 16 + 1;
 
 // Fresh names tried before giving up; a collision of 64-bit random names
 // means something is wrong with the folder or the random source.
@@ -43,6 +53,30 @@ bool IsPrivateFolderName(std::wstring_view name) {
 
 }  // namespace
 
+bool TDataModule1::FitsForPrograms(const std::wstring& parent) {
+  std::size_t longest = 0;
+  for (const auto& entry : FileTable) longest = std::max(longest, os.session.AnsiToWide(entry.Name.bytes()).size());
+  return parent.size() + kPrivateFolderNameLength + longest < kLongPath;
+}
+
+std::wstring TDataModule1::PrivateFolderParent() {
+  if (FitsForPrograms(UserTempFolder)) return UserTempFolder;
+  // Windows starts no program from a path that long, not even through its
+  // short form under every system: the Windows temporary folder, where
+  // every user may make a folder of their own and nobody else may look
+  // in, is used instead when the files fit there.
+  const std::wstring windows = GetSpecialFolder(install::CSIDL_WINDOWS);
+  if (windows.empty()) return UserTempFolder;
+  const std::wstring windowsTemp = WithTrailingBackslash(windows) + L"Temp\\";
+  const std::wstring folder = windowsTemp.substr(0, windowsTemp.size() - 1);
+  if (!FitsForPrograms(windowsTemp) || !os.files.DirectoryExists(folder) || os.files.IsReparsePoint(folder))
+    return UserTempFolder;
+  LogStep(L"The user's temporary folder " + Quoted(UserTempFolder) + L" is " + std::to_wstring(UserTempFolder.size()) +
+          L" characters long, too long for the package's programs: the private folder is made in the Windows "
+          L"temporary folder");
+  return windowsTemp;
+}
+
 void TDataModule1::RemoveStalePrivateFolders(const std::wstring& parent) {
   int removed = 0;
   for (const sys::FolderEntry& entry : os.files.ListFolder(parent.substr(0, parent.size() - 1))) {
@@ -51,9 +85,11 @@ void TDataModule1::RemoveStalePrivateFolders(const std::wstring& parent) {
     const std::wstring folder = parent + entry.name;
     try {
       // A run that is still going holds its folder: asking for the right to
-      // delete it fails then, and the folder is left alone.
-      std::unique_ptr<sys::HeldFolder> hold = os.files.HoldFolder(folder, true);
-      // Held, it can no longer be swapped for a link: looked at once more.
+      // delete it fails then, and the folder is left alone. The folder is
+      // then held as a running setup holds its own, which lets it be listed
+      // but no longer be swapped for a link: looked at once more.
+      if (!os.files.HoldFolder(folder, true)) continue;
+      std::unique_ptr<sys::HeldFolder> hold = os.files.HoldFolder(folder, false);
       if (!hold || os.files.IsReparsePoint(folder)) continue;
       // Files and links directly inside; a folder inside keeps it where it is.
       for (const sys::FolderEntry& inside : os.files.ListFolder(folder)) {
@@ -78,7 +114,7 @@ bool TDataModule1::CreatePrivateTempFolder() {
   // downloaded to, say): nothing is unpacked then.
   if (UserTempFolder.empty()) throw std::runtime_error("Cannot create a private folder: the temporary folder is unknown");
   const bool elevated = os.machine.AdministratorsGroupEnabled();
-  const std::wstring& parent = UserTempFolder;
+  const std::wstring parent = PrivateFolderParent();
   RemoveStalePrivateFolders(parent);
 
   for (int attempt = 0; attempt < kPrivateFolderTries; ++attempt) {
@@ -91,7 +127,7 @@ bool TDataModule1::CreatePrivateTempFolder() {
     TempFolder = folder + L"\\";
     PrivateFolderHold = os.files.HoldFolder(folder, false);
     if (!elevated) {
-      LogStep(L"Private folder " + Quoted(TempFolder) + L" made in the user's temporary folder");
+      LogStep(L"Private folder " + Quoted(TempFolder) + L" made");
       return true;
     }
     // Made by an elevated run: held, it must be the folder just made, not a
@@ -121,7 +157,7 @@ bool TDataModule1::CreatePrivateTempFolder() {
       return false;
     }
     LogStep(L"Private folder " + Quoted(TempFolder) +
-            L" made in the user's temporary folder, for the Administrators only (the run has administrator rights)");
+            L" made for the Administrators only (the run has administrator rights)");
     return true;
   }
   throw std::runtime_error("Cannot create a private folder in the temporary folder");

@@ -119,7 +119,7 @@ class TDataModule1 {
   // ("[COMMONAPPDATAFOLDER]" and the others, in any case) replaced by its folder.
   std::wstring ExpandFolderPlaceholders(const std::wstring& text);
   // Creates a fresh private folder with an unpredictable name inside
-  // TempFolder, holds it open and makes it the new TempFolder. In a run
+  // PrivateFolderParent, holds it open and makes it the new TempFolder. In a run
   // with administrator rights it is made for the Administrators only and
   // must then prove to be the folder just made and the Administrators'
   // (false, with a log line, when it is not: nothing may be unpacked).
@@ -129,6 +129,13 @@ class TDataModule1 {
   // Releases the private folder, removes it when it is empty and restores
   // TempFolder.
   void RemovePrivateTempFolder();
+  // The folder the private folder is made in, with its backslash: the
+  // user's temporary folder, or, when the package's files would lie too deep
+  // there for programs to start, the Windows temporary folder (logged).
+  std::wstring PrivateFolderParent();
+  // True when every file of FileTable, unpacked into a private folder made
+  // in `parent`, has a path short enough for a program to start from.
+  bool FitsForPrograms(const std::wstring& parent);
   // Removes the private folders (files directly inside, then the folder)
   // that earlier runs left in `parent` and no running setup holds; links
   // are never followed. Says so in the log.

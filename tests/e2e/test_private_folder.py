@@ -2,9 +2,9 @@
 the user under Wine: a program of the user can neither change nor delete an
 unpacked file while the run goes on, the log says how the folder was made,
 private folders of earlier runs that nobody holds are removed at start
-(never through a link), and in a temporary folder so deep that the
-unpacked programs lie beyond MAX_PATH they start through their short
-paths."""
+(never through a link), and a temporary folder so deep that the unpacked
+programs would lie beyond MAX_PATH gives way to the Windows temporary
+folder."""
 from __future__ import annotations
 
 import os
@@ -38,7 +38,7 @@ class PrivateFolderTest(SetupCase):
         tampered = self.prefix.host_path(TAMPER_LOG).read_text(encoding="utf-8").split()
         self.assertEqual(tampered, ["second.exe", "write=0", "delete=0", "data.bin", "write=0", "delete=0"])
         log = self.read_log()
-        self.assertRegex(log, r'Private folder "C:\\.*\\QvxSetup-[0-9A-F]{16}\\" made in the user\'s temporary folder')
+        self.assertRegex(log, r'Private folder "C:\\.*\\QvxSetup-[0-9A-F]{16}\\" made')
 
     def test_folders_of_earlier_runs_are_removed_when_nobody_holds_them(self):
         temp = self.prefix.user_temp
@@ -64,7 +64,7 @@ class PrivateFolderTest(SetupCase):
         self.assertEqual(sorted(p.name for p in temp.iterdir()), ["QvxSetup-1111111111111111", "QvxSetup-other"])
         self.assertIn("Removed 1 private folder left behind by earlier runs", self.read_log())
 
-    def test_programs_in_a_deep_temporary_folder_start_through_their_short_paths(self):
+    def test_a_temporary_folder_too_deep_for_programs_gives_way_to_the_windows_one(self):
         if not shutil.which("wixl"):
             self.skipTest("missing: wixl")
         parts, temp = [], ""
@@ -75,6 +75,8 @@ class PrivateFolderTest(SetupCase):
         self.prefix.host_path(temp).mkdir(parents=True)
         self.prefix.seed_registry("HKCU", "Environment", {"TEMP": temp, "TMP": temp})
         self.prefix.user_temp = self.prefix.host_path(temp)
+        windows_temp = self.prefix.host_path(r"C:\windows\temp")
+        before = set(windows_temp.iterdir())
         items = [
             {"source": self.probe(), "kind": "run", "parameters": "item", "abort_on_failure": True},
             {"source": build_msi(self.folder), "kind": "msi", "parameters": "/qn", "abort_on_failure": True},
@@ -84,12 +86,11 @@ class PrivateFolderTest(SetupCase):
         self.assertEqual(result.texts, ["Done text"])
         lines = self.prefix.host_path(PROBE_LOG).read_text(encoding="utf-8").splitlines()
         self.assertEqual(len(lines), 1)
-        program = lines[0].split('"')[1]
-        self.assertLess(len(program), 248, program)
-        self.assertIn("~", program)
+        self.assertRegex(lines[0], r'(?i)^"C:\\windows\\temp\\QvxSetup-[0-9A-F]{16}\\probe\.exe" item$')
         self.assertTrue(self.prefix.host_path(r"C:\Program Files\Veltrane\Quorvix\quorvix.txt").exists())
-        self.assertEqual(self.read_log().count("its short form"), 2)
-
+        self.assertIn("characters long, too long for the package's programs: the private folder is made in the "
+                      "Windows temporary folder", self.read_log())
+        self.assertEqual(set(windows_temp.iterdir()), before)
 
 if __name__ == "__main__":
     unittest.main()

@@ -204,9 +204,31 @@ TEST(UnpackedFilesRun, AFailedRunLeavesNothingInTheTemporaryFolder) {
 }
 
 // A temporary folder so deep that the programs' paths pass what Windows
-// starts: the short forms are started, and the log says so.
-TEST(LongTemporaryFolder, ProgramsAndTheInstallerPackageStartThroughTheirShortPaths) {
+// starts: the private folder is made in the Windows temporary folder, and
+// the log says so.
+TEST(LongTemporaryFolder, TheWindowsTemporaryFolderIsUsedInstead) {
   RunMachine m;
+  const std::wstring deep = L"C:\\Users\\tester\\" + std::wstring(200, L'p') + L"\\Temp\\";
+  m.fake.files.tempPath = deep;
+  m.fake.files.AddDirectory(deep);
+  m.fake.files.AddDirectory(L"C:\\Windows\\Temp");
+  m.fake.machine.randomNumbers = {0xA1};
+  m.Install({.items = {RunItem{.name = "tool.exe"}}});
+  m.Arguments(L"/QUIET /LOG");
+
+  EXPECT_EQ(RunSetup(m.fake.platform), 0);
+  ASSERT_EQ(m.fake.processes.launches.size(), 1u);
+  EXPECT_EQ(m.fake.processes.launches[0].commandLine, L"\"C:\\Windows\\Temp\\QvxSetup-00000000000000A1\\tool.exe\" /s");
+  EXPECT_NE(m.fake.files.ReadText(kSetupLog).value_or("").find("too long for the package's programs"), std::string::npos);
+  EXPECT_FALSE(m.fake.files.DirectoryExists(L"C:\\Windows\\Temp\\QvxSetup-00000000000000A1"));
+}
+
+// Where the Windows temporary folder cannot be had either, programs and the
+// installer package start through their short paths where the volume has
+// them, and the log says which form was used.
+TEST(LongTemporaryFolder, OtherwiseProgramsStartThroughTheirShortPaths) {
+  RunMachine m;
+  m.fake.files.specialFolders.erase(0x24);  // the Windows folder cannot be reported
   const std::wstring deep = L"C:\\Users\\tester\\" + std::wstring(200, L'p') + L"\\Temp\\";
   m.fake.files.tempPath = deep;
   m.fake.files.AddDirectory(deep);

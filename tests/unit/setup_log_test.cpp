@@ -67,7 +67,7 @@ TEST(SetupLog, AQuietRestartRunStepByStep) {
       "Setup started; switches: /LOG /QUIET",
       "Package loaded: version 2.1.7, 3 items, 3 files, without welcome picture",
       "Optional items take their default choice (quiet mode)",
-      "Private folder \"@\" made in the user's temporary folder",
+      "Private folder \"@\" made",
       // the unpack line names the private folder; checked below
       "Item 1 \"quorvix.msi\", kind 2 (Windows Installer)",
       "Starting: msiexec /i \"@quorvix.msi\" /L*V \"C:\\ProgramData\\Veltrane\\Quorvix\\install.log\" /qn "
