@@ -1,5 +1,6 @@
 // The fake file system: files and folders in memory, with locked paths,
 // failing writes and a disk that fills for the error paths.
+#include <algorithm>
 #include <stdexcept>
 
 #include "fake/fake_platform.h"
@@ -82,36 +83,43 @@ class FakeOutput : public sys::OutputFile {
 };
 
 // A "mapping": a snapshot of the file's contents.
-class FakeMapping : public sys::MappedFile {
- public:
-  explicit FakeMapping(std::vector<std::uint8_t> bytes) : bytes_(std::move(bytes)) {}
-  std::span<const std::uint8_t> Bytes() const override { return bytes_; }
+// The identity of a file's storage, which a rename keeps.
+sys::FileIdentity IdentityOfData(const std::shared_ptr<std::vector<std::uint8_t>>& data) {
+  return {1, static_cast<std::uint64_t>(reinterpret_cast<std::uintptr_t>(data.get()))};
+}
 
- private:
-  std::vector<std::uint8_t> bytes_;
-};
-
-// A held file: the contents as they were when it was opened, mapped on
-// request; while it lives, its path cannot be deleted or replaced.
+// A held file: the contents as they were when it was opened, read at
+// offsets; while it lives, its path cannot be deleted or replaced. Reads
+// from failReadFrom's offset on fail as a medium that went away does.
 class FakeHeldFile : public sys::HeldFile {
  public:
   FakeHeldFile(FakeFileSystem& files, std::wstring key, std::shared_ptr<std::vector<std::uint8_t>> data)
-      : files_(files), key_(std::move(key)), data_(std::move(data)) {
+      : files_(files), key_(std::move(key)), data_(std::move(data)), size_(data_->size()) {
     ++files_.held_[key_];
   }
   ~FakeHeldFile() override {
     if (--files_.held_[key_] == 0) files_.held_.erase(key_);
   }
-  std::unique_ptr<sys::MappedFile> Map() override {
-    files_.events_.push_back(L"map held file");
-    if (files_.failMap.count(key_)) throw std::runtime_error("cannot map " + WideToUtf8(key_));
-    return std::make_unique<FakeMapping>(*data_);
+  std::uint64_t Size() override { return size_; }
+  void ReadAt(std::uint64_t offset, std::span<std::uint8_t> out) override {
+    const auto fail = files_.failReadFrom.find(key_);
+    if (files_.readsFailing || (fail != files_.failReadFrom.end() && offset + out.size() > fail->second))
+      throw sys::ReadError("Cannot read " + WideToUtf8(key_) + " at offset " + std::to_string(offset) +
+                               ": the device is no longer available",
+                           files_.failReadCode);
+    if (offset > data_->size() || out.size() > data_->size() - offset)
+      throw sys::ReadError("Cannot read " + WideToUtf8(key_) + " at offset " + std::to_string(offset) +
+                               ": reached the end of the file",
+                           sys::kErrorHandleEof);
+    std::copy_n(data_->begin() + static_cast<std::ptrdiff_t>(offset), out.size(), out.begin());
   }
+  std::optional<sys::FileIdentity> Identity() override { return IdentityOfData(data_); }
 
  private:
   FakeFileSystem& files_;
   const std::wstring key_;
   const std::shared_ptr<std::vector<std::uint8_t>> data_;
+  const std::uint64_t size_;
 };
 
 }  // namespace
@@ -156,6 +164,7 @@ std::unique_ptr<sys::OutputFile> FakeFileSystem::CreateFile(const std::wstring& 
   }
   auto data = std::make_shared<std::vector<std::uint8_t>>();
   files_[Lower(path)] = {path, data};
+  if (!failReadsOnceCreatedUnder.empty() && Lower(path).starts_with(failReadsOnceCreatedUnder)) readsFailing = true;
   return std::make_unique<FakeOutput>(*this, path, data);
 }
 
@@ -219,6 +228,17 @@ std::unique_ptr<sys::HeldFile> FakeFileSystem::OpenHeld(const std::wstring& path
   auto it = files_.find(Lower(path));
   if (it == files_.end()) throw std::runtime_error("cannot open " + WideToUtf8(path));
   return std::make_unique<FakeHeldFile>(*this, Lower(path), it->second.data);
+}
+
+std::optional<sys::FileIdentity> FakeFileSystem::RunningImageIdentity() {
+  if (runningImage) return *runningImage;
+  return IdentityOf(runningImagePath);
+}
+
+std::optional<sys::FileIdentity> FakeFileSystem::IdentityOf(const std::wstring& path) const {
+  auto it = files_.find(Lower(path));
+  if (it == files_.end()) return std::nullopt;
+  return IdentityOfData(it->second.data);
 }
 
 std::wstring FakeFileSystem::SpecialFolder(int csidl) {
