@@ -18,6 +18,7 @@
 #include "package/parallel_bzip2.h"
 #include "platform/wide_text.h"
 #include "setup/installer.h"
+#include "setup/setup_file_source.h"
 
 namespace setup {
 namespace {
@@ -25,10 +26,22 @@ namespace {
 // Bytes written or decompressed per request.
 constexpr std::size_t kChunkSize = package::Bzip2Reader::kRequestSize;
 
-// The whole setup file, or nothing when it is not loaded.
-std::span<const std::uint8_t> ImageOf(const std::unique_ptr<sys::MappedFile>& image) {
-  return image ? image->Bytes() : std::span<const std::uint8_t>{};
-}
+// The setup file as the package code reads it: through the held file, or
+// an empty file when none is held.
+class SetupBytes {
+ public:
+  explicit SetupBytes(sys::HeldFile* file) {
+    if (file) held_.emplace(*file);
+  }
+  const package::ByteSource& Get() const {
+    if (held_) return *held_;
+    return empty_;
+  }
+
+ private:
+  std::optional<SetupFileSource> held_;
+  package::SpanSource empty_{std::span<const std::uint8_t>{}};
+};
 
 // Where a file table entry is unpacked: the folder followed directly by the
 // entry's name, unaltered.
@@ -103,6 +116,9 @@ class FileSinks : public package::DecodedSinkOpener {
 }  // namespace
 
 void TDataModule1::UnpackStoredFiles(install::UnpackProgress* progress) {
+  // Read from the held setup file a piece at a time and written at once.
+  const SetupBytes image(SetupFile.get());
+  std::vector<std::uint8_t> buffer(kChunkSize);
   for (std::size_t index = 0; index < FileTable.size(); ++index) {
     const auto& entry = FileTable[index];
     if (progress) progress->FileStarted(index);
@@ -111,9 +127,11 @@ void TDataModule1::UnpackStoredFiles(install::UnpackProgress* progress) {
     {
       auto file = CreateUnpackedFile(path);  // closed when it goes out of scope, also on errors
       identity = file->Identity();
-      const auto data = package::PackedFileData(ImageOf(SetupImage), entry);
-      for (std::size_t done = 0; done < data.size(); done += kChunkSize) {
-        const auto chunk = data.subspan(done, std::min(kChunkSize, data.size() - done));
+      const package::SliceSource data = package::PackedFileSource(image.Get(), entry);
+      for (std::uint64_t done = 0; done < data.Size(); done += kChunkSize) {
+        const std::size_t count = static_cast<std::size_t>(std::min<std::uint64_t>(kChunkSize, data.Size() - done));
+        const auto chunk = std::span(buffer).first(count);
+        data.ReadAt(done, chunk);
         file->Write(chunk);
         if (progress) progress->BytesWritten(chunk.size());
       }
@@ -123,33 +141,35 @@ void TDataModule1::UnpackStoredFiles(install::UnpackProgress* progress) {
 }
 
 void TDataModule1::UnpackPackedFiles(install::UnpackProgress* progress) {
-  // Decompressed straight from the setup image, which stays mapped until
-  // unpacking is done: the blocks of the files' streams on every processor,
+  // Decompressed from the held setup file, read a window at a time: the blocks of the files' streams on every processor,
   // one file's after another's, so that small files are decoded side by
   // side; the files are still created, written and reported one after
   // another in table order, always with the bytes and errors of one
   // sequential reader per file. An entry without data gives an empty file.
   // The run ends before the first entry whose data lies outside the setup
   // file; that one is created as every file is, and then fails.
-  const std::span<const std::uint8_t> image = ImageOf(SetupImage);
-  std::vector<std::span<const std::uint8_t>> streams;
+  const SetupBytes image(SetupFile.get());
+  std::vector<package::SliceSource> streams;
   streams.reserve(FileTable.size());
   for (const auto& entry : FileTable) {
     try {
-      streams.push_back(package::PackedFileData(image, entry));
+      streams.push_back(package::PackedFileSource(image.Get(), entry));
     } catch (const package::PackageError&) {
       break;
     }
   }
+  std::vector<const package::ByteSource*> inputs;
+  inputs.reserve(streams.size());
+  for (const auto& stream : streams) inputs.push_back(&stream);
   FileSinks sinks(*this, progress);
   package::Bzip2DecodeSettings settings;
   settings.threads = package::DefaultBzip2Threads();
-  package::DecodeBzip2Run(streams, sinks, settings);
+  package::DecodeBzip2Run(std::span<const package::ByteSource* const>(inputs), sinks, settings);
   sinks.HoldLast();
   if (streams.size() < FileTable.size()) {
     const std::size_t index = streams.size();
     const std::unique_ptr<package::DecodedSink> sink = sinks.Open(index);
-    package::PackedFileData(image, FileTable[index]);  // raises
+    package::PackedFileSource(image.Get(), FileTable[index]);  // raises
   }
 }
 

@@ -1,5 +1,6 @@
-// Decompression of one in-memory bzip2 stream with libbz2, delivered on
-// request; the whole input is handed to the library at once.
+// Decompression of one bzip2 stream with libbz2, delivered on request; an
+// input in memory is handed to the library at once, an input read from a
+// source one window after another.
 #include "package/bzip2_reader.h"
 
 #include <bzlib.h>
@@ -7,6 +8,7 @@
 #include <algorithm>
 #include <climits>
 #include <string>
+#include <vector>
 
 #include "package/errors.h"
 
@@ -14,14 +16,36 @@ namespace setup::package {
 
 struct Bzip2Reader::Stream {
   bz_stream bz{};
-  std::span<const std::uint8_t> input;
-  std::size_t consumed = 0;  // input bytes handed to the library and used
+  std::span<const std::uint8_t> input;  // the bytes at hand: all of them, or the current window
+  std::size_t consumed = 0;  // bytes of `input` handed to the library and used
+  const ByteSource* source = nullptr;   // read window by window, when given
+  std::uint64_t nextRead = 0;           // the source's next byte to read
+  std::vector<std::uint8_t> window;     // the source's bytes at hand
+
+  // Reads the source's next window once the one at hand is used up.
+  void Refill() {
+    if (!source || consumed < input.size() || nextRead >= source->Size()) return;
+    const std::size_t count = static_cast<std::size_t>(std::min<std::uint64_t>(source->Size() - nextRead, window.size()));
+    source->ReadAt(nextRead, std::span(window).first(count));
+    nextRead += count;
+    input = std::span<const std::uint8_t>(window).first(count);
+    consumed = 0;
+  }
+  // True when bytes of the input are left that the library has not used.
+  bool InputLeft() const { return consumed != input.size() || (source && nextRead < source->Size()); }
   bool ended = false;        // end of stream reached or input exhausted
   bool complete = false;     // the stream's end marker was read
 };
 
 Bzip2Reader::Bzip2Reader(std::span<const std::uint8_t> input) : stream_(std::make_unique<Stream>()) {
   stream_->input = input;
+  if (const int rc = BZ2_bzDecompressInit(&stream_->bz, 0, 0); rc != BZ_OK)
+    throw PackageError("bzip2: cannot start decompression (error " + std::to_string(rc) + ")");
+}
+
+Bzip2Reader::Bzip2Reader(const ByteSource& input, std::size_t window) : stream_(std::make_unique<Stream>()) {
+  stream_->source = &input;
+  stream_->window.resize(std::max<std::size_t>(window, 1));
   if (const int rc = BZ2_bzDecompressInit(&stream_->bz, 0, 0); rc != BZ_OK)
     throw PackageError("bzip2: cannot start decompression (error " + std::to_string(rc) + ")");
 }
@@ -35,6 +59,7 @@ std::size_t Bzip2Reader::Read(std::span<std::uint8_t> out) {
   if (s.ended || out.empty()) return 0;
   std::size_t produced = 0;
   while (produced < out.size()) {
+    s.Refill();
     const std::size_t inLeft = s.input.size() - s.consumed;
     const std::size_t outLeft = out.size() - produced;
     s.bz.next_in = const_cast<char*>(reinterpret_cast<const char*>(s.input.data() + s.consumed));
@@ -53,7 +78,7 @@ std::size_t Bzip2Reader::Read(std::span<std::uint8_t> out) {
     if (rc == BZ_STREAM_END) {
       s.ended = true;
       s.complete = true;
-      if (s.consumed != s.input.size()) throw PackageError("bzip2: trailing data behind the end of the stream");
+      if (s.InputLeft()) throw PackageError("bzip2: trailing data behind the end of the stream");
       break;
     }
     if (rc != BZ_OK) {

@@ -6,9 +6,11 @@
 #include <span>
 #include <vector>
 
+#include "package/byte_source.h"
+
 namespace setup::package {
 
-// Reads one bzip2 stream from a byte range. Damaged data and bytes behind the
+// Reads one bzip2 stream from a byte range or a byte source. Damaged data and bytes behind the
 // end of the stream raise PackageError; a stream cut short simply ends.
 class Bzip2Reader {
  public:
@@ -16,6 +18,11 @@ class Bzip2Reader {
   static constexpr std::size_t kRequestSize = 65536;
 
   explicit Bzip2Reader(std::span<const std::uint8_t> input);
+  // Reads the stream from `input`, `window` bytes at a time, so that only
+  // one window of it is held; gives the same bytes and errors as a reader
+  // over the whole input in memory. Read errors of `input` pass through.
+  // `input` must outlive the reader.
+  Bzip2Reader(const ByteSource& input, std::size_t window);
   ~Bzip2Reader();
   Bzip2Reader(const Bzip2Reader&) = delete;
   Bzip2Reader& operator=(const Bzip2Reader&) = delete;

@@ -3,6 +3,7 @@
 #include "package/certificate_table.h"
 
 #include <algorithm>
+#include <array>
 
 namespace setup::package {
 namespace {
@@ -16,22 +17,25 @@ constexpr std::uint16_t kPe32PlusMagic = 0x20B;
 constexpr std::uint32_t kSecurityDirectory = 4;      // IMAGE_DIRECTORY_ENTRY_SECURITY
 
 // Little-endian reads that fail rather than read past the end.
-std::optional<std::uint32_t> Read32(std::span<const std::uint8_t> image, std::uint64_t at) {
-  if (at > image.size() || image.size() - at < 4) return std::nullopt;
-  const std::uint8_t* p = image.data() + at;
+std::optional<std::uint32_t> Read32(const ByteSource& image, std::uint64_t at) {
+  if (!RangeInside(at, 4, image.Size())) return std::nullopt;
+  std::array<std::uint8_t, 4> p{};
+  image.ReadAt(at, p);
   return std::uint32_t{p[0]} | std::uint32_t{p[1]} << 8 | std::uint32_t{p[2]} << 16 | std::uint32_t{p[3]} << 24;
 }
 
-std::optional<std::uint16_t> Read16(std::span<const std::uint8_t> image, std::uint64_t at) {
-  if (at > image.size() || image.size() - at < 2) return std::nullopt;
-  return static_cast<std::uint16_t>(image[at] | image[at + 1] << 8);
+std::optional<std::uint16_t> Read16(const ByteSource& image, std::uint64_t at) {
+  if (!RangeInside(at, 2, image.Size())) return std::nullopt;
+  std::array<std::uint8_t, 2> p{};
+  image.ReadAt(at, p);
+  return static_cast<std::uint16_t>(p[0] | p[1] << 8);
 }
 
 // The end of the program image. Every term is a 32-bit field or a small
 // multiple of one, summed in 64 bits: no sum can wrap. A header table that
 // itself lies beyond the file's end makes the image end there, so a file cut
 // inside its headers reads as cut short.
-std::uint64_t ProgramImageEnd(std::span<const std::uint8_t> image, std::uint64_t fileHeader, std::uint64_t optional,
+std::uint64_t ProgramImageEnd(const ByteSource& image, std::uint64_t fileHeader, std::uint64_t optional,
                               std::uint16_t optionalSize) {
   std::uint64_t end = optional + optionalSize;
   if (const auto headersSize = Read32(image, optional + 60)) end = std::max<std::uint64_t>(end, *headersSize);
@@ -62,8 +66,10 @@ std::uint64_t ProgramImageEnd(std::span<const std::uint8_t> image, std::uint64_t
 
 }  // namespace
 
-std::optional<PeLayout> ReadPeLayout(std::span<const std::uint8_t> image) {
-  if (image.size() < 2 || image[0] != 'M' || image[1] != 'Z') return std::nullopt;
+std::optional<PeLayout> ReadPeLayout(std::span<const std::uint8_t> image) { return ReadPeLayout(SpanSource(image)); }
+
+std::optional<PeLayout> ReadPeLayout(const ByteSource& image) {
+  if (Read16(image, 0) != std::uint16_t{'M' | 'Z' << 8}) return std::nullopt;
   const auto newHeader = Read32(image, kNewHeaderPointer);
   const auto signature = newHeader ? Read32(image, *newHeader) : std::nullopt;
   if (!signature || *signature != 0x00004550) return std::nullopt;  // "PE\0\0"

@@ -6,6 +6,8 @@
 #include <optional>
 #include <span>
 
+#include "package/byte_source.h"
+
 namespace setup::package {
 
 // Position and length of a PE image's certificate table (the security
@@ -33,6 +35,8 @@ struct PeLayout {
 // otherwise. Every header field is bounds-checked and every position is
 // computed in 64 bits, so hostile headers cannot wrap.
 std::optional<PeLayout> ReadPeLayout(std::span<const std::uint8_t> image);
+// The same, reading only the headers' bytes from `image`.
+std::optional<PeLayout> ReadPeLayout(const ByteSource& image);
 
 // The certificate table of `image` when it is a PE image whose security
 // directory names a non-empty table inside the file; nullopt otherwise.

@@ -6,6 +6,7 @@
 #include <cstring>
 #include <new>
 #include <string>
+#include <vector>
 
 #include "package/bzip2_reader.h"
 #include "package/checksum.h"
@@ -16,6 +17,9 @@
 
 namespace setup::package {
 namespace {
+
+// Bytes read per piece while the checksum is computed.
+constexpr std::size_t kChecksumPiece = std::size_t{1} << 20;
 
 std::uint32_t LoadLE32(const std::uint8_t* p) {
   return std::uint32_t{p[0]} | std::uint32_t{p[1]} << 8 | std::uint32_t{p[2]} << 16 | std::uint32_t{p[3]} << 24;
@@ -67,7 +71,21 @@ void CheckItems(const std::vector<SetupRecord>& items) {
       throw PackageError("setup item text longer than its field");
 }
 
-LoadResult Read(std::span<const std::uint8_t> image, const PackageSettings& settings) {
+// The checksum over `count` bytes from `offset`, read in bounded pieces.
+std::uint32_t ChecksumOf(const ByteSource& image, std::uint64_t offset, std::uint64_t count) {
+  std::vector<std::uint8_t> piece(static_cast<std::size_t>(std::min<std::uint64_t>(count, kChecksumPiece)));
+  std::uint32_t crc = 0;
+  while (count > 0) {
+    const std::size_t n = static_cast<std::size_t>(std::min<std::uint64_t>(count, piece.size()));
+    image.ReadAt(offset, std::span(piece).first(n));
+    crc = PackageChecksum(crc, std::span<const std::uint8_t>(piece).first(n));
+    offset += n;
+    count -= n;
+  }
+  return crc;
+}
+
+LoadResult Read(const ByteSource& image, const PackageSettings& settings) {
   const TrailerLocation location = LocatePackageTrailer(image);
   if (location.fault != TrailerFault::None) return Failed(LoadFailure::General, location.detail);
   const std::uint64_t trailerEnd = location.trailerEnd;
@@ -76,19 +94,21 @@ LoadResult Read(std::span<const std::uint8_t> image, const PackageSettings& sett
   if (trailerEnd < kChecksumStart + 12)
     return Failed(LoadFailure::General, "the file is too short for a package trailer");
 
-  const std::uint8_t* trailer = image.data() + (trailerEnd - kTrailerSize);
-  const std::uint32_t storedSize = LoadLE32(trailer);
-  const std::uint32_t storedCrc = LoadLE32(trailer + 4);
-  const std::uint32_t crc =
-      PackageChecksum(0, image.subspan(kChecksumStart, static_cast<std::size_t>(trailerEnd - 12 - kChecksumStart)));
+  const std::vector<std::uint8_t> trailer = ReadRange(image, trailerEnd - kTrailerSize, kTrailerSize);
+  const std::uint32_t storedSize = LoadLE32(trailer.data());
+  const std::uint32_t storedCrc = LoadLE32(trailer.data() + 4);
+  const std::uint32_t crc = ChecksumOf(image, kChecksumStart, trailerEnd - 12 - kChecksumStart);
   if (crc != UnmaskTrailerWord(storedCrc, settings)) return Failed(LoadFailure::Checksum, "checksum mismatch");
 
   const std::uint64_t containerSize = UnmaskTrailerWord(storedSize, settings);
   if (containerSize > trailerEnd - kTrailerSize)
     return Failed(LoadFailure::General, "the container would start before the file");
   const std::uint64_t containerStart = trailerEnd - kTrailerSize - containerSize;
-  const auto container =
-      image.subspan(static_cast<std::size_t>(containerStart), static_cast<std::size_t>(containerSize));
+  if (containerSize > kMaxContainer)
+    return Failed(LoadFailure::General, "the container (" + std::to_string(containerSize) +
+                                            " bytes) is larger than any header data can need");
+  const std::vector<std::uint8_t> container =
+      ReadRange(image, containerStart, static_cast<std::size_t>(containerSize));
 
   std::vector<std::uint8_t> data;
   {
@@ -136,6 +156,10 @@ LoadResult Read(std::span<const std::uint8_t> image, const PackageSettings& sett
 // count, setup table size, text lengths, negative positions or sizes) are
 // refused rather than read in part.
 LoadResult ReadPackage(std::span<const std::uint8_t> image, const PackageSettings& settings) {
+  return ReadPackage(SpanSource(image), settings);
+}
+
+LoadResult ReadPackage(const ByteSource& image, const PackageSettings& settings) {
   try {
     return Read(image, settings);
   } catch (const PackageError& e) {
@@ -145,6 +169,13 @@ LoadResult ReadPackage(std::span<const std::uint8_t> image, const PackageSetting
   } catch (const std::exception& e) {
     return Failed(LoadFailure::General, e.what());
   }
+}
+
+SliceSource PackedFileSource(const ByteSource& image, const TFilesEntry& entry) {
+  if (entry.Offset < 0 || entry.Size < 0 ||
+      static_cast<std::uint64_t>(entry.Offset) + static_cast<std::uint64_t>(entry.Size) > image.Size())
+    throw PackageError("file data of \"" + std::string(entry.Name.bytes()) + "\" lies outside the setup file");
+  return SliceSource(image, static_cast<std::uint64_t>(entry.Offset), static_cast<std::uint64_t>(entry.Size));
 }
 
 std::span<const std::uint8_t> PackedFileData(std::span<const std::uint8_t> image, const TFilesEntry& entry) {

@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "package/byte_source.h"
 #include "package/records.h"
 #include "package/settings.h"
 
@@ -43,12 +44,25 @@ struct LoadResult {
 // from claiming gigabytes.
 inline constexpr std::size_t kMaxHeaderData = std::size_t{64} << 20;
 
+// The most bytes an encrypted container may have: the bzip2 data of the
+// largest header data accepted, with room to spare for bzip2's worst case
+// (about 1 % more than its input) and the cipher's check block.
+inline constexpr std::uint64_t kMaxContainer = kMaxHeaderData + kMaxHeaderData / 8;
+
 // Reads the package carried in `image` (the whole setup file) under `settings`.
 // Never throws for bad input; every failure kind is told apart.
 LoadResult ReadPackage(std::span<const std::uint8_t> image, const PackageSettings& settings);
+// The same, reading only what it needs of the setup file, in bounded pieces:
+// the headers and the end of the file, the checksum's range piece by piece,
+// and the container. A failing read of `image` is a General failure whose
+// detail is the read error's message.
+LoadResult ReadPackage(const ByteSource& image, const PackageSettings& settings);
 
 // The data of file table entry `entry`, checked to lie inside `image`.
 // Raises PackageError when it does not.
 std::span<const std::uint8_t> PackedFileData(std::span<const std::uint8_t> image, const TFilesEntry& entry);
+// The data of file table entry `entry` as a part of `image`, checked to lie
+// inside it. Raises PackageError when it does not.
+SliceSource PackedFileSource(const ByteSource& image, const TFilesEntry& entry);
 
 }  // namespace setup::package

@@ -28,11 +28,18 @@ namespace {
 
 constexpr unsigned kMaxThreads = 8;
 constexpr std::uint64_t kBlockHeadBits = 48 + 32;  // a block's magic and CRC
+// The furthest a block's next magic is looked for, from the block's start.
+// A block of a sound stream is far shorter (about 2.3 MB at the most); a
+// longer one is decoded with its stream as a whole.
+constexpr std::uint64_t kMaxBlockBits = std::uint64_t{4 << 20} * 8;
+// Bytes read behind a block's end with it, so that the decoders see the same
+// bits there as in the whole stream.
+constexpr std::uint64_t kBlockSlackBytes = 16;
 
-void DecodeAsAWhole(std::span<const std::uint8_t> input, DecodedSink& sink) {
-  if (input.empty()) return;
+void DecodeAsAWhole(const ByteSource& input, DecodedSink& sink, std::size_t window) {
+  if (input.Size() == 0) return;
   std::vector<std::uint8_t> buffer(Bzip2Reader::kRequestSize);
-  Bzip2Reader reader(input);
+  Bzip2Reader reader(input, window);
   while (const std::size_t got = reader.Read(buffer)) sink.Write(std::span<const std::uint8_t>(buffer).first(got));
 }
 
@@ -113,20 +120,44 @@ struct BlockJob {
                              // block-wise decoding fails at this block
 };
 
-// What the writer learns of a block taken up: its stream, where it starts,
+// What the writer learns of a block taken up: its stream, its stored CRC,
 // and whether it is the last block the workers take of that stream.
 struct BlockRecord {
   std::size_t stream = 0;
-  std::uint64_t bit = 0;
+  std::uint32_t crc = 0;
   bool last = false;
 };
 
+// The outline of a stream: its ends alone are read. The header lies in the
+// first 10 bytes and the end marker with its CRC and padding in the last
+// 12, so a longer stream is looked at through its first and last 16 bytes
+// put together, and the end marker's position moved back into place.
+std::optional<Bzip2Outline> OutlineOf(const ByteSource& input) {
+  constexpr std::size_t kEnd = 16;
+  const std::uint64_t size = input.Size();
+  if (size <= 4 * kEnd) return OutlineBzip2Stream(ReadRange(input, 0, static_cast<std::size_t>(size)));
+  std::vector<std::uint8_t> ends(2 * kEnd);
+  input.ReadAt(0, std::span(ends).first(kEnd));
+  input.ReadAt(size - kEnd, std::span(ends).last(kEnd));
+  std::optional<Bzip2Outline> outline = OutlineBzip2Stream(ends);
+  if (outline) outline->endBit += (size - 2 * kEnd) * 8;
+  return outline;
+}
+
 // The outline of a stream worth decoding block by block: its ends look
 // sound and it has at least one block.
-std::optional<Bzip2Outline> WorthDecodingBlockWise(std::span<const std::uint8_t> input) {
-  const std::optional<Bzip2Outline> outline = OutlineBzip2Stream(input);
+std::optional<Bzip2Outline> WorthDecodingBlockWise(const ByteSource& input) {
+  const std::optional<Bzip2Outline> outline = OutlineOf(input);
   if (!outline || outline->endBit == 32) return std::nullopt;
   return outline;
+}
+
+// The stored CRC of the block whose magic starts at `blockBit` of `input`.
+std::uint32_t BlockCrcIn(const ByteSource& input, std::uint64_t blockBit) {
+  const std::uint64_t first = blockBit / 8;
+  const std::size_t count = static_cast<std::size_t>(std::min<std::uint64_t>(input.Size() - std::min(first, input.Size()), 16));
+  const std::vector<std::uint8_t> bytes = ReadRange(input, first, count);
+  return BlockCrcAt(bytes, blockBit - first * 8);
 }
 
 // A run of streams decoded by one set of workers: the workers take the
@@ -139,7 +170,7 @@ std::optional<Bzip2Outline> WorthDecodingBlockWise(std::span<const std::uint8_t>
 // streams behind it.
 class RunDecoding {
  public:
-  RunDecoding(std::span<const std::span<const std::uint8_t>> inputs, const Bzip2DecodeSettings& settings)
+  RunDecoding(std::span<const ByteSource* const> inputs, const Bzip2DecodeSettings& settings)
       : inputs_(inputs), settings_(settings), queue_(settings.queueLimit) {
     ScanFrom(0);
   }
@@ -170,10 +201,10 @@ class RunDecoding {
     for (std::size_t index = 0; index < inputs_.size(); ++index) {
       sink.reset();  // the previous stream's sink is gone before the next opens
       sink = opener.Open(index);
-      const std::span<const std::uint8_t> input = inputs_[index];
+      const ByteSource& input = *inputs_[index];
       const std::optional<Bzip2Outline> outline = blockWise ? WorthDecodingBlockWise(input) : std::nullopt;
       if (!outline) {
-        DecodeAsAWhole(input, *sink);
+        DecodeAsAWhole(input, *sink, settings_.windowSize);
         ++summary.sequential;
         continue;
       }
@@ -184,7 +215,7 @@ class RunDecoding {
         continue;
       }
       if (wrote) sink->Restart();
-      DecodeAsAWhole(input, *sink);
+      DecodeAsAWhole(input, *sink, settings_.windowSize);
       ++summary.sequentialAfterParallel;
       if (end == BlocksEnd::Stopped || (end == BlocksEnd::FailedBeforeLast && !SkipRestOfStream(index))) {
         StopAll();
@@ -219,7 +250,7 @@ class RunDecoding {
         case OrderedPieceQueue::Item::Kind::BlockDone: {
           const std::optional<BlockRecord> record = TakeRecord(item.block, index);
           if (!record) return BlocksEnd::Stopped;
-          combined = CombineBlockCrc(combined, BlockCrcAt(inputs_[index], record->bit));
+          combined = CombineBlockCrc(combined, record->crc);
           if (record->last) return combined == outline.combinedCrc ? BlocksEnd::Done : BlocksEnd::Failed;
           break;
         }
@@ -280,10 +311,12 @@ class RunDecoding {
   // decoding block-wise (or past the last). With the jobs lock held.
   void ScanFrom(std::size_t index) {
     for (; index < inputs_.size(); ++index) {
-      if (const std::optional<Bzip2Outline> outline = WorthDecodingBlockWise(inputs_[index])) {
+      if (const std::optional<Bzip2Outline> outline = WorthDecodingBlockWise(*inputs_[index])) {
         scan_ = index;
         scanOutline_ = *outline;
         nextBit_ = 32;  // the first block follows the header
+        windowStart_ = 0;
+        window_.clear();
         return;
       }
     }
@@ -306,12 +339,13 @@ class RunDecoding {
       if (stopped_ || scan_ == inputs_.size()) return std::nullopt;
       if (nextNumber_ != number) continue;  // another worker took it meanwhile
       BlockJob job{number, scan_, scanOutline_.level, nextBit_, 0, false};
-      const std::optional<Bzip2Mark> next = FindBzip2Mark(inputs_[scan_], nextBit_ + 48);
+      const std::uint32_t crc = BlockCrcIn(*inputs_[scan_], nextBit_);
+      const std::optional<Bzip2Mark> next = FindMark(nextBit_ + 48, nextBit_ + kMaxBlockBits);
       // A magic inside the data, or no end where the outline has it.
       job.unsound = !next || next->bit < nextBit_ + kBlockHeadBits || (next->end && next->bit != scanOutline_.endBit);
       if (!job.unsound) job.endBit = next->bit;
       const bool last = job.unsound || next->end;
-      records_.push_back({scan_, nextBit_, last});
+      records_.push_back({scan_, crc, last});
       ++nextNumber_;
       if (last) {
         ScanFrom(scan_ + 1);
@@ -331,13 +365,43 @@ class RunDecoding {
     ScanFrom(stream + 1);
   }
 
+  // The next block magic or end marker of the stream being scanned whose
+  // first bit lies from `from` up to `limit`; nothing when there is none.
+  // The stream is read a window at a time; consecutive windows overlap by 8
+  // bytes, so that a magic across a window's end is found in the next one.
+  // With the jobs lock held.
+  std::optional<Bzip2Mark> FindMark(std::uint64_t from, std::uint64_t limit) {
+    const ByteSource& input = *inputs_[scan_];
+    const std::uint64_t size = input.Size();
+    const std::size_t windowSize = std::max<std::size_t>(settings_.windowSize, 64);
+    while (from <= limit && from / 8 < size) {
+      const std::uint64_t first = from / 8;
+      const std::uint64_t windowEnd = windowStart_ + window_.size();
+      if (first < windowStart_ || (first + 16 > windowEnd && windowEnd < size)) {
+        window_.resize(static_cast<std::size_t>(std::min<std::uint64_t>(size - first, windowSize)));
+        input.ReadAt(first, window_);
+        windowStart_ = first;
+      }
+      if (const std::optional<Bzip2Mark> mark = FindBzip2Mark(window_, from - windowStart_ * 8)) {
+        const std::uint64_t bit = windowStart_ * 8 + mark->bit;
+        if (bit > limit) return std::nullopt;
+        return Bzip2Mark{bit, mark->end};
+      }
+      const std::uint64_t end = windowStart_ + window_.size();
+      if (end >= size) return std::nullopt;
+      from = std::max(from, (end - 8) * 8);
+    }
+    return std::nullopt;
+  }
+
   void Work() {
     try {
       DecoderMemory memory;
       std::vector<std::uint8_t> stream;
+      std::vector<std::uint8_t> block;
       Bzip2BlockDecoder fast;
       while (const std::optional<BlockJob> job = TakeJob()) {
-        if (!job->unsound && DecodeJob(*job, fast, stream, memory)) {
+        if (!job->unsound && DecodeJob(*job, fast, block, stream, memory)) {
           queue_.Finish(job->number);
         } else {
           StreamFailed(job->stream);  // before the writer can learn of the failure
@@ -349,11 +413,19 @@ class RunDecoding {
     }
   }
 
-  // Decodes one block into the queue; false when it failed.
-  bool DecodeJob(const BlockJob& job, Bzip2BlockDecoder& fast, std::vector<std::uint8_t>& stream,
-                 DecoderMemory& memory) {
+  // Decodes one block into the queue; false when it failed. The block's
+  // bytes (and a few behind it) are read into `block` first.
+  bool DecodeJob(const BlockJob& job, Bzip2BlockDecoder& fast, std::vector<std::uint8_t>& block,
+                 std::vector<std::uint8_t>& stream, DecoderMemory& memory) {
+    const ByteSource& input = *inputs_[job.stream];
+    const std::uint64_t first = job.bit / 8;
+    const std::uint64_t last = std::min(input.Size(), (job.endBit + 7) / 8 + kBlockSlackBytes);
+    block.resize(static_cast<std::size_t>(last - first));
+    input.ReadAt(first, block);
+    const std::uint64_t bit = job.bit - first * 8;
+    const std::uint64_t endBit = job.endBit - first * 8;
     QueueSink pieces(queue_, job.number, settings_.pieceSize);
-    switch (fast.Decode(inputs_[job.stream], job.level, job.bit, job.endBit, pieces)) {
+    switch (fast.Decode(block, job.level, bit, endBit, pieces)) {
       case BlockDecodeResult::Done:
         return true;
       case BlockDecodeResult::Failed:
@@ -364,7 +436,7 @@ class RunDecoding {
     // libbz2 has the last word on a block the fast decoder refused; only
     // one of the two holds its buffers at a time.
     fast.Release();
-    MakeSingleBlockStream(inputs_[job.stream], job.level, job.bit, job.endBit, stream);
+    MakeSingleBlockStream(block, job.level, bit, endBit, stream);
     const bool decoded = DecodeBlock(job, stream, memory);
     memory.Trim();
     std::vector<std::uint8_t>().swap(stream);
@@ -407,7 +479,7 @@ class RunDecoding {
     return true;
   }
 
-  const std::span<const std::span<const std::uint8_t>> inputs_;
+  const std::span<const ByteSource* const> inputs_;
   const Bzip2DecodeSettings settings_;
   OrderedPieceQueue queue_;
   sys::Mutex jobsMutex_;
@@ -418,6 +490,9 @@ class RunDecoding {
   Bzip2Outline scanOutline_;
   std::uint64_t nextBit_ = 32;
   std::size_t nextNumber_ = 0;
+  // The bytes of the stream being scanned from windowStart_ on, as last read.
+  std::vector<std::uint8_t> window_;
+  std::uint64_t windowStart_ = 0;
   // The blocks taken and not yet passed by the writer, from number
   // firstRecord_ on; at most about blocksAhead + threads of them.
   std::deque<BlockRecord> records_;
@@ -449,6 +524,17 @@ class SingleSinkOpener : public DecodedSinkOpener {
 unsigned DefaultBzip2Threads() { return std::min(sys::ProcessorCount(), kMaxThreads); }
 
 Bzip2RunSummary DecodeBzip2Run(std::span<const std::span<const std::uint8_t>> inputs, DecodedSinkOpener& opener,
+                               const Bzip2DecodeSettings& settings) {
+  std::vector<SpanSource> sources;
+  sources.reserve(inputs.size());
+  for (const auto& input : inputs) sources.emplace_back(input);
+  std::vector<const ByteSource*> pointers;
+  pointers.reserve(sources.size());
+  for (const auto& source : sources) pointers.push_back(&source);
+  return DecodeBzip2Run(std::span<const ByteSource* const>(pointers), opener, settings);
+}
+
+Bzip2RunSummary DecodeBzip2Run(std::span<const ByteSource* const> inputs, DecodedSinkOpener& opener,
                                const Bzip2DecodeSettings& settings) {
   Bzip2DecodeSettings used = settings;
   if (used.pieceSize == 0) used.threads = 0;  // no pieces to hand over: all as a whole

@@ -7,6 +7,8 @@
 #include <memory>
 #include <span>
 
+#include "package/byte_source.h"
+
 namespace setup::package {
 
 // Receives a stream's decoded bytes, in order.
@@ -33,6 +35,7 @@ struct Bzip2DecodeSettings {
   std::size_t pieceSize = 65536;          // bytes per piece handed to the writer
   std::size_t queueLimit = 4u << 20;      // bytes of pieces waiting for the writer
   std::size_t blocksAhead = 64;           // blocks taken up ahead of the one being written
+  std::size_t windowSize = 1u << 20;      // compressed bytes read at a time from a source
 };
 
 // The decoding threads for this machine: one per processor the process may
@@ -79,6 +82,16 @@ struct Bzip2RunSummary {
 // The first error in the run's order ends it (sink and opener errors too),
 // after the workers have stopped: streams behind it are never opened.
 Bzip2RunSummary DecodeBzip2Run(std::span<const std::span<const std::uint8_t>> inputs, DecodedSinkOpener& opener,
+                               const Bzip2DecodeSettings& settings);
+
+// The same over streams read from sources (each must outlive the call),
+// with the same bytes, routes and errors: only `windowSize` bytes of a
+// stream's data are held by the block search, one block's (with a few bytes
+// behind it) by each thread, and one window by a stream decoded as a whole,
+// so that the memory used does not grow with the streams. A read error of a
+// source is raised here; met by a decoding thread, it makes the run go on as
+// a whole, where the writer meets it again.
+Bzip2RunSummary DecodeBzip2Run(std::span<const ByteSource* const> inputs, DecodedSinkOpener& opener,
                                const Bzip2DecodeSettings& settings);
 
 }  // namespace setup::package

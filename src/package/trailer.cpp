@@ -7,6 +7,7 @@
 #include <cstring>
 #include <optional>
 #include <string>
+#include <vector>
 
 #include "package/certificate_table.h"
 
@@ -64,25 +65,49 @@ TrailerLocation Fault(TrailerFault fault, std::string detail) {
 
 std::string Num(std::uint64_t value) { return std::to_string(value); }
 
-// The offset of the first marker in `image` from `from` on, or nullopt.
-std::optional<std::uint64_t> FindMarkerFrom(std::span<const std::uint8_t> image, std::uint64_t from) {
+// Bytes read per piece when a range is scanned for the marker.
+constexpr std::size_t kScanPiece = std::size_t{1} << 20;
+
+// The offset of the first marker in `image` from `from` on, or nullopt;
+// read in pieces that overlap by the marker's length less one.
+std::optional<std::uint64_t> FindMarkerFrom(const ByteSource& image, std::uint64_t from) {
   const auto marker = PackageMarker();
-  for (std::uint64_t pos = from; pos + marker.size() <= image.size(); ++pos) {
-    if (image[pos] == marker[0] && std::memcmp(image.data() + pos, marker.data(), marker.size()) == 0) return pos;
+  const std::uint64_t size = image.Size();
+  std::vector<std::uint8_t> piece;
+  for (std::uint64_t at = from; at < size && size - at >= marker.size();) {
+    const std::size_t count = static_cast<std::size_t>(std::min<std::uint64_t>(size - at, kScanPiece));
+    piece.resize(count);
+    image.ReadAt(at, piece);
+    for (std::size_t pos = 0; pos + marker.size() <= count; ++pos) {
+      if (piece[pos] == marker[0] && std::memcmp(piece.data() + pos, marker.data(), marker.size()) == 0)
+        return at + pos;
+    }
+    if (at + count == size) break;
+    at += count - (marker.size() - 1);
   }
   return std::nullopt;
 }
 
-bool AllZero(std::span<const std::uint8_t> bytes) {
+// Whether the `count` bytes from `offset` are all zero; the caller bounds `count`.
+bool AllZeroAt(const ByteSource& image, std::uint64_t offset, std::uint64_t count) {
+  const std::vector<std::uint8_t> bytes = ReadRange(image, offset, static_cast<std::size_t>(count));
   return std::all_of(bytes.begin(), bytes.end(), [](std::uint8_t b) { return b == 0; });
+}
+
+// FindPackageTrailer over the `length` bytes of `image` ending at `end`:
+// only its last 6000 bytes are read.
+std::uint64_t FindTrailerEndingBy(const ByteSource& image, std::uint64_t start, std::uint64_t end) {
+  const std::uint64_t from = end - start > kTrailerScanWindow ? end - kTrailerScanWindow : start;
+  const std::vector<std::uint8_t> tail = ReadRange(image, from, static_cast<std::size_t>(end - from));
+  const std::uint64_t found = FindPackageTrailer(tail);
+  return found == 0 ? 0 : from + found;
 }
 
 // A signed PE image: the trailer ends at the table's start, behind at most
 // 7 zero bytes; the table ends the file. Nothing at or behind the table's
 // start is ever taken as the package.
-TrailerLocation LocateAheadOfTable(std::span<const std::uint8_t> image, std::uint64_t imageEnd,
-                                   const CertificateTable& table) {
-  const std::uint64_t size = image.size();
+TrailerLocation LocateAheadOfTable(const ByteSource& image, std::uint64_t imageEnd, const CertificateTable& table) {
+  const std::uint64_t size = image.Size();
   const std::string tableText = "the certificate table (offset " + Num(table.offset) + ", " + Num(table.size) + " bytes)";
   if (table.offset == 0 || table.offset > size || table.size > size - table.offset)
     return Fault(TrailerFault::CertificateTableOutsideFile, tableText + " reaches past the end of the file (" +
@@ -104,11 +129,14 @@ TrailerLocation LocateAheadOfTable(std::span<const std::uint8_t> image, std::uin
                      ", which the signature does not cover");
 
   const auto marker = PackageMarker();
-  const auto ahead = image.first(static_cast<std::size_t>(table.offset));
+  // The marker and the padding behind it lie in the 15 bytes ahead of the table.
+  const std::uint64_t nearFrom = table.offset > kMaxTablePadding + marker.size() ? table.offset - kMaxTablePadding - marker.size() : 0;
+  const std::vector<std::uint8_t> near = ReadRange(image, nearFrom, static_cast<std::size_t>(table.offset - nearFrom));
   for (std::uint64_t padding = 0; padding <= kMaxTablePadding && padding + marker.size() <= table.offset; ++padding) {
     const std::uint64_t end = table.offset - padding;
-    if (std::memcmp(ahead.data() + (end - marker.size()), marker.data(), marker.size()) == 0 &&
-        AllZero(ahead.subspan(static_cast<std::size_t>(end), static_cast<std::size_t>(padding)))) {
+    const std::uint8_t* at = near.data() + (end - marker.size() - nearFrom);
+    if (std::memcmp(at, marker.data(), marker.size()) == 0 &&
+        std::all_of(at + marker.size(), at + marker.size() + padding, [](std::uint8_t b) { return b == 0; })) {
       // A trailer the scan at the file's end reaches counts as found there.
       const TrailerPlace place =
           size - (end - marker.size()) <= kTrailerScanWindow ? TrailerPlace::FileEnd : TrailerPlace::BeforeCertificateTable;
@@ -116,11 +144,11 @@ TrailerLocation LocateAheadOfTable(std::span<const std::uint8_t> image, std::uin
     }
   }
   const std::uint64_t scanFrom = std::max(imageEnd, table.offset > kTrailerScanWindow ? table.offset - kTrailerScanWindow : 0);
-  if (const std::uint64_t end = FindPackageTrailer(ahead.subspan(static_cast<std::size_t>(scanFrom))); end != 0)
+  if (const std::uint64_t end = FindTrailerEndingBy(image, scanFrom, table.offset); end != 0)
     return Fault(TrailerFault::TrailerNotAtCertificateTable,
-                 "a package trailer ends at offset " + Num(scanFrom + end) + ", not at the start of " + tableText);
+                 "a package trailer ends at offset " + Num(end) + ", not at the start of " + tableText);
   const std::uint64_t between = table.offset - imageEnd;
-  if (between <= kMaxTablePadding && AllZero(ahead.subspan(static_cast<std::size_t>(imageEnd))))
+  if (between <= kMaxTablePadding && AllZeroAt(image, imageEnd, between))
     return {};  // a signed setup program without a package
   return Fault(TrailerFault::NoTrailer, Num(between) + " bytes lie between the program image (ending at offset " +
                                             Num(imageEnd) + ") and " + tableText +
@@ -130,20 +158,27 @@ TrailerLocation LocateAheadOfTable(std::span<const std::uint8_t> image, std::uin
 }  // namespace
 
 TrailerLocation LocatePackageTrailer(std::span<const std::uint8_t> image) {
+  return LocatePackageTrailer(SpanSource(image));
+}
+
+TrailerLocation LocatePackageTrailer(const ByteSource& image) {
+  const std::uint64_t size = image.Size();
   const auto layout = ReadPeLayout(image);
   if (!layout) {
-    if (const std::uint64_t end = FindPackageTrailer(image); end != 0) return {end, TrailerPlace::FileEnd, {}, {}};
+    if (const std::uint64_t end = FindTrailerEndingBy(image, 0, size); end != 0)
+      return {end, TrailerPlace::FileEnd, {}, {}};
     return {};
   }
   const std::uint64_t imageEnd = layout->programImageEnd;
-  if (imageEnd > image.size())
-    return Fault(TrailerFault::ProgramImageCut, "the file ends at offset " + Num(image.size()) +
+  if (imageEnd > size)
+    return Fault(TrailerFault::ProgramImageCut, "the file ends at offset " + Num(size) +
                                                     ", inside its program image, which ends at offset " +
                                                     Num(imageEnd) + ": the file is cut short");
   if (layout->certificateTable) return LocateAheadOfTable(image, imageEnd, *layout->certificateTable);
-  if (const std::uint64_t end = FindPackageTrailer(image); end != 0) return {end, TrailerPlace::FileEnd, {}, {}};
-  if (image.size() > imageEnd)
-    return Fault(TrailerFault::NoTrailer, Num(image.size() - imageEnd) +
+  if (const std::uint64_t end = FindTrailerEndingBy(image, 0, size); end != 0)
+    return {end, TrailerPlace::FileEnd, {}, {}};
+  if (size > imageEnd)
+    return Fault(TrailerFault::NoTrailer, Num(size - imageEnd) +
                                               " bytes follow the program image (ending at offset " + Num(imageEnd) +
                                               "), but no package trailer lies in the last 6000 bytes: the file is cut "
                                               "short or damaged");

@@ -6,6 +6,7 @@
 #include <span>
 #include <string>
 
+#include "package/byte_source.h"
 #include "package/settings.h"
 
 namespace setup::package {
@@ -62,6 +63,9 @@ struct TrailerLocation {
 // A bare setup program (nothing behind its program image but at most its
 // certificate table and that alignment) gives place None without a fault.
 TrailerLocation LocatePackageTrailer(std::span<const std::uint8_t> image);
+// The same, reading only the headers, the end of the file and, for a signed
+// image, the certificate table and the bytes ahead of it from `image`.
+TrailerLocation LocatePackageTrailer(const ByteSource& image);
 
 // Unmasks a stored trailer word: XOR with the mask, then rotate right.
 std::uint32_t UnmaskTrailerWord(std::uint32_t stored, const PackageSettings& settings);

@@ -86,20 +86,27 @@ class FileError : public std::runtime_error {
 inline constexpr std::uint32_t kErrorHandleDiskFull = 39;  // ERROR_HANDLE_DISK_FULL
 inline constexpr std::uint32_t kErrorDiskFull = 112;       // ERROR_DISK_FULL
 
-// Tells files apart on a machine: the volume's serial number and the file's
-// index on it (GetFileInformationByHandle). Two handles with the same
-// identity are open on the same file, whatever their paths.
-struct FileIdentity {
-  std::uint32_t volume = 0;
-  std::uint64_t index = 0;
-  bool operator==(const FileIdentity&) const = default;
+// A read of a file the system refused or cut short: the system's error
+// code (ERROR_HANDLE_EOF for a file that ended early) and its text.
+class ReadError : public std::runtime_error {
+ public:
+  ReadError(const std::string& message, std::uint32_t code) : std::runtime_error(message), code_(code) {}
+  // The system's error code (GetLastError on Windows).
+  std::uint32_t Code() const { return code_; }
+
+ private:
+  std::uint32_t code_;
 };
 
-// A read-only view of a whole file (a memory mapping on Windows).
-class MappedFile {
- public:
-  virtual ~MappedFile() = default;
-  virtual std::span<const std::uint8_t> Bytes() const = 0;
+// ERROR_HANDLE_EOF: a read found the file shorter than it was.
+inline constexpr std::uint32_t kErrorHandleEof = 38;
+
+// Which file a file is: its volume's serial number and its index on the
+// volume, the same for every path and handle of one file.
+struct FileIdentity {
+  std::uint32_t volumeSerial = 0;
+  std::uint64_t fileIndex = 0;
+  bool operator==(const FileIdentity&) const = default;
 };
 
 // A file held open for reading; closed when destroyed. While it is open,
@@ -108,12 +115,15 @@ class MappedFile {
 class HeldFile {
  public:
   virtual ~HeldFile() = default;
-  // Maps the whole file read-only through the held handle. Raises
-  // std::runtime_error when it cannot.
-  virtual std::unique_ptr<MappedFile> Map() = 0;
-  // The identity of the file the handle is open on. Raises
-  // std::runtime_error when it cannot be read.
-  virtual FileIdentity Identity() = 0;
+  // The file's size when it was opened.
+  virtual std::uint64_t Size() = 0;
+  // Fills `out` with the file's bytes from `offset` on, through the held
+  // handle (never a mapping, so that a failing medium gives an error, not a
+  // fault). May be called from several threads at once. Raises ReadError
+  // when the system refuses the read or the file ends before `out` is full.
+  virtual void ReadAt(std::uint64_t offset, std::span<std::uint8_t> out) = 0;
+  // Which file is held; absent when the system cannot tell.
+  virtual std::optional<FileIdentity> Identity() = 0;
 };
 
 // A file open for writing; closed when destroyed.
@@ -194,6 +204,11 @@ class FileSystem {
   // The short (8.3) form of an existing path (GetShortPathNameW); empty when
   // the volume keeps no short names or the call fails.
   virtual std::wstring ShortPath(const std::wstring& path) = 0;
+  // Which file the running program's image was loaded from, found through
+  // the image's mapping rather than its path (on Windows the name that
+  // GetMappedFileNameW gives for the module base, opened to read its
+  // identity); absent when the system cannot tell.
+  virtual std::optional<FileIdentity> RunningImageIdentity() = 0;
 };
 
 // --------------------------------------------------------------- processes

@@ -61,10 +61,7 @@ class CleanUpOnError {
 void TDataModule1::RunInstallation() {
   // 1. The package. The loader has shown its own message, if any, and set
   // the result.
-  if (!LoadPackage()) {
-    SetupImage.reset();
-    return;
-  }
+  if (!LoadPackage()) return;
 
   // 2, 3. Switches; under Wine there is no administrator test.
   SkipAdminCheck = Switches.NoAdmin;
@@ -130,10 +127,11 @@ void TDataModule1::RunInstallation() {
   }
 
   // 7. Unpack into a private folder of its own, with the progress window
-  // when the run allows it; the setup file is no longer needed in memory
-  // afterwards. A full disk ends the installation as a failed item does:
-  // no item runs, the files unpacked so far are deleted below, and the
-  // closing message names the file and the reason.
+  // when the run allows it. A full disk ends the installation as a failed
+  // item does: no item runs, the files unpacked so far are deleted below,
+  // and the closing message names the file and the reason. A setup file
+  // that can no longer be read (its medium went away, it was cut short)
+  // ends it the same way, as a damaged setup file.
   if (!CreatePrivateTempFolder()) {
     Result = RunEnd::InstallFailed;
     ShowInfo(HeaderText(os.session, UpdateMode ? PackageHeader.UpdateFailText : PackageHeader.FailText));
@@ -141,6 +139,7 @@ void TDataModule1::RunInstallation() {
   }
   CleanUpOnError cleanUp(*this);
   bool unpacked = true;
+  bool unreadable = false;
   try {
     UnpackWithProgress([this](install::UnpackProgress& progress) {
       if (PackageHeader.PackMode == package::kPackModeBzip2) {
@@ -159,8 +158,11 @@ void TDataModule1::RunInstallation() {
     // the package runs.
     unpacked = false;
     LogStep(L"Unpacking stopped: " + Utf8ToWide(error.what()));
+  } catch (const sys::ReadError& error) {
+    unpacked = false;
+    unreadable = true;
+    LogStep(L"Unpacking stopped, the setup file could not be read: " + Utf8ToWide(error.what()));
   }
-  SetupImage.reset();
   if (unpacked) {
     LogStep(L"Unpacked " + std::to_wstring(FileTable.size()) + (FileTable.size() == 1 ? L" file" : L" files") +
             L" into " + Quoted(TempFolder));
@@ -168,7 +170,8 @@ void TDataModule1::RunInstallation() {
 
   // 8. Setup items.
   const bool installed = unpacked && RunSetupItems();
-  Result = !installed      ? RunEnd::InstallFailed
+  Result = unreadable      ? RunEnd::PackageUnusable
+           : !installed    ? RunEnd::InstallFailed
            : RestartNeeded ? RunEnd::InstalledRestartNeeded
                            : RunEnd::Installed;
 
@@ -201,7 +204,9 @@ void TDataModule1::RunInstallation() {
   LogStep(L"Unpacked files deleted");
 
   // 12. Closing message.
-  if (installed) {
+  if (unreadable) {
+    ShowInfo(DescrambleText(kPackageUnreadable));
+  } else if (installed) {
     const auto& done = UpdateMode ? PackageHeader.UpdateDoneText : PackageHeader.DoneText;
     if (!IsEmptyText(done)) ShowInfo(HeaderText(os.session, done));
   } else {

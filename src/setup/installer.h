@@ -55,11 +55,11 @@ class TDataModule1 {
   // Which optional setup items run, by position in SetupItems (the Install
   // Options dialog's answer, or the defaults in quiet mode).
   std::array<bool, package::kMaxEntries> SelectedItems{};
-  // The setup file, mapped read-only while the package is read.
-  std::unique_ptr<sys::MappedFile> SetupImage;
   // The setup file, opened once at start-up and held for the whole run, so
   // that it cannot be replaced under the running setup; every read of the
-  // package goes through it. Absent when it could not be opened.
+  // package goes through it, in bounded pieces, so that nothing of it is
+  // held in memory whole. Absent when it could not be opened or was not the
+  // file the program was started from.
   std::unique_ptr<sys::HeldFile> SetupFile;
   // Where the package's files are unpacked; ends with a backslash.
   std::wstring TempFolder;
@@ -100,7 +100,7 @@ class TDataModule1 {
   void RunInstallation();
 
   // ---- package loading (setup/load_package.cpp)
-  // Maps the held setup file, verifies and decodes the package into the fields.
+  // Reads the held setup file, verifies and decodes the package into the fields.
   // Shows its own messages; never raises. On false, Result tells why.
   bool LoadPackage();
 

@@ -1,4 +1,4 @@
-// The package loader: maps the setup file, reads the package carried in it
+// The package loader: reads the package carried in the held setup file
 // and fills the installer object, telling the user why when it cannot.
 #include <stdexcept>
 #include <string>
@@ -10,6 +10,7 @@
 #include "platform/wide_text.h"
 #include "setup/debugger_check.h"
 #include "setup/installer.h"
+#include "setup/setup_file_source.h"
 #include "system/stored_texts.h"
 
 namespace setup {
@@ -32,10 +33,11 @@ bool TDataModule1::LoadPackage() {
   package::LoadFailure failure = package::LoadFailure::General;
   std::wstring detail;
   try {
-    // The read-only mapping of the held file stands for the setup file in memory.
-    if (!SetupFile) throw std::runtime_error("the setup file could not be opened");
-    SetupImage = SetupFile->Map();
-    package::LoadResult result = package::ReadPackage(SetupImage->Bytes(), package::BuiltInSettings());
+    // Read through the held file, a bounded piece at a time; a read the
+    // system refuses is a failure like any other (its message is the detail).
+    if (!SetupFile) throw std::runtime_error("the setup file is not held");
+    const SetupFileSource source(*SetupFile);
+    package::LoadResult result = package::ReadPackage(source, package::BuiltInSettings());
     failure = result.failure;
     detail = Utf8ToWide(result.detail);
     if (failure == package::LoadFailure::None) detail = WideNameFault(os.session, result.package.files);
@@ -80,7 +82,6 @@ bool TDataModule1::LoadPackage() {
   if (DebuggerCheckFires(os)) {
     LogStep(L"Debugger attached; the run ends");
     Result = RunEnd::Refused;
-    SetupImage.reset();
     return false;
   }
   LogStep(L"Package loaded: version " + std::to_wstring(PackageHeader.VersionMajor) + L"." +

@@ -6,6 +6,7 @@
 
 #include <exception>
 #include <memory>
+#include <optional>
 #include <string>
 
 #include "platform/wide_text.h"
@@ -39,12 +40,26 @@ RunEnd Run(sys::Platform& os, SetupLog& log, const Switches& switches) {
   const bool quiet = switches.Quiet;
   // The setup's own file is opened before anything else and held until the
   // run ends, so that a file renamed and replaced while the setup runs is
-  // never read as its package. Without it the package cannot be loaded.
+  // never read as its package. The path was the file's when the program
+  // started; since then another file may have taken its place, so the file
+  // held must be the one the program's image was loaded from, as the
+  // system tells through the image itself. Without it the package cannot
+  // be loaded.
   std::unique_ptr<sys::HeldFile> setupFile;
   std::string openError;
   try {
     setupFile = os.files.OpenHeld(os.session.ModulePath());
+    const std::optional<sys::FileIdentity> held = setupFile->Identity();
+    const std::optional<sys::FileIdentity> image = os.files.RunningImageIdentity();
+    if (!held || !image) {
+      setupFile.reset();
+      openError = "it cannot be told whether the file at the program's path is the one it was started from";
+    } else if (*held != *image) {
+      setupFile.reset();
+      openError = "the file at the program's path is not the one it was started from";
+    }
   } catch (const std::exception& error) {
+    setupFile.reset();
     openError = error.what();
   }
   os.session.SetApplicationTitle(DescrambleText(kApplicationTitle));
@@ -55,7 +70,7 @@ RunEnd Run(sys::Platform& os, SetupLog& log, const Switches& switches) {
   if (switches.Log) {
     OpenSetupLog(*installer, log);
     log.Write(L"Setup started; switches: " + DescribeSwitches(switches));
-    if (!openError.empty()) log.Write(L"The setup file could not be opened: " + Utf8ToWide(openError));
+    if (!openError.empty()) log.Write(L"The setup file is not read: " + Utf8ToWide(openError));
   }
 
   // The help switch lists the switches and ends the run before anything

@@ -1,5 +1,6 @@
 // The fake file system: files and folders in memory, with locked paths,
 // failing writes and a disk that fills for the error paths.
+#include <algorithm>
 #include <stdexcept>
 
 #include "fake/fake_platform.h"
@@ -84,39 +85,39 @@ class FakeOutput : public sys::OutputFile {
   std::uint64_t id_;
 };
 
-// A "mapping": a snapshot of the file's contents.
-class FakeMapping : public sys::MappedFile {
- public:
-  explicit FakeMapping(std::vector<std::uint8_t> bytes) : bytes_(std::move(bytes)) {}
-  std::span<const std::uint8_t> Bytes() const override { return bytes_; }
-
- private:
-  std::vector<std::uint8_t> bytes_;
-};
-
-// A held file: the contents as they were when it was opened, mapped on
-// request; while it lives, its path cannot be deleted or replaced.
+// A held file: the contents as they were when it was opened, read at
+// offsets; while it lives, its path cannot be deleted or replaced. Reads
+// from failReadFrom's offset on fail as a medium that went away does.
 class FakeHeldFile : public sys::HeldFile {
  public:
   FakeHeldFile(FakeFileSystem& files, std::wstring key, std::shared_ptr<std::vector<std::uint8_t>> data,
                std::uint64_t id)
-      : files_(files), key_(std::move(key)), data_(std::move(data)), id_(id) {
+      : files_(files), key_(std::move(key)), data_(std::move(data)), size_(data_->size()), id_(id) {
     ++files_.held_[key_];
   }
-  sys::FileIdentity Identity() override { return {1, id_}; }
   ~FakeHeldFile() override {
     if (--files_.held_[key_] == 0) files_.held_.erase(key_);
   }
-  std::unique_ptr<sys::MappedFile> Map() override {
-    files_.events_.push_back(L"map held file");
-    if (files_.failMap.count(key_)) throw std::runtime_error("cannot map " + WideToUtf8(key_));
-    return std::make_unique<FakeMapping>(*data_);
+  std::uint64_t Size() override { return size_; }
+  void ReadAt(std::uint64_t offset, std::span<std::uint8_t> out) override {
+    const auto fail = files_.failReadFrom.find(key_);
+    if (files_.readsFailing || (fail != files_.failReadFrom.end() && offset + out.size() > fail->second))
+      throw sys::ReadError("Cannot read " + WideToUtf8(key_) + " at offset " + std::to_string(offset) +
+                               ": the device is no longer available",
+                           files_.failReadCode);
+    if (offset > data_->size() || out.size() > data_->size() - offset)
+      throw sys::ReadError("Cannot read " + WideToUtf8(key_) + " at offset " + std::to_string(offset) +
+                               ": reached the end of the file",
+                           sys::kErrorHandleEof);
+    std::copy_n(data_->begin() + static_cast<std::ptrdiff_t>(offset), out.size(), out.begin());
   }
+  std::optional<sys::FileIdentity> Identity() override { return sys::FileIdentity{1, id_}; }
 
  private:
   FakeFileSystem& files_;
   const std::wstring key_;
   const std::shared_ptr<std::vector<std::uint8_t>> data_;
+  const std::uint64_t size_;
   const std::uint64_t id_;
 };
 
@@ -182,6 +183,7 @@ std::unique_ptr<sys::OutputFile> FakeFileSystem::CreateFile(const std::wstring& 
   auto data = std::make_shared<std::vector<std::uint8_t>>();
   const std::uint64_t id = nextFileId++;
   files_[Lower(path)] = {path, data, id};
+  if (!failReadsOnceCreatedUnder.empty() && Lower(path).starts_with(failReadsOnceCreatedUnder)) readsFailing = true;
   return std::make_unique<FakeOutput>(*this, path, data, id);
 }
 
@@ -248,6 +250,17 @@ std::unique_ptr<sys::HeldFile> FakeFileSystem::OpenHeld(const std::wstring& path
   auto it = files_.find(Lower(path));
   if (it == files_.end()) throw std::runtime_error("cannot open " + WideToUtf8(path));
   return std::make_unique<FakeHeldFile>(*this, Lower(path), it->second.data, it->second.id);
+}
+
+std::optional<sys::FileIdentity> FakeFileSystem::RunningImageIdentity() {
+  if (runningImage) return *runningImage;
+  return IdentityOf(runningImagePath);
+}
+
+std::optional<sys::FileIdentity> FakeFileSystem::IdentityOf(const std::wstring& path) const {
+  auto it = files_.find(Lower(path));
+  if (it == files_.end()) return std::nullopt;
+  return sys::FileIdentity{1, it->second.id};
 }
 
 std::wstring FakeFileSystem::SpecialFolder(int csidl) {

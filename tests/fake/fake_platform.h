@@ -116,6 +116,8 @@ class FakeFileSystem : public sys::FileSystem {
   std::vector<sys::FolderEntry> ListFolder(const std::wstring& folder) override;
   // The entry of `shortPaths`, else empty.
   std::wstring ShortPath(const std::wstring& path) override;
+  // `runningImage` when set, else the identity of the file now at `runningImagePath`.
+  std::optional<sys::FileIdentity> RunningImageIdentity() override;
 
   // ---- seeding and inspection
   // Creates a folder and all its missing parents (no event).
@@ -135,7 +137,20 @@ class FakeFileSystem : public sys::FileSystem {
   std::wstring tempPath = L"C:\\Users\\tester\\AppData\\Local\\Temp\\";
   std::map<int, std::wstring> specialFolders;   // CSIDL -> path; missing: empty answer
   std::set<std::wstring> locked;                // lower-case paths that cannot be deleted, created or replaced
-  std::set<std::wstring> failMap;               // lower-case paths whose held file cannot be mapped
+  // Reads of a held file (lower-case path) that reach this offset or
+  // further raise ReadError with failReadCode, as when its medium went away.
+  std::map<std::wstring, std::uint64_t> failReadFrom;
+  std::uint32_t failReadCode = 55;              // ERROR_DEV_NOT_EXIST
+  // Once a file is created below this folder (lower case), every read of a
+  // held file fails as above: the medium goes away while files are unpacked.
+  std::wstring failReadsOnceCreatedUnder;
+  std::atomic<bool> readsFailing{false};
+  // The file the program was started from: `runningImage` when set, else
+  // whichever file lies at `runningImagePath` when asked.
+  std::optional<sys::FileIdentity> runningImage;
+  std::wstring runningImagePath = L"C:\\Downloads\\setup.exe";
+  // The identity of the file at `path`; absent when there is none.
+  std::optional<sys::FileIdentity> IdentityOf(const std::wstring& path) const;
   std::optional<std::size_t> failWriteAfter;    // a write raises once a file would exceed this many bytes
   std::set<std::wstring> reparsePoints;         // lower-case paths of junctions and links (seed the folder too)
   std::map<std::wstring, std::wstring> owners;  // lower-case path -> owner SID; "" : the owner cannot be read

@@ -1,5 +1,5 @@
-// libFuzzer target comparing the block-wise bzip2 decoder with the
-// sequential reader: for any input, DecodeBzip2Stream must give the same
+// libFuzzer target comparing the block-wise bzip2 decoder, also over data
+// read in small windows, with the sequential reader: for any input, DecodeBzip2Stream must give the same
 // bytes as a Bzip2Reader reading the whole input, and the same error (none,
 // or a PackageError with the same text). An input that holds "BZh" further
 // on is also cut there into a run of streams, one per file, for
@@ -166,10 +166,14 @@ void Require(bool condition) {
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   const std::span<const std::uint8_t> input(data, size);
   const Outcome expected = Sequential(input);
-  // Small pieces and a short queue reach the writer's waiting paths too.
+  // Small pieces and a short queue reach the writer's waiting paths too;
+  // windows smaller than a block, the block search's and the sequential
+  // reader's paths over data read a piece at a time.
   const Bzip2DecodeSettings settings[] = {
       {.threads = 2, .pieceSize = 65536, .queueLimit = 4u << 20},
       {.threads = 3, .pieceSize = 4096, .queueLimit = 16384, .blocksAhead = 2},
+      {.threads = 2, .pieceSize = 65536, .queueLimit = 1u << 20, .windowSize = 97},
+      {.threads = 0, .windowSize = 5},
   };
   for (const Bzip2DecodeSettings& s : settings) {
     const Outcome got = Parallel(input, s);

@@ -51,10 +51,10 @@ class UnpackTest : public ::testing::TestWithParam<bool>, public InstallerOnFake
     image_.insert(image_.end(), stored.begin(), stored.end());
     installer->FileTable.push_back(entry);
   }
-  // Maps the image built so far as the installer's setup file.
+  // Holds the image built so far as the installer's setup file and unpacks.
   void Unpack(install::UnpackProgress* progress = nullptr) {
     fake.files.AddFile(L"C:\\Downloads\\setup.exe", image_);
-    installer->SetupImage = fake.files.OpenHeld(L"C:\\Downloads\\setup.exe")->Map();
+    installer->SetupFile = fake.files.OpenHeld(L"C:\\Downloads\\setup.exe");
     if (Packed()) {
       installer->UnpackPackedFiles(progress);
     } else {

@@ -592,5 +592,80 @@ TEST(Bzip2Run, OpenerAndSinkErrorsEndTheRunWithTheWorkersStopped) {
   EXPECT_EQ(diskFull.opened.size(), 8u);
 }
 
+// The streams read from sources a small window at a time: by the block
+// search and by the threads (a window smaller than a block, or a few
+// blocks), and by the sequential reader (a window of a few bytes). The files,
+// the error and the way each stream was decoded are those of whole streams
+// in memory.
+TEST(Bzip2Run, StreamsReadInWindowsGiveTheSameFilesErrorsAndRoutes) {
+  std::vector<Bytes> streams = MixedSmallStreams(40);
+  streams.push_back(Compress(Varied(2500000, 3), 9));
+  std::vector<std::vector<Bytes>> cases = {streams, streams};
+  cases[1][17][cases[1][17].size() / 2] ^= 0x10;  // a damaged file among them
+  const std::vector<Bzip2DecodeSettings> windowed = {
+      {.threads = 0, .windowSize = 7},
+      {.threads = 2, .windowSize = 100},
+      {.threads = 3, .pieceSize = 4096, .queueLimit = 16384, .blocksAhead = 2, .windowSize = 5000},
+      {.threads = 2, .windowSize = 300000},
+  };
+  for (const std::vector<Bytes>& c : cases) {
+    const RunOutcome expected = SequentialRun(c);
+    for (const Bzip2DecodeSettings& settings : windowed) {
+      SCOPED_TRACE(testing::Message() << settings.threads << " threads, window " << settings.windowSize);
+      const RunOutcome got = DecodeRun(c, settings);
+      EXPECT_EQ(got.error, expected.error);
+      ASSERT_EQ(got.files.size(), expected.files.size());
+      for (std::size_t i = 0; i < got.files.size(); ++i) EXPECT_TRUE(got.files[i] == expected.files[i]) << "file " << i;
+      if (settings.threads == 0 || expected.error) continue;
+      Bzip2DecodeSettings whole = settings;
+      whole.windowSize = std::size_t{64} << 20;
+      const RunOutcome inMemory = DecodeRun(c, whole);
+      EXPECT_EQ(got.summary.parallel, inMemory.summary.parallel);
+      EXPECT_EQ(got.summary.sequentialAfterParallel, inMemory.summary.sequentialAfterParallel);
+    }
+  }
+}
+
+// A medium that goes away: reads from `failFrom` on raise MediumGone.
+struct MediumGone : std::runtime_error {
+  MediumGone() : std::runtime_error("the medium went away") {}
+};
+
+class FailingSource : public ByteSource {
+ public:
+  FailingSource(const Bytes& bytes, std::uint64_t failFrom) : bytes_(bytes), failFrom_(failFrom) {}
+  std::uint64_t Size() const override { return bytes_.size(); }
+  void ReadAt(std::uint64_t offset, std::span<std::uint8_t> out) const override {
+    if (offset + out.size() > failFrom_) throw MediumGone();
+    SpanSource(bytes_).ReadAt(offset, out);
+  }
+
+ private:
+  const Bytes& bytes_;
+  const std::uint64_t failFrom_;
+};
+
+// Wherever the read fails, and whichever thread meets it first, the run
+// ends with the source's own error once the workers have stopped; the files
+// ahead of the failing one are whole.
+TEST(Bzip2Run, AReadErrorOfASourceEndsTheRunWithThatError) {
+  const Bytes first = Compress(Varied(300000, 1), 9);
+  const Bytes second = Compress(Varied(2500000, 2), 9);  // three blocks
+  const Bytes expectedFirst = Sequential(first).bytes;
+  for (const std::uint64_t failFrom : {std::uint64_t{0}, std::uint64_t{40}, second.size() / 2, second.size() - 3}) {
+    for (const Bzip2DecodeSettings& settings : RunSettings()) {
+      SCOPED_TRACE(testing::Message() << "fails from " << failFrom << ", " << settings.threads << " threads");
+      const SpanSource sound(first);
+      const FailingSource failing(second, failFrom);
+      const std::vector<const ByteSource*> inputs = {&sound, &failing};
+      RunOutcome outcome;
+      RecordingOpener opener(outcome);
+      EXPECT_THROW(DecodeBzip2Run(std::span<const ByteSource* const>(inputs), opener, settings), MediumGone);
+      if (!outcome.files.empty()) EXPECT_TRUE(outcome.files[0] == expectedFirst);
+      EXPECT_LE(outcome.files.size(), 2u);
+    }
+  }
+}
+
 }  // namespace
 }  // namespace setup::package

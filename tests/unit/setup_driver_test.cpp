@@ -316,33 +316,6 @@ TEST(RunCases, AWelcomePictureThatCannotBeShownEndsWithTheErrorBox) {
   }
 }
 
-// The setup file is held from loading until unpacking, and released when
-// loading fails.
-TEST(RunCases, SetupImageIsReleasedAfterUnpackingOrAFailedLoad) {
-  struct Case {
-    const char* name;
-    bool packagePresent;
-    std::uint32_t flags;
-    bool held;
-  };
-  for (const Case& c : {Case{"completed run", true, 0, false}, Case{"no package", false, 0, false},
-                        Case{"ended at the question", true, 2, true}}) {
-    SCOPED_TRACE(c.name);
-    Rig rig;
-    auto& fx = rig.fx;
-    if (c.packagePresent) {
-      rig.Install({.flags = c.flags});
-    } else {
-      fx.files.AddFile(fx.session.modulePath, std::vector<std::uint8_t>(8000, 'M'));
-    }
-    TDataModule1 installer(fx.platform);
-    installer.SetupFile = fx.files.OpenHeld(fx.session.modulePath);
-    installer.TempFolder = installer.GetTempFolder();
-    installer.RunInstallation();
-    EXPECT_EQ(installer.SetupImage != nullptr, c.held);
-  }
-}
-
 TEST(RunCases, LoaderMessages) {
   package::PackageSettings otherKey = package::BuiltInSettings();
   otherKey.containerKeyText = "another key text entirely";
@@ -382,7 +355,6 @@ TEST_F(RunTest, DebuggerAtTheEndOfLoadingEndsTheRunSilently) {
   installer.SetupFile = fx.files.OpenHeld(fx.session.modulePath);
   fx.machine.debugger = true;
   EXPECT_FALSE(installer.LoadPackage());
-  EXPECT_EQ(installer.SetupImage, nullptr);
   EXPECT_TRUE(fx.boxes.shown.empty());
 }
 
@@ -408,7 +380,6 @@ TEST_F(RunTest, InstallerObjectStartsCleared) {
   EXPECT_FALSE(installer.SkipAdminCheck);
   EXPECT_FALSE(installer.UpdateMode);
   EXPECT_FALSE(installer.PictureStream);
-  EXPECT_EQ(installer.SetupImage, nullptr);
   EXPECT_EQ(installer.HeaderFlags, 0u);
   EXPECT_NE(installer.InstalledPrograms, nullptr);
 }

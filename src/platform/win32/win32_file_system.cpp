@@ -4,8 +4,10 @@
 #include <algorithm>
 #include <cwchar>
 #include <stdexcept>
+#include <string>
 
 #include "platform/wide_text.h"
+#include "platform/win32/system_library.h"
 #include "platform/win32/unique_handle.h"
 #include "platform/win32/win32_error.h"
 #include "platform/win32/windows_api.h"
@@ -42,12 +44,12 @@ std::wstring ExtendedPath(const std::wstring& path) {
   return L"\\\\?\\" + full;
 }
 
-// The identity of the file or folder a handle is open on.
-sys::FileIdentity IdentityOf(HANDLE handle, const std::wstring& path) {
+// The identity of an open file; absent when the system cannot tell.
+std::optional<sys::FileIdentity> IdentityOf(HANDLE file) {
   BY_HANDLE_FILE_INFORMATION info{};
-  if (!::GetFileInformationByHandle(handle, &info)) ThrowLastError("Cannot identify " + FileLabel(path));
-  return {info.dwVolumeSerialNumber,
-          (static_cast<std::uint64_t>(info.nFileIndexHigh) << 32) | info.nFileIndexLow};
+  if (!::GetFileInformationByHandle(file, &info)) return std::nullopt;
+  return sys::FileIdentity{info.dwVolumeSerialNumber,
+                           std::uint64_t{info.nFileIndexHigh} << 32 | info.nFileIndexLow};
 }
 
 // A file created for writing; closed when destroyed.
@@ -65,59 +67,55 @@ class Win32OutputFile final : public sys::OutputFile {
     }
   }
 
-  sys::FileIdentity Identity() override { return IdentityOf(file_.Get(), path_); }
+  sys::FileIdentity Identity() override {
+    const std::optional<sys::FileIdentity> identity = IdentityOf(file_.Get());
+    if (!identity) ThrowLastError("Cannot identify " + FileLabel(path_));
+    return *identity;
+  }
 
  private:
   UniqueHandle file_;
   std::wstring path_;
 };
 
-// A read-only view of a whole file; unmapped when destroyed. The view keeps
-// the mapping alive, so the mapping handle is closed right away.
-class Win32MappedFile final : public sys::MappedFile {
- public:
-  Win32MappedFile() = default;  // an empty file
-  Win32MappedFile(const void* view, std::size_t size) : view_(view), size_(size) {}
-  Win32MappedFile(const Win32MappedFile&) = delete;
-  Win32MappedFile& operator=(const Win32MappedFile&) = delete;
-  ~Win32MappedFile() override {
-    if (view_ != nullptr) ::UnmapViewOfFile(view_);
-  }
 
-  std::span<const std::uint8_t> Bytes() const override {
-    return {static_cast<const std::uint8_t*>(view_), size_};
-  }
-
- private:
-  const void* view_ = nullptr;
-  std::size_t size_ = 0;
-};
-
-// A file held open for reading, sharing it for reading only; every mapping
-// of it is made through this handle, never by its path again.
+// A file held open for reading, sharing it for reading only; every read of
+// it goes through this handle, never by its path again. Reads name their
+// offset (an OVERLAPPED position on the synchronous handle), so threads may
+// read at once.
 class Win32HeldFile final : public sys::HeldFile {
  public:
-  Win32HeldFile(UniqueHandle file, std::wstring path) : file_(std::move(file)), path_(std::move(path)) {}
+  Win32HeldFile(UniqueHandle file, std::wstring path, std::uint64_t size)
+      : file_(std::move(file)), path_(std::move(path)), size_(size) {}
 
-  std::unique_ptr<sys::MappedFile> Map() override {
-    LARGE_INTEGER size{};
-    if (!::GetFileSizeEx(file_.Get(), &size)) ThrowLastError("Cannot read the size of " + FileLabel(path_));
-    // A mapping of an empty file cannot be made; it has no bytes to show.
-    if (size.QuadPart == 0) return std::make_unique<Win32MappedFile>();
-    if (static_cast<unsigned long long>(size.QuadPart) > SIZE_MAX)
-      throw std::runtime_error(FileLabel(path_) + " is too large to map");
-    UniqueHandle mapping(::CreateFileMappingW(file_.Get(), nullptr, PAGE_READONLY, 0, 0, nullptr));
-    if (!mapping) ThrowLastError("Cannot map " + FileLabel(path_));
-    const void* view = ::MapViewOfFile(mapping.Get(), FILE_MAP_READ, 0, 0, 0);
-    if (view == nullptr) ThrowLastError("Cannot map " + FileLabel(path_));
-    return std::make_unique<Win32MappedFile>(view, static_cast<std::size_t>(size.QuadPart));
+  std::uint64_t Size() override { return size_; }
+
+  void ReadAt(std::uint64_t offset, std::span<std::uint8_t> out) override {
+    while (!out.empty()) {
+      const DWORD chunk = static_cast<DWORD>(std::min<std::size_t>(out.size(), 1u << 24));
+      OVERLAPPED position{};
+      position.Offset = static_cast<DWORD>(offset);
+      position.OffsetHigh = static_cast<DWORD>(offset >> 32);
+      DWORD got = 0;
+      if (!::ReadFile(file_.Get(), out.data(), chunk, &got, &position)) Fail(offset, ::GetLastError());
+      if (got == 0) Fail(offset, ERROR_HANDLE_EOF);  // the file ends early: it was cut short
+      offset += got;
+      out = out.subspan(got);
+    }
   }
 
-  sys::FileIdentity Identity() override { return IdentityOf(file_.Get(), path_); }
+  std::optional<sys::FileIdentity> Identity() override { return IdentityOf(file_.Get()); }
 
  private:
+  [[noreturn]] void Fail(std::uint64_t offset, DWORD code) {
+    throw sys::ReadError("Cannot read " + FileLabel(path_) + " at offset " + std::to_string(offset) + ": " +
+                             DescribeError(code),
+                         code);
+  }
+
   UniqueHandle file_;
   std::wstring path_;
+  std::uint64_t size_;
 };
 
 // A folder held through an open handle.
@@ -128,6 +126,28 @@ class Win32HeldFolder final : public sys::HeldFolder {
  private:
   UniqueHandle folder_;
 };
+
+// GetMappedFileNameW, from kernel32 where it lives since Windows 7, else
+// from psapi in the system folder.
+using MappedFileNameFunction = DWORD(WINAPI*)(HANDLE, LPVOID, LPWSTR, DWORD);
+
+std::wstring MappedFileName(void* address) {
+  auto function = reinterpret_cast<MappedFileNameFunction>(
+      reinterpret_cast<void*>(::GetProcAddress(::GetModuleHandleW(L"kernel32.dll"), "K32GetMappedFileNameW")));
+  std::optional<SystemLibrary> psapi;
+  if (function == nullptr) {
+    psapi.emplace(L"psapi.dll");
+    if (psapi->Loaded())
+      function = reinterpret_cast<MappedFileNameFunction>(
+          reinterpret_cast<void*>(::GetProcAddress(psapi->Get(), "GetMappedFileNameW")));
+  }
+  if (function == nullptr) return {};
+  std::wstring name(32768, L'\0');
+  const DWORD length = function(::GetCurrentProcess(), address, name.data(), static_cast<DWORD>(name.size()));
+  if (length == 0 || length >= name.size()) return {};
+  name.resize(length);
+  return name;
+}
 
 }  // namespace
 
@@ -174,7 +194,22 @@ std::unique_ptr<sys::HeldFile> Win32FileSystem::OpenHeld(const std::wstring& pat
   UniqueHandle file(::CreateFileW(ExtendedPath(path).c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr,
                                   OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr));
   if (!file) ThrowLastError("Cannot open " + FileLabel(path));
-  return std::make_unique<Win32HeldFile>(std::move(file), path);
+  LARGE_INTEGER size{};
+  if (!::GetFileSizeEx(file.Get(), &size)) ThrowLastError("Cannot read the size of " + FileLabel(path));
+  return std::make_unique<Win32HeldFile>(std::move(file), path, static_cast<std::uint64_t>(size.QuadPart));
+}
+
+std::optional<sys::FileIdentity> Win32FileSystem::RunningImageIdentity() {
+  // The mapping's name is an NT path: "\Device\HarddiskVolume2\..." on
+  // Windows, which the GLOBALROOT prefix opens, or "\??\C:\..." (Wine).
+  const std::wstring name = MappedFileName(::GetModuleHandleW(nullptr));
+  if (name.empty()) return std::nullopt;
+  const std::wstring path = name.starts_with(L"\\??\\") ? L"\\\\?\\" + name.substr(4) : L"\\\\?\\GLOBALROOT" + name;
+  UniqueHandle file(::CreateFileW(path.c_str(), FILE_READ_ATTRIBUTES,
+                                  FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr, OPEN_EXISTING,
+                                  FILE_ATTRIBUTE_NORMAL, nullptr));
+  if (!file) return std::nullopt;
+  return IdentityOf(file.Get());
 }
 
 std::wstring Win32FileSystem::TempPath() {

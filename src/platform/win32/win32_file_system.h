@@ -1,7 +1,7 @@
 // Files and folders on Windows: attribute tests, create/copy/rename/delete
-// at any path length, a file held open with read-only memory mappings
-// through its handle, the temporary and shell folders, and the owner, links
-// and access lists of folders.
+// at any path length, a file held open and read at offsets through its
+// handle, the running image's file, the temporary and shell folders, and
+// the owner, links and access lists of folders.
 #pragma once
 #include "platform/platform.h"
 
@@ -35,6 +35,9 @@ class Win32FileSystem final : public sys::FileSystem {
   std::vector<sys::FolderEntry> ListFolder(const std::wstring& folder) override;
   // GetShortPathNameW, the answer without the "\\?\" prefix.
   std::wstring ShortPath(const std::wstring& path) override;
+  // GetMappedFileNameW on the module base, the name opened for its
+  // attributes and GetFileInformationByHandle.
+  std::optional<sys::FileIdentity> RunningImageIdentity() override;
 };
 
 }  // namespace setup::win32
