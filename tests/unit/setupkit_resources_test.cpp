@@ -308,6 +308,21 @@ TEST(SetupkitResources, StampedStubsReadBackWhole) {
   }
 }
 
+// A stub whose one section is empty, at RVA 0, and without resources: the
+// new resource section goes behind the headers, which are mapped at RVA 0,
+// and a second stamp finds it there and changes nothing.
+TEST(SetupkitResources, NewSectionGoesBehindTheHeaders) {
+  std::vector<std::uint8_t> stub = MakeStub({});
+  stub.resize(0x400);
+  Put16(stub, kPe + 6, 1);
+  std::fill(stub.begin() + kOptional + 224, stub.begin() + kOptional + 224 + 80, 0);
+  Put32(stub, DirectoryOffset(false, 2), 0);
+  Put32(stub, DirectoryOffset(false, 2) + 4, 0);
+  const std::vector<std::uint8_t> out = StampIdentity(stub, FullIdentity());
+  EXPECT_EQ(Get32(out, DirectoryOffset(false, 2)), 0x1000u);
+  EXPECT_EQ(StampIdentity(out, FullIdentity()), out);
+}
+
 // Given strings replace the stub's own; the others stay.
 TEST(SetupkitResources, VersionStringsMergeWithTheStubsOwn) {
   Identity first;

@@ -66,7 +66,6 @@ struct PeLayout {
   std::vector<Section> sections;
 
   std::size_t Directory(std::uint32_t index) const { return directories + 8 * std::size_t{index}; }
-  std::size_t ChecksumField() const { return optional + 64; }
 };
 
 PeLayout ReadLayout(std::span<const std::uint8_t> image) {
@@ -502,7 +501,17 @@ bool HasPeHeaders(std::span<const std::uint8_t> image) {
   return pe + 4 <= image.size() && U32(image, pe) == 0x00004550u;
 }
 
-std::size_t PeChecksumField(std::span<const std::uint8_t> image) { return ReadLayout(image).ChecksumField(); }
+std::size_t PeChecksumField(std::span<const std::uint8_t> image) {
+  // The field needs no more of the headers than the optional header's start.
+  if (!HasPeHeaders(image)) throw KitError("not a Windows program image");
+  const std::uint64_t coff = std::uint64_t{U32(image, 0x3C)} + 4;
+  const std::uint64_t optional = coff + 20;
+  const std::uint16_t magic = U16(image, optional);
+  if (magic != 0x10B && magic != 0x20B) throw KitError("unknown optional header");
+  if (U16(image, coff + 16) < 68) throw KitError("the optional header lacks the checksum");
+  if (optional + 68 > image.size()) throw KitError("the program image is cut off");
+  return static_cast<std::size_t>(optional + 64);
+}
 
 void PeChecksumSum::Add(std::span<const std::uint8_t> piece) {
   for (const std::uint8_t byte : piece) {
@@ -520,16 +529,16 @@ std::uint32_t PeChecksumSum::Value() const {
 }
 
 std::uint32_t PeChecksum(std::span<const std::uint8_t> file) {
-  PeChecksumSum sum(ReadLayout(file).ChecksumField());
+  PeChecksumSum sum(PeChecksumField(file));
   sum.Add(file);
   return sum.Value();
 }
 
 void SetPeChecksum(std::span<std::uint8_t> file) {
   const std::uint32_t sum = PeChecksum(file);
-  Put32(file, ReadLayout(file).ChecksumField(), sum);
+  Put32(file, PeChecksumField(file), sum);
 }
 
-std::uint32_t StoredPeChecksum(std::span<const std::uint8_t> file) { return U32(file, ReadLayout(file).ChecksumField()); }
+std::uint32_t StoredPeChecksum(std::span<const std::uint8_t> file) { return U32(file, PeChecksumField(file)); }
 
 }  // namespace setupkit

@@ -77,15 +77,17 @@ std::vector<std::uint8_t> ReplaceResources(std::span<const std::uint8_t> image,
                                            const std::vector<Resource>& resources);
 
 // The PE checksum of `file` as Windows computes it (the checksum field
-// counted as zero, the file's length added).
+// counted as zero, the file's length added). Raises KitError as
+// PeChecksumField does.
 std::uint32_t PeChecksum(std::span<const std::uint8_t> file);
 
 // Whether `image` starts with PE headers: "MZ", and "PE\0\0" where the
 // DOS header points. Says nothing of whether they are sound.
 bool HasPeHeaders(std::span<const std::uint8_t> image);
 
-// Where the checksum field of the PE image `image` lies. Raises KitError
-// when `image` is no PE image or its headers are damaged.
+// Where the checksum field of the PE image `image` lies: only the optional
+// header's start is read. Raises KitError when `image` is no PE image or
+// its optional header cannot hold the field.
 std::size_t PeChecksumField(std::span<const std::uint8_t> image);
 
 // The PE checksum of a file written a piece at a time: give every piece in
