@@ -323,6 +323,14 @@ TEST(SetupkitResources, NewSectionGoesBehindTheHeaders) {
   EXPECT_EQ(StampIdentity(out, FullIdentity()), out);
 }
 
+// Of resources with the same type, name and language the last is written,
+// and the section is as long as without the others.
+TEST(SetupkitResources, DuplicateResourcesLeaveNoGap) {
+  const Resource first{{kResourceIcon, {}}, {1, {}}, 0x0409, 0, std::vector<std::uint8_t>(300, 1)};
+  const Resource last{{kResourceIcon, {}}, {1, {}}, 0x0409, 0, std::vector<std::uint8_t>(54, 2)};
+  EXPECT_EQ(WriteResourceSection({first, last}, 0x2000), WriteResourceSection({last}, 0x2000));
+}
+
 // Given strings replace the stub's own; the others stay.
 TEST(SetupkitResources, VersionStringsMergeWithTheStubsOwn) {
   Identity first;

@@ -291,7 +291,13 @@ std::vector<std::uint8_t> WriteResourceSection(const std::vector<Resource>& reso
   const std::size_t leafStart = AlignUp(textStart + textBytes, 8);
   std::size_t dataStart = leafStart + 16 * leaves;
   std::size_t total = dataStart;
-  for (const Resource& r : resources) total = AlignUp(total, 8) + r.data.size();
+  // Of several resources with the same type, name and language the last
+  // is written, and only its data counts.
+  for (const auto& [type, names] : tree) {
+    for (const auto& [name, languages] : names) {
+      for (const auto& [language, r] : languages) total = AlignUp(total, 8) + r->data.size();
+    }
+  }
   std::vector<std::uint8_t> out(AlignUp(total, 8), 0);
 
   for (const auto& [text, at] : textOffsets) {
