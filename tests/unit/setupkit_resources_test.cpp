@@ -458,8 +458,11 @@ TEST(SetupkitResources, RefusesStubsWhoseHeadersLie) {
   Put32(longHeaders, kOptional + 60, 0x600);
   std::vector<std::uint8_t> overlapping = MakeStub({.relocAfter = true});
   Put32(overlapping, kOptional + 224 + 2 * 40 + 20, 0x700);  // .reloc's raw data inside .rsrc's
+  std::vector<std::uint8_t> atRvaZero = MakeStub({});
+  Put32(atRvaZero, kOptional + 224 + 12, 0);  // .text mapped over the headers
   const Case cases[] = {
       {"the lying stub", LyingStub(0x100), "the headers run past SizeOfHeaders"},
+      {"a section at RVA 0", atRvaZero, "section 1 lies over the headers in memory"},
       {"the lying stub, SizeOfHeaders covering its headers", LyingStub(0x10200), "section 1's data overlaps the headers"},
       {"the section table past SizeOfHeaders", shortHeaders, "the headers run past SizeOfHeaders"},
       {"SizeOfHeaders past the first section's data", longHeaders, "section 1's data overlaps the headers"},

@@ -117,11 +117,15 @@ PeLayout ReadLayout(std::span<const std::uint8_t> image) {
   std::vector<std::size_t> withData;  // sections with raw data, by where it starts
   for (std::size_t i = 0; i < layout.sections.size(); ++i) {
     const Section& s = layout.sections[i];
-    if (s.rawSize == 0) continue;
-    if (s.rawOffset < layout.sizeOfHeaders) {
+    if (s.rawSize != 0 && s.rawOffset < layout.sizeOfHeaders) {
       throw KitError("section " + std::to_string(i + 1) + "'s data overlaps the headers");
     }
-    withData.push_back(i);
+    // In memory too the headers come first, from RVA 0 (which as a data
+    // directory's address means "none").
+    if (s.rva < layout.sizeOfHeaders && std::max(s.virtualSize, s.rawSize) != 0) {
+      throw KitError("section " + std::to_string(i + 1) + " lies over the headers in memory");
+    }
+    if (s.rawSize != 0) withData.push_back(i);
   }
   std::sort(withData.begin(), withData.end(), [&](std::size_t a, std::size_t b) {
     return layout.sections[a].rawOffset < layout.sections[b].rawOffset;
