@@ -214,6 +214,7 @@ fuzz_targets=(
   "jpeg_picture_fuzzer picture_seed_writer"
   "bzip2_parallel_fuzzer bzip2_seed_writer"
   "manifest_fuzzer manifest_seed_writer"
+  "resource_fuzzer resource_seed_writer"
   "bzip2_decoder_fuzzer -"   # makes its own streams from each input: no seeds
 )
 

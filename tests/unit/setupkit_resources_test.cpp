@@ -1,10 +1,13 @@
 // setupkit's resource writer: a stub's icon and version information
 // replaced, the manifest kept, the section placed in place, grown or added,
-// sizes and the PE checksum right; damaged icon files and stubs refused;
-// a built setup file's identity shown by inspect.
+// sizes and the PE checksum right; damaged icon files and stubs, lying
+// headers and trees beyond the reader's bounds refused; a built setup
+// file's identity and PE checksum shown by inspect.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstring>
+#include <filesystem>
 #include <string>
 #include <vector>
 
@@ -46,7 +49,9 @@ const std::vector<std::uint8_t> kManifestXml = [] {
 struct StubShape {
   bool pe32plus = false;
   bool relocAfter = false;           // a section behind the resources
-  std::uint32_t resourceRaw = 0x200; // file size of the resource section
+  std::uint32_t resourceRaw = 0x200; // file size of the resource section (at least the tree's)
+  std::uint32_t resourceRva = 0x2000;
+  std::vector<std::uint8_t> tree;    // the resource section's bytes; empty: the manifest alone
 };
 
 constexpr std::size_t kPe = 0x80;
@@ -59,9 +64,10 @@ std::size_t DirectoryOffset(bool pe32plus, int index) { return kOptional + (pe32
 std::vector<std::uint8_t> MakeStub(const StubShape& shape) {
   const std::uint32_t optionalSize = shape.pe32plus ? 240 : 224;
   const std::vector<Resource> resources = {{{kResourceManifest, {}}, {1, {}}, 0x0409, 0, kManifestXml}};
-  std::vector<std::uint8_t> rsrc = WriteResourceSection(resources, 0x2000);
+  std::vector<std::uint8_t> rsrc = shape.tree.empty() ? WriteResourceSection(resources, shape.resourceRva) : shape.tree;
   const std::uint32_t resourceSize = static_cast<std::uint32_t>(rsrc.size());
-  rsrc.resize(shape.resourceRaw, 0);
+  const std::uint32_t resourceRaw = std::max(shape.resourceRaw, (resourceSize + 0x1FFu) & ~0x1FFu);
+  rsrc.resize(resourceRaw, 0);
   std::vector<std::uint8_t> image(0x400, 0);
   image[0] = 'M';
   image[1] = 'Z';
@@ -77,7 +83,7 @@ std::vector<std::uint8_t> MakeStub(const StubShape& shape) {
   Put32(image, kOptional + 36, 0x200);
   Put32(image, kOptional + 60, 0x400);
   Put32(image, kOptional + (shape.pe32plus ? 108 : 92), 16);
-  Put32(image, DirectoryOffset(shape.pe32plus, 2), 0x2000);
+  Put32(image, DirectoryOffset(shape.pe32plus, 2), shape.resourceRva);
   Put32(image, DirectoryOffset(shape.pe32plus, 2) + 4, resourceSize);
   const std::size_t table = kOptional + optionalSize;
   auto section = [&](int i, const char* name, std::uint32_t virtualSize, std::uint32_t rva, std::uint32_t raw,
@@ -93,9 +99,9 @@ std::vector<std::uint8_t> MakeStub(const StubShape& shape) {
   section(0, ".text", 0x180, 0x1000, 0x200, 0x400);
   image.resize(0x600);
   for (std::size_t i = 0x400; i < 0x580; ++i) image[i] = static_cast<std::uint8_t>(i * 13);
-  section(1, ".rsrc", resourceSize, 0x2000, shape.resourceRaw, 0x600);
+  section(1, ".rsrc", resourceSize, shape.resourceRva, resourceRaw, 0x600);
   image.insert(image.end(), rsrc.begin(), rsrc.end());
-  std::uint32_t end = 0x2000 + ((shape.resourceRaw + 0xFFF) & ~0xFFFu);
+  std::uint32_t end = shape.resourceRva + ((resourceRaw + 0xFFF) & ~0xFFFu);
   if (shape.relocAfter) {
     section(2, ".reloc", 0x10, end, 0x200, static_cast<std::uint32_t>(image.size()));
     image.resize(image.size() + 0x200, 0xAB);
@@ -163,6 +169,83 @@ std::vector<Resource> OfType(const std::vector<Resource>& all, std::uint32_t typ
   return found;
 }
 
+// Resource trees written by hand, shaped as the writer never makes them.
+
+// A root of `n` entries all leading to one directory of `n` entries, all
+// leading to one empty directory: n + n*n entries to visit in 16 n bytes.
+// With `named`, every entry carries the same name of 65535 characters.
+std::vector<std::uint8_t> FanOut(std::uint32_t n, bool named) {
+  const std::uint32_t second = 16 + 8 * n, empty = second + 16 + 8 * n, name = empty + 16;
+  std::vector<std::uint8_t> tree(name + (named ? 2 + 2 * 65535 : 0), 0);
+  for (const std::uint32_t dir : {0u, second}) {
+    Put16(tree, dir + (named ? 12 : 14), n);
+    for (std::uint32_t i = 0; i < n; ++i) {
+      Put32(tree, dir + 16 + 8 * i, named ? 0x80000000u | name : i + 1);
+      Put32(tree, dir + 20 + 8 * i, 0x80000000u | (dir == 0 ? second : empty));
+    }
+  }
+  if (named) {
+    Put16(tree, name, 65535);
+    for (std::uint32_t i = 0; i < 65535; ++i) Put16(tree, name + 2 + 2 * i, 'Q');
+  }
+  return tree;
+}
+
+// One type of `leaves` names, all leading to one language whose data is one
+// blob of `blobSize` bytes, for a section at `rva`.
+std::vector<std::uint8_t> SharedBlob(std::uint32_t leaves, std::uint32_t blobSize, std::uint32_t rva) {
+  const std::uint32_t names = 24, languages = names + 16 + 8 * leaves, data = languages + 24, blob = data + 16;
+  std::vector<std::uint8_t> tree(blob + blobSize, 0x5A);
+  std::fill(tree.begin(), tree.begin() + blob, 0);
+  Put16(tree, 14, 1);
+  Put32(tree, 16, kResourceIcon);
+  Put32(tree, 20, 0x80000000u | names);
+  Put16(tree, names + 14, leaves);
+  for (std::uint32_t i = 0; i < leaves; ++i) {
+    Put32(tree, names + 16 + 8 * i, i + 1);
+    Put32(tree, names + 20 + 8 * i, 0x80000000u | languages);
+  }
+  Put16(tree, languages + 14, 1);
+  Put32(tree, languages + 16, 0x0409);
+  Put32(tree, languages + 20, data);
+  Put32(tree, data, rva + blob);
+  Put32(tree, data + 4, blobSize);
+  return tree;
+}
+
+// The stub that once made the writer write outside its buffer: its one
+// section claims the raw bytes [0, 0x100) and holds the resource tree (an
+// empty root), a COFF symbol table at 0x100 makes the rest of the file a
+// string table, and the headers lie behind all that, at 0x10000: beyond
+// the first 0x100 bytes, which are all the writer kept of the image.
+std::vector<std::uint8_t> LyingStub(std::uint32_t sizeOfHeaders) {
+  constexpr std::size_t pe = 0x10000, optional = pe + 24, table = optional + 224;
+  std::vector<std::uint8_t> image(0x10400, 0);
+  image[0] = 'M';
+  image[1] = 'Z';
+  Put32(image, 0x3C, pe);
+  std::memcpy(&image[pe], "PE\0\0", 4);
+  Put16(image, pe + 4, 0x14C);
+  Put16(image, pe + 6, 1);
+  Put32(image, pe + 12, 0x100);  // the symbol table, no symbols
+  Put16(image, pe + 20, 224);
+  Put16(image, optional, 0x10B);
+  Put32(image, optional + 32, 0x1000);
+  Put32(image, optional + 36, 0x200);
+  Put32(image, optional + 56, 0x2000);
+  Put32(image, optional + 60, sizeOfHeaders);
+  Put32(image, optional + 92, 16);
+  Put32(image, optional + 96 + 16, 0x1000);
+  Put32(image, optional + 96 + 20, 0x10);
+  std::memcpy(&image[table], ".rsrc", 5);
+  Put32(image, table + 8, 0x100);
+  Put32(image, table + 12, 0x1000);
+  Put32(image, table + 16, 0x100);
+  Put32(image, table + 20, 0);
+  Put32(image, 0x100, static_cast<std::uint32_t>(image.size() - 0x100));  // the string table's length
+  return image;
+}
+
 // Every placement: in place, grown as the last section, or a new section
 // behind another one; each image read back whole and consistent.
 TEST(SetupkitResources, StampedStubsReadBackWhole) {
@@ -225,6 +308,29 @@ TEST(SetupkitResources, StampedStubsReadBackWhole) {
   }
 }
 
+// A stub whose one section is empty, at RVA 0, and without resources: the
+// new resource section goes behind the headers, which are mapped at RVA 0,
+// and a second stamp finds it there and changes nothing.
+TEST(SetupkitResources, NewSectionGoesBehindTheHeaders) {
+  std::vector<std::uint8_t> stub = MakeStub({});
+  stub.resize(0x400);
+  Put16(stub, kPe + 6, 1);
+  std::fill(stub.begin() + kOptional + 224, stub.begin() + kOptional + 224 + 80, 0);
+  Put32(stub, DirectoryOffset(false, 2), 0);
+  Put32(stub, DirectoryOffset(false, 2) + 4, 0);
+  const std::vector<std::uint8_t> out = StampIdentity(stub, FullIdentity());
+  EXPECT_EQ(Get32(out, DirectoryOffset(false, 2)), 0x1000u);
+  EXPECT_EQ(StampIdentity(out, FullIdentity()), out);
+}
+
+// Of resources with the same type, name and language the last is written,
+// and the section is as long as without the others.
+TEST(SetupkitResources, DuplicateResourcesLeaveNoGap) {
+  const Resource first{{kResourceIcon, {}}, {1, {}}, 0x0409, 0, std::vector<std::uint8_t>(300, 1)};
+  const Resource last{{kResourceIcon, {}}, {1, {}}, 0x0409, 0, std::vector<std::uint8_t>(54, 2)};
+  EXPECT_EQ(WriteResourceSection({first, last}, 0x2000), WriteResourceSection({last}, 0x2000));
+}
+
 // Given strings replace the stub's own; the others stay.
 TEST(SetupkitResources, VersionStringsMergeWithTheStubsOwn) {
   Identity first;
@@ -266,6 +372,19 @@ TEST(SetupkitResources, RefusesDamagedIconFiles) {
   std::vector<std::uint8_t> manyImages(6, 0);
   Put16(manyImages, 2, 1);
   Put16(manyImages, 4, 65);
+  // 64 entries all naming the same bytes, an image of `size` bytes.
+  auto sharedImage = [](std::uint32_t size) {
+    std::vector<std::uint8_t> file = IconFile({DibImage(16)});
+    Put16(file, 4, 64);
+    file.insert(file.begin() + 22, 63 * 16, 0);
+    for (std::size_t i = 0; i < 64; ++i) {
+      if (i > 0) std::memcpy(&file[6 + 16 * i], &file[6], 8);
+      Put32(file, 6 + 16 * i + 8, size);
+      Put32(file, 6 + 16 * i + 12, 6 + 16 * 64);
+    }
+    file.resize(6 + 16 * 64 + size, 0x5A);
+    return file;
+  };
   const Case cases[] = {
       {"a bitmap file", {'B', 'M', 0, 0, 0, 0, 0, 0}, "not an icon file"},
       {"no images", {0, 0, 1, 0, 0, 0}, "holds 0 images"},
@@ -274,6 +393,8 @@ TEST(SetupkitResources, RefusesDamagedIconFiles) {
       {"image beyond the end", beyond, "image 4 lies beyond"},
       {"neither PNG nor bitmap", IconFile({std::vector<std::uint8_t>(64, 7)}), "neither PNG nor a bitmap"},
       {"too wide", bigger, "image 1 is 300x16"},
+      {"a 4 MB image, named 64 times", sharedImage(4 << 20), "image 1 is 4194304 bytes (at most 1048576)"},
+      {"a 1 MiB image, named 64 times", sharedImage(1 << 20), "the images hold more than 16777216 bytes"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -310,6 +431,7 @@ TEST(SetupkitResources, RefusesStubsItCannotRewrite) {
       {"a tree that loops", loop, "three levels"},
       {"a name outside the section", wild, "cut off"},
       {"cut off", cut, "beyond the file's end"},
+      {"resources that would end beyond 2 GiB", MakeStub({.resourceRva = 0x7FFFE000}), "would grow too large"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -322,12 +444,94 @@ TEST(SetupkitResources, RefusesStubsItCannotRewrite) {
   }
 }
 
+// Headers and section table that contradict each other: refused before
+// anything is written, whatever the stub is stamped with.
+TEST(SetupkitResources, RefusesStubsWhoseHeadersLie) {
+  struct Case {
+    const char* name;
+    std::vector<std::uint8_t> stub;
+    const char* message;
+  };
+  std::vector<std::uint8_t> shortHeaders = MakeStub({});
+  Put32(shortHeaders, kOptional + 60, 0x100);
+  std::vector<std::uint8_t> longHeaders = MakeStub({});
+  Put32(longHeaders, kOptional + 60, 0x600);
+  std::vector<std::uint8_t> overlapping = MakeStub({.relocAfter = true});
+  Put32(overlapping, kOptional + 224 + 2 * 40 + 20, 0x700);  // .reloc's raw data inside .rsrc's
+  std::vector<std::uint8_t> atRvaZero = MakeStub({});
+  Put32(atRvaZero, kOptional + 224 + 12, 0);  // .text mapped over the headers
+  const Case cases[] = {
+      {"the lying stub", LyingStub(0x100), "the headers run past SizeOfHeaders"},
+      {"a section at RVA 0", atRvaZero, "section 1 lies over the headers in memory"},
+      {"the lying stub, SizeOfHeaders covering its headers", LyingStub(0x10200), "section 1's data overlaps the headers"},
+      {"the section table past SizeOfHeaders", shortHeaders, "the headers run past SizeOfHeaders"},
+      {"SizeOfHeaders past the first section's data", longHeaders, "section 1's data overlaps the headers"},
+      {"two sections sharing raw bytes", overlapping, "sections 2 and 3 overlap in the file"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    for (const bool withIcon : {true, false}) {
+      Identity id = FullIdentity();
+      if (!withIcon) id.icon.reset();
+      try {
+        StampIdentity(c.stub, id);
+        ADD_FAILURE() << "accepted";
+      } catch (const KitError& e) {
+        EXPECT_NE(std::string(e.what()).find(c.message), std::string::npos) << e.what();
+      }
+    }
+  }
+}
+
+// Trees that cost far more to read than their size: refused after a bounded
+// amount of work and memory, by the reader and so by the writer.
+TEST(SetupkitResources, RefusesTreesBeyondTheBounds) {
+  struct Case {
+    const char* name;
+    std::vector<std::uint8_t> tree;
+    const char* message;
+  };
+  const Case cases[] = {
+      {"300x300 fan-out of empty directories", FanOut(300, false), "more than 30000 entries"},
+      {"the same fan-out, every entry named with 65535 characters", FanOut(300, true),
+       "names and data exceed 16777216 bytes"},
+      {"10000 leaves sharing one 100 KB blob", SharedBlob(10000, 100000, 0x2000), "names and data exceed 16777216 bytes"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const std::vector<std::uint8_t> stub = MakeStub({.tree = c.tree});
+    for (const bool stamp : {false, true}) {
+      try {
+        if (stamp) {
+          StampIdentity(stub, FullIdentity());
+        } else {
+          ReadResources(stub);
+        }
+        ADD_FAILURE() << "accepted";
+      } catch (const KitError& e) {
+        EXPECT_NE(std::string(e.what()).find(c.message), std::string::npos) << e.what();
+      }
+    }
+  }
+  // Within the bounds the same shapes read as they are.
+  EXPECT_EQ(ReadResources(MakeStub({.tree = SharedBlob(100, 1000, 0x2000)})).size(), 100u);
+}
+
+// The PE checksum line of an inspect report.
+std::string PeChecksumLine(const std::string& text) {
+  const std::size_t at = text.find("PE checksum");
+  return at == std::string::npos ? std::string() : text.substr(at, text.find('\n', at) - at);
+}
+
 // The build: the manifest's icon and version information in the setup file,
-// the package still read back, the PE checksum over the whole file, the
-// output reproducible; without the keys the stub stays byte for byte.
+// the package still read back, the PE checksum over the whole file in every
+// build, the output reproducible; without the keys the stub stays byte for
+// byte but for its checksum.
 TEST(SetupkitResources, BuildStampsTheSetupFileAndInspectShowsIt) {
   TempFolder dir;
-  WriteBytes(dir / "stub.exe", MakeStub({.relocAfter = true}));
+  std::vector<std::uint8_t> stubImage = MakeStub({.relocAfter = true});
+  SetPeChecksum(stubImage);  // right for the stub alone, wrong for any setup file
+  WriteBytes(dir / "stub.exe", stubImage);
   WriteBytes(dir / "quorvix.ico", FourSizes());
   WriteText(dir / "tool.exe", "a tool");
   const std::string items = "[[item]]\nsource = \"tool.exe\"\nkind = \"run\"\n";
@@ -347,10 +551,19 @@ copyright = "© Veltrane"
 
   const std::vector<std::uint8_t> stub = ReadBytes(dir / "stub.exe");
   const std::vector<std::uint8_t> plain = ReadBytes(dir / "plain.exe");
-  EXPECT_TRUE(std::equal(stub.begin(), stub.end(), plain.begin()));
+  const std::size_t field = kOptional + 64;
+  EXPECT_TRUE(std::equal(stub.begin(), stub.begin() + field, plain.begin()));
+  EXPECT_TRUE(std::equal(stub.begin() + field + 4, stub.end(), plain.begin() + field + 4));
   const std::vector<std::uint8_t> stamped = ReadBytes(dir / "stamped.exe");
   EXPECT_EQ(stamped, ReadBytes(dir / "again.exe"));
-  EXPECT_EQ(StoredPeChecksum(stamped), PeChecksum(stamped));
+  for (const std::vector<std::uint8_t>* file : {&plain, &stamped}) {
+    SCOPED_TRACE(file == &plain ? "without icon and version" : "stamped");
+    EXPECT_EQ(StoredPeChecksum(*file), PeChecksum(*file));
+    const InspectReport report = InspectSetupFile(*file);
+    ASSERT_TRUE(report.identity) << report.identityProblem;
+    const std::string line = PeChecksumLine(FormatInspectText(report));
+    EXPECT_NE(line.find("(matches)"), std::string::npos) << line;
+  }
 
   const InspectReport report = InspectSetupFile(stamped);
   ASSERT_TRUE(report.loadProblem.empty()) << report.loadProblem;
@@ -359,7 +572,7 @@ copyright = "© Veltrane"
   const std::string text = FormatInspectText(report);
   for (const char* shown : {"Icon              16x16 32-bit, 32x32 32-bit, 48x48 32-bit, 256x256 32-bit",
                             "FileVersion       3.14.159.0", "CompanyName      \"Veltrane\"",
-                            "FileDescription  \"Quorvix – Setup\"", "LegalCopyright   \"© Veltrane\"", "(matches)"}) {
+                            "FileDescription  \"Quorvix – Setup\"", "LegalCopyright   \"© Veltrane\""}) {
     EXPECT_NE(text.find(shown), std::string::npos) << shown << "\n" << text;
   }
   const std::string json = FormatInspectJson(report);
@@ -367,6 +580,23 @@ copyright = "© Veltrane"
             std::string::npos)
       << json;
   EXPECT_NE(json.find(R"("ProductName": "Quorvix")"), std::string::npos) << json;
+}
+
+// An icon file too large to be one is refused before it is read.
+TEST(SetupkitResources, BuildRefusesAnIconFileTooLargeToRead) {
+  TempFolder dir;
+  WriteBytes(dir / "stub.exe", MakeStub({}));
+  WriteText(dir / "tool.exe", "a tool");
+  WriteBytes(dir / "huge.ico", FourSizes());
+  std::filesystem::resize_file(dir / "huge.ico", std::uint64_t{64} << 20);  // sparse
+  WriteText(dir / "m.toml", "[package]\nicon = \"huge.ico\"\n[[item]]\nsource = \"tool.exe\"\nkind = \"run\"\n");
+  try {
+    BuildFromManifest(dir / "m.toml", dir / "stub.exe", dir / "setup.exe");
+    ADD_FAILURE() << "accepted";
+  } catch (const KitError& e) {
+    EXPECT_NE(std::string(e.what()).find("is 67108864 bytes; an icon file holds at most"), std::string::npos)
+        << e.what();
+  }
 }
 
 TEST(SetupkitResources, ManifestRefusesBadIdentityKeys) {

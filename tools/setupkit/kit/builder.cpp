@@ -214,6 +214,13 @@ void RefuseOutputOverInput(const fs::path& output, const fs::path& input, const 
 std::vector<std::uint8_t> StampStub(const Manifest& manifest, std::span<const std::uint8_t> stub) {
   Identity identity;
   if (manifest.icon) {
+    // Read whole, so refused before reading when too large to be an icon.
+    std::error_code ec;
+    const std::uint64_t size = fs::file_size(*manifest.icon, ec);
+    if (!ec && size > kMaxIconFileBytes) {
+      throw KitError("package: icon " + PathToUtf8(*manifest.icon) + " is " + std::to_string(size) +
+                     " bytes; an icon file holds at most " + std::to_string(kMaxIconFileBytes) + " bytes");
+    }
     try {
       identity.icon = ParseIconFile(ReadFileBytes(*manifest.icon));
     } catch (const std::exception& e) {
@@ -249,9 +256,9 @@ void BuildSetupFile(const Manifest& manifest, const fs::path& stubPath, const fs
     throw KitError(std::string("stub: ") + e.what());
   }
   // The manifest's icon and version information go into the stub's
-  // resources first; without them the stub stays as it is.
-  const bool stamped = manifest.icon || manifest.versionInfo;
-  if (stamped) stub = StampStub(manifest, stub);
+  // resources first; without them the stub stays as it is but for its PE
+  // checksum, written below.
+  if (manifest.icon || manifest.versionInfo) stub = StampStub(manifest, stub);
   if (stub.size() < pkg::kChecksumStart) {
     throw KitError("cannot write the package: the program image must be at least " +
                    std::to_string(pkg::kChecksumStart) + " bytes long");
@@ -337,13 +344,18 @@ void BuildSetupFile(const Manifest& manifest, const fs::path& stubPath, const fs
   refuseWarnings();
 
   SetupFileWriter out(output);
-  // A stamped stub's PE checksum covers the whole setup file; its field
-  // lies in the headers, ahead of what the package's checksum covers.
-  std::size_t peChecksumField = 0;
-  if (stamped) {
-    peChecksumField = PeChecksumField(stub);
-    if (peChecksumField + 4 > pkg::kChecksumStart) throw KitError("stub: its headers are longer than the package allows");
-    out.KeepPeChecksum(peChecksumField);
+  // The setup file's PE checksum covers all of it, package included; its
+  // field lies in the headers, ahead of what the package's checksum covers.
+  // A stub without PE headers has no such field.
+  std::optional<std::size_t> peChecksumField;
+  if (HasPeHeaders(stub)) {
+    try {
+      peChecksumField = PeChecksumField(stub);
+    } catch (const KitError& e) {
+      throw KitError(std::string("stub: ") + e.what());
+    }
+    if (*peChecksumField + 4 > pkg::kChecksumStart) throw KitError("stub: its headers are longer than the package allows");
+    out.KeepPeChecksum(*peChecksumField);
   }
   out.Write(stub);
   std::vector<pkg::TFilesEntry> table;
@@ -408,7 +420,7 @@ void BuildSetupFile(const Manifest& manifest, const fs::path& stubPath, const fs
           (static_cast<std::uint32_t>(tail[at + 2]) << 16) | (static_cast<std::uint32_t>(tail[at + 3]) << 24),
       settings);
   out.file().Close();
-  if (stamped) WriteWord(out.file().path(), peChecksumField, out.peChecksum());
+  if (peChecksumField) WriteWord(out.file().path(), *peChecksumField, out.peChecksum());
   ReadBack(out.file().path(), out.written(), checksum, tail, headerData, settings);
   out.file().Commit();
   done.setupFileSize = out.written();

@@ -2,6 +2,7 @@
 #include "kit/identity.h"
 
 #include <algorithm>
+#include <set>
 #include <string>
 
 #include "kit/kit_error.h"
@@ -11,7 +12,6 @@ namespace {
 
 constexpr std::uint16_t kEnglishUs = 0x0409;
 constexpr std::uint16_t kUnicodeCodePage = 1200;
-constexpr std::size_t kMaxIconImages = 64;
 constexpr int kMaxVersionDepth = 4;
 
 std::uint32_t Get16(std::span<const std::uint8_t> b, std::size_t at) {
@@ -188,15 +188,28 @@ void ReadImageSize(IconImage& image) {
 
 std::vector<IconImage> ParseIconFile(std::span<const std::uint8_t> file) {
   try {
+    if (file.size() > kMaxIconFileBytes) {
+      throw KitError("the file is " + std::to_string(file.size()) + " bytes; an icon file holds at most " +
+                     std::to_string(kMaxIconFileBytes) + " bytes");
+    }
     if (file.size() < 6 || Get16(file, 0) != 0 || Get16(file, 2) != 1) throw KitError("not an icon file");
     const std::uint32_t count = Get16(file, 4);
     if (count == 0 || count > kMaxIconImages) throw KitError("holds " + std::to_string(count) + " images (1 to 64)");
     std::vector<IconImage> images;
+    std::uint64_t total = 0;  // several entries may name the same bytes: each counts
     for (std::uint32_t i = 0; i < count; ++i) {
       const std::size_t entry = 6 + 16 * std::size_t{i};
       const std::uint64_t size = Get32(file, entry + 8);
       const std::uint64_t offset = Get32(file, entry + 12);
       if (size == 0 || offset + size > file.size()) throw KitError("image " + std::to_string(i + 1) + " lies beyond the file's end");
+      if (size > kMaxIconImageBytes) {
+        throw KitError("image " + std::to_string(i + 1) + " is " + std::to_string(size) + " bytes (at most " +
+                       std::to_string(kMaxIconImageBytes) + ")");
+      }
+      total += size;
+      if (total > kMaxResourceBytes) {
+        throw KitError("the images hold more than " + std::to_string(kMaxResourceBytes) + " bytes");
+      }
       IconImage image;
       image.data.assign(file.begin() + static_cast<std::ptrdiff_t>(offset),
                         file.begin() + static_cast<std::ptrdiff_t>(offset + size));
@@ -331,6 +344,10 @@ IdentityFacts ReadIdentity(std::span<const std::uint8_t> image) {
   facts.computedChecksum = PeChecksum(image);
   const std::vector<Resource> resources = ReadResources(image);
   auto isType = [](const Resource& r, std::uint32_t type) { return r.type.text.empty() && r.type.number == type; };
+  std::set<std::uint32_t> iconIds;  // the numbered icon images
+  for (const Resource& r : resources) {
+    if (isType(r, kResourceIcon) && r.name.text.empty()) iconIds.insert(r.name.number);
+  }
   for (const Resource& r : resources) {
     if (!isType(r, kResourceGroupIcon)) continue;
     const std::uint32_t count = r.data.size() >= 6 ? Get16(r.data, 4) : 0;
@@ -340,10 +357,7 @@ IdentityFacts ReadIdentity(std::span<const std::uint8_t> image) {
       std::string size = std::to_string(r.data[at] == 0 ? 256 : r.data[at]) + "x" +
                          std::to_string(r.data[at + 1] == 0 ? 256 : r.data[at + 1]) + " " +
                          std::to_string(Get16(r.data, at + 6)) + "-bit";
-      const auto image = std::find_if(resources.begin(), resources.end(), [&](const Resource& icon) {
-        return isType(icon, kResourceIcon) && icon.name.text.empty() && icon.name.number == id;
-      });
-      if (image == resources.end()) size += " (image missing)";
+      if (!iconIds.contains(id)) size += " (image missing)";
       facts.iconSizes.push_back(size);
     }
     break;

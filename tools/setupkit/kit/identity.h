@@ -22,8 +22,18 @@ struct IconImage {
   std::vector<std::uint8_t> data;  // a PNG file or a DIB (header, colours, masks)
 };
 
+// Bounds on an icon file. Each image at most 1 MiB: the largest image an
+// icon holds, 256x256 pixels, takes 270,376 bytes as a 32-bit bitmap with
+// its mask and less as PNG. All images together within the bound on a
+// program image's resources, and the file no larger than its directory and
+// that: it is read whole.
+inline constexpr std::size_t kMaxIconImages = 64;
+inline constexpr std::uint64_t kMaxIconImageBytes = std::uint64_t{1} << 20;
+inline constexpr std::uint64_t kMaxIconFileBytes = 6 + 16 * kMaxIconImages + kMaxResourceBytes;
+
 // Reads an .ico file: 1 to 64 images, each a PNG or a DIB whose size is
-// taken from its own header. Raises KitError naming what is wrong.
+// taken from its own header, within the bounds above. Raises KitError
+// naming what is wrong.
 std::vector<IconImage> ParseIconFile(std::span<const std::uint8_t> file);
 
 // The strings of the version information, by their usual names

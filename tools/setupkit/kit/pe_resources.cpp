@@ -15,7 +15,8 @@ constexpr std::size_t kSectionHeaderSize = 40;
 constexpr std::uint32_t kResourceDirectory = 2;
 constexpr std::uint32_t kCertificateDirectory = 4;
 constexpr std::uint32_t kHighBit = 0x80000000u;
-constexpr std::size_t kMaxResources = 10000;
+// Offsets and sizes the image may reach, in the file and in memory.
+constexpr std::uint64_t kImageLimit = 0x7FFFFFFF;
 
 std::uint16_t U16(std::span<const std::uint8_t> b, std::uint64_t at) {
   if (at + 2 > b.size()) throw KitError("the program image is cut off");
@@ -28,13 +29,21 @@ std::uint32_t U32(std::span<const std::uint8_t> b, std::uint64_t at) {
          static_cast<std::uint32_t>(b[at + 2]) << 16 | static_cast<std::uint32_t>(b[at + 3]) << 24;
 }
 
-void Put16(std::span<std::uint8_t> b, std::size_t at, std::uint32_t v) {
+// Every write is checked too: the headers checked on reading are the only
+// thing keeping these offsets inside the image.
+void Put16(std::span<std::uint8_t> b, std::uint64_t at, std::uint32_t v) {
+  if (at + 2 > b.size()) throw KitError("the program image's headers lie outside it");
   b[at] = static_cast<std::uint8_t>(v);
   b[at + 1] = static_cast<std::uint8_t>(v >> 8);
 }
 
-void Put32(std::span<std::uint8_t> b, std::size_t at, std::uint32_t v) {
+void Put32(std::span<std::uint8_t> b, std::uint64_t at, std::uint32_t v) {
+  if (at + 4 > b.size()) throw KitError("the program image's headers lie outside it");
   for (int i = 0; i < 4; ++i) b[at + i] = static_cast<std::uint8_t>(v >> (8 * i));
+}
+
+[[noreturn]] void TooManyBytes() {
+  throw KitError("the resources' names and data exceed " + std::to_string(kMaxResourceBytes) + " bytes");
 }
 
 std::uint64_t AlignUp(std::uint64_t value, std::uint64_t alignment) {
@@ -57,7 +66,6 @@ struct PeLayout {
   std::vector<Section> sections;
 
   std::size_t Directory(std::uint32_t index) const { return directories + 8 * std::size_t{index}; }
-  std::size_t ChecksumField() const { return optional + 64; }
 };
 
 PeLayout ReadLayout(std::span<const std::uint8_t> image) {
@@ -100,6 +108,36 @@ PeLayout ReadLayout(std::span<const std::uint8_t> image) {
     if (std::uint64_t{s.rawOffset} + s.rawSize > image.size()) throw KitError("a section lies beyond the file's end");
     layout.sections.push_back(s);
   }
+  // The headers, and each section's data, own their bytes of the file: a
+  // writer trusting one of them must not overwrite another.
+  if (layout.sectionTable + kSectionHeaderSize * std::uint64_t{sectionCount} > layout.sizeOfHeaders) {
+    throw KitError("the headers run past SizeOfHeaders");
+  }
+  if (layout.sizeOfHeaders > image.size()) throw KitError("the headers run past the file's end");
+  std::vector<std::size_t> withData;  // sections with raw data, by where it starts
+  for (std::size_t i = 0; i < layout.sections.size(); ++i) {
+    const Section& s = layout.sections[i];
+    if (s.rawSize != 0 && s.rawOffset < layout.sizeOfHeaders) {
+      throw KitError("section " + std::to_string(i + 1) + "'s data overlaps the headers");
+    }
+    // In memory too the headers come first, from RVA 0 (which as a data
+    // directory's address means "none").
+    if (s.rva < layout.sizeOfHeaders && std::max(s.virtualSize, s.rawSize) != 0) {
+      throw KitError("section " + std::to_string(i + 1) + " lies over the headers in memory");
+    }
+    if (s.rawSize != 0) withData.push_back(i);
+  }
+  std::sort(withData.begin(), withData.end(), [&](std::size_t a, std::size_t b) {
+    return layout.sections[a].rawOffset < layout.sections[b].rawOffset;
+  });
+  for (std::size_t k = 1; k < withData.size(); ++k) {
+    const Section& before = layout.sections[withData[k - 1]];
+    if (layout.sections[withData[k]].rawOffset < std::uint64_t{before.rawOffset} + before.rawSize) {
+      const auto [first, second] = std::minmax(withData[k - 1], withData[k]);
+      throw KitError("sections " + std::to_string(first + 1) + " and " + std::to_string(second + 1) +
+                     " overlap in the file");
+    }
+  }
   return layout;
 }
 
@@ -112,7 +150,9 @@ const Section* SectionAt(const PeLayout& layout, std::uint32_t rva) {
   return nullptr;
 }
 
-// Reads the tree below a resource section.
+// Reads the tree below a resource section, within the bounds on entries
+// visited and bytes taken (names and data): a tree may lead many entries
+// to one directory, name or blob, and cost far more than its size.
 class TreeReader {
  public:
   TreeReader(std::span<const std::uint8_t> image, const PeLayout& layout, const Section& section,
@@ -135,6 +175,10 @@ class TreeReader {
  private:
   void Walk(std::uint32_t offset, int level, Resource& path, std::vector<Resource>& out) {
     const std::uint64_t count = std::uint64_t{U16(tree_, offset + 12)} + U16(tree_, offset + 14);
+    entries_ += count;
+    if (entries_ > kMaxResourceEntries) {
+      throw KitError("the resource tree has more than " + std::to_string(kMaxResourceEntries) + " entries");
+    }
     for (std::uint64_t i = 0; i < count; ++i) {
       const std::uint64_t entry = offset + 16 + 8 * i;
       const std::uint32_t name = U32(tree_, entry);
@@ -144,6 +188,8 @@ class TreeReader {
         const std::uint32_t at = name & ~kHighBit;
         const std::uint16_t length = U16(tree_, at);
         if (length == 0) throw KitError("a resource name is empty");
+        Spend(2 + 2ull * length);
+        if (std::uint64_t{at} + 2 + 2ull * length > tree_.size()) throw KitError("the program image is cut off");
         for (std::uint32_t c = 0; c < length; ++c) id.text.push_back(static_cast<char16_t>(U16(tree_, at + 2 + 2ull * c)));
       } else {
         id.number = name;
@@ -167,16 +213,24 @@ class TreeReader {
       if (from + size > std::uint64_t{holder->rawOffset} + holder->rawSize) {
         throw KitError("a resource's data runs beyond its section");
       }
+      if (out.size() >= kMaxResources) throw KitError("too many resources");
+      Spend(std::uint64_t{size} + 2 * (r.type.text.size() + r.name.text.size()));
       r.data.assign(image_.begin() + static_cast<std::ptrdiff_t>(from),
                     image_.begin() + static_cast<std::ptrdiff_t>(from + size));
-      if (out.size() >= kMaxResources) throw KitError("too many resources");
       out.push_back(std::move(r));
     }
+  }
+
+  void Spend(std::uint64_t bytes) {
+    bytes_ += bytes;
+    if (bytes_ > kMaxResourceBytes) TooManyBytes();
   }
 
   std::span<const std::uint8_t> image_;
   const PeLayout& layout_;
   std::span<const std::uint8_t> tree_;
+  std::uint64_t entries_ = 0;  // directory entries visited
+  std::uint64_t bytes_ = 0;    // names read and data taken, each leaf with its names
 };
 
 // Entry order inside one directory: names first (by their code units), then numbers.
@@ -203,6 +257,13 @@ std::vector<Resource> ReadResources(std::span<const std::uint8_t> image) {
 }
 
 std::vector<std::uint8_t> WriteResourceSection(const std::vector<Resource>& resources, std::uint32_t sectionRva) {
+  if (resources.size() > kMaxResources) throw KitError("too many resources");
+  std::uint64_t bytes = 0;
+  for (const Resource& r : resources) {
+    if (r.type.text.size() > 0xFFFF || r.name.text.size() > 0xFFFF) throw KitError("a resource name is too long");
+    bytes += r.data.size() + 2 * (r.type.text.size() + r.name.text.size());
+  }
+  if (bytes > kMaxResourceBytes) TooManyBytes();
   // type -> name -> language -> resource
   using Languages = std::map<std::uint16_t, const Resource*>;
   using Names = std::map<ResourceId, Languages, IdOrder>;
@@ -234,7 +295,13 @@ std::vector<std::uint8_t> WriteResourceSection(const std::vector<Resource>& reso
   const std::size_t leafStart = AlignUp(textStart + textBytes, 8);
   std::size_t dataStart = leafStart + 16 * leaves;
   std::size_t total = dataStart;
-  for (const Resource& r : resources) total = AlignUp(total, 8) + r.data.size();
+  // Of several resources with the same type, name and language the last
+  // is written, and only its data counts.
+  for (const auto& [type, names] : tree) {
+    for (const auto& [name, languages] : names) {
+      for (const auto& [language, r] : languages) total = AlignUp(total, 8) + r->data.size();
+    }
+  }
   std::vector<std::uint8_t> out(AlignUp(total, 8), 0);
 
   for (const auto& [text, at] : textOffsets) {
@@ -315,7 +382,8 @@ std::vector<std::uint8_t> ReplaceResources(std::span<const std::uint8_t> image, 
     throw KitError("the program image is signed; give the unsigned one (sign the setup file after building)");
   }
   if (layout.sections.empty()) throw KitError("the program image has no sections");
-  std::uint64_t rawEnd = layout.sizeOfHeaders, virtualEnd = 0;
+  // The headers are mapped at RVA 0: a new section goes behind them too.
+  std::uint64_t rawEnd = layout.sizeOfHeaders, virtualEnd = AlignUp(layout.sizeOfHeaders, layout.sectionAlignment);
   const Section* lastRaw = nullptr;
   const Section* lastVirtual = nullptr;
   for (const Section& s : layout.sections) {
@@ -352,6 +420,7 @@ std::vector<std::uint8_t> ReplaceResources(std::span<const std::uint8_t> image, 
   // The old section is reused only when it holds nothing but the resources.
   const bool ownSection = old && old->rva == oldRva;
 
+  bool placed = false;
   std::uint32_t rva = 0;
   std::vector<std::uint8_t> section;
   auto fitsVirtually = [&](const Section& s, std::size_t size) {
@@ -365,8 +434,13 @@ std::vector<std::uint8_t> ReplaceResources(std::span<const std::uint8_t> image, 
     section = WriteResourceSection(resources, old->rva);
     const bool last = old == lastRaw && old == lastVirtual;
     if ((section.size() <= old->rawSize && fitsVirtually(*old, section.size())) || last) {
+      placed = true;
       rva = old->rva;
       const std::uint64_t rawSize = std::max<std::uint64_t>(old->rawSize, AlignUp(section.size(), layout.fileAlignment));
+      if (old->rawOffset + rawSize > kImageLimit ||
+          old->rva + AlignUp(section.size(), layout.sectionAlignment) > kImageLimit) {
+        throw KitError("the program image would grow too large");
+      }
       if (std::uint64_t{old->rawOffset} + rawSize > out.size()) {
         initializedDelta = static_cast<std::uint32_t>(rawSize - old->rawSize);
         out.resize(old->rawOffset + rawSize, 0);
@@ -377,22 +451,25 @@ std::vector<std::uint8_t> ReplaceResources(std::span<const std::uint8_t> image, 
       Put32(out, old->header + 16, static_cast<std::uint32_t>(rawSize));
     }
   }
-  if (rva == 0) {
+  if (!placed) {
     // A new last section, its header after the last one.
     const std::size_t header = layout.sectionTable + kSectionHeaderSize * layout.sections.size();
     std::uint64_t firstRaw = layout.sizeOfHeaders;
     for (const Section& s : layout.sections) {
       if (s.rawSize != 0) firstRaw = std::min<std::uint64_t>(firstRaw, s.rawOffset);
     }
-    if (header + kSectionHeaderSize > firstRaw) throw KitError("no room for another section header");
+    if (header + kSectionHeaderSize > firstRaw || layout.sections.size() >= 0xFFFF) {
+      throw KitError("no room for another section header");
+    }
     for (std::size_t i = header; i < header + kSectionHeaderSize; ++i) {
       if (out[i] != 0) throw KitError("no room for another section header");
     }
+    if (virtualEnd > kImageLimit) throw KitError("the program image would grow too large");
     rva = static_cast<std::uint32_t>(virtualEnd);
     section = WriteResourceSection(resources, rva);
     const std::uint64_t rawOffset = AlignUp(out.size(), layout.fileAlignment);
     const std::uint64_t rawSize = AlignUp(section.size(), layout.fileAlignment);
-    if (rawOffset + rawSize > 0x7FFFFFFF || virtualEnd + AlignUp(section.size(), layout.sectionAlignment) > 0x7FFFFFFF) {
+    if (rawOffset + rawSize > kImageLimit || virtualEnd + AlignUp(section.size(), layout.sectionAlignment) > kImageLimit) {
       throw KitError("the program image would grow too large");
     }
     out.resize(rawOffset + rawSize, 0);
@@ -418,6 +495,7 @@ std::vector<std::uint8_t> ReplaceResources(std::span<const std::uint8_t> image, 
   for (const Section& s : updated.sections) {
     imageEnd = std::max<std::uint64_t>(imageEnd, s.rva + AlignUp(std::max(s.virtualSize, s.rawSize), updated.sectionAlignment));
   }
+  if (imageEnd > kImageLimit) throw KitError("the program image would grow too large");
   Put32(out, layout.optional + 56, static_cast<std::uint32_t>(imageEnd));
   if (!coffTail.empty()) {
     Put32(out, coff + 8, static_cast<std::uint32_t>(out.size()));
@@ -427,7 +505,23 @@ std::vector<std::uint8_t> ReplaceResources(std::span<const std::uint8_t> image, 
   return out;
 }
 
-std::size_t PeChecksumField(std::span<const std::uint8_t> image) { return ReadLayout(image).ChecksumField(); }
+bool HasPeHeaders(std::span<const std::uint8_t> image) {
+  if (image.size() < 64 || image[0] != 'M' || image[1] != 'Z') return false;
+  const std::uint64_t pe = U32(image, 0x3C);
+  return pe + 4 <= image.size() && U32(image, pe) == 0x00004550u;
+}
+
+std::size_t PeChecksumField(std::span<const std::uint8_t> image) {
+  // The field needs no more of the headers than the optional header's start.
+  if (!HasPeHeaders(image)) throw KitError("not a Windows program image");
+  const std::uint64_t coff = std::uint64_t{U32(image, 0x3C)} + 4;
+  const std::uint64_t optional = coff + 20;
+  const std::uint16_t magic = U16(image, optional);
+  if (magic != 0x10B && magic != 0x20B) throw KitError("unknown optional header");
+  if (U16(image, coff + 16) < 68) throw KitError("the optional header lacks the checksum");
+  if (optional + 68 > image.size()) throw KitError("the program image is cut off");
+  return static_cast<std::size_t>(optional + 64);
+}
 
 void PeChecksumSum::Add(std::span<const std::uint8_t> piece) {
   for (const std::uint8_t byte : piece) {
@@ -445,16 +539,16 @@ std::uint32_t PeChecksumSum::Value() const {
 }
 
 std::uint32_t PeChecksum(std::span<const std::uint8_t> file) {
-  PeChecksumSum sum(ReadLayout(file).ChecksumField());
+  PeChecksumSum sum(PeChecksumField(file));
   sum.Add(file);
   return sum.Value();
 }
 
 void SetPeChecksum(std::span<std::uint8_t> file) {
   const std::uint32_t sum = PeChecksum(file);
-  Put32(file, ReadLayout(file).ChecksumField(), sum);
+  Put32(file, PeChecksumField(file), sum);
 }
 
-std::uint32_t StoredPeChecksum(std::span<const std::uint8_t> file) { return U32(file, ReadLayout(file).ChecksumField()); }
+std::uint32_t StoredPeChecksum(std::span<const std::uint8_t> file) { return U32(file, PeChecksumField(file)); }
 
 }  // namespace setupkit

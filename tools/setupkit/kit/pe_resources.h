@@ -10,6 +10,16 @@
 
 namespace setupkit {
 
+// Bounds on what the resource reader and writer take, so that no image,
+// however its tree is made, costs more than a moment and a few times these
+// bytes of memory. A tree of kMaxResources resources needs at most three
+// directory entries for each.
+inline constexpr std::size_t kMaxResources = 10000;
+inline constexpr std::size_t kMaxResourceEntries = 3 * kMaxResources;  // entries visited, all levels
+// The resources' data and names together, as read (every leaf counted with
+// its names, every name read counted) and as written.
+inline constexpr std::uint64_t kMaxResourceBytes = std::uint64_t{16} << 20;
+
 // Well-known resource types.
 inline constexpr std::uint32_t kResourceIcon = 3;        // RT_ICON
 inline constexpr std::uint32_t kResourceGroupIcon = 14;  // RT_GROUP_ICON
@@ -33,12 +43,16 @@ struct Resource {
 };
 
 // Every resource of `image`, in the tree's order; empty when it has none.
-// Raises KitError when `image` is no PE image or its tree is damaged.
+// Raises KitError when `image` is no PE image, its headers and section
+// table contradict each other (headers running past SizeOfHeaders, section
+// data overlapping the headers or each other), its tree is damaged, or the
+// tree goes beyond the bounds above.
 std::vector<Resource> ReadResources(std::span<const std::uint8_t> image);
 
 // The resource section's bytes for `resources` placed at `sectionRva`: the
 // directory tree (names before numbers, each in ascending order), its texts,
 // the data entries and the data, each 8-byte aligned. No time stamps.
+// Raises KitError when `resources` go beyond the bounds above.
 std::vector<std::uint8_t> WriteResourceSection(const std::vector<Resource>& resources, std::uint32_t sectionRva);
 
 // Where the resources of an image sit, for reports.
@@ -57,16 +71,23 @@ ResourceSectionFacts ResourceFacts(std::span<const std::uint8_t> image);
 // one is renamed and stays unused). Sizes, SizeOfImage and the resource
 // data directory follow; the checksum is set anew. The image must end with
 // its last section or with the COFF symbol and string tables that follow it
-// (moved along); nothing else appended, no signature. Raises KitError.
+// (moved along); nothing else appended, no signature; the result must stay
+// below 2 GiB in the file and in memory. Raises KitError.
 std::vector<std::uint8_t> ReplaceResources(std::span<const std::uint8_t> image,
                                            const std::vector<Resource>& resources);
 
 // The PE checksum of `file` as Windows computes it (the checksum field
-// counted as zero, the file's length added).
+// counted as zero, the file's length added). Raises KitError as
+// PeChecksumField does.
 std::uint32_t PeChecksum(std::span<const std::uint8_t> file);
 
-// Where the checksum field of the PE image `image` lies. Raises KitError
-// when `image` is no PE image.
+// Whether `image` starts with PE headers: "MZ", and "PE\0\0" where the
+// DOS header points. Says nothing of whether they are sound.
+bool HasPeHeaders(std::span<const std::uint8_t> image);
+
+// Where the checksum field of the PE image `image` lies: only the optional
+// header's start is read. Raises KitError when `image` is no PE image or
+// its optional header cannot hold the field.
 std::size_t PeChecksumField(std::span<const std::uint8_t> image);
 
 // The PE checksum of a file written a piece at a time: give every piece in
