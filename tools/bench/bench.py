@@ -1,7 +1,7 @@
 """The unpacking benchmark: our x64 setup against an NSIS installer doing the
 same work, and against the floor of bzip2 -dc plus a bare Wine start; also
 our setup confined to one processor, lbzip2 -d -n 2 as the two-core
-reference, the builder against bzip2 -9, and our setup on a package whose
+reference, and our setup on a package whose
 streams are bzip2 -9's (block size 9 for every file, as libbz2 makes them),
 so that the decoder's speed shows apart from the builder's block sizes;
 and our setup on a package of 100 small files (100-500 kB each, one or a
@@ -228,7 +228,7 @@ def goal_line(text: str, met: bool) -> str:
 
 
 def print_table(facts: dict, ours: Series, one: Series, nsis: Series, bz: Series, lbz: Series, bare: Series,
-                bz_wine: Series, files, packed, builder: dict | None, nine: Series, speeds: list[dict],
+                bz_wine: Series, files, packed, nine: Series, speeds: list[dict],
                 small: Series, small_files) -> None:
     total = sum(f.size for f in files)
     print()
@@ -299,13 +299,6 @@ def print_table(facts: dict, ours: Series, one: Series, nsis: Series, bz: Series
         print(f"ours on {len(small_files)} small files: {small.median():.2f} s wall (median), beyond a bare start"
               f" {unpacking:.2f} s: {small_total / 1e6 / max(unpacking, 1e-3):.0f} MB/s unpacked;"
               f" CPU {small.cpu_median():.2f} s")
-    if builder:
-        print(f"builder: setupkit build {builder['kit']:.2f} s wall ({builder['kit_cpu']:.2f} s CPU) against"
-              f" bzip2 -9 over the same files {builder['bzip2']:.2f} s: {builder['kit'] / builder['bzip2']:.2f}x"
-              f" (one run each; the builder also reads its package back)")
-        print(f"  choosing block sizes: {builder['kit_cpu']:.2f} s CPU against {builder['nine_cpu']:.2f} s with"
-              f" block size 9 fixed ({builder['kit_cpu'] / builder['nine_cpu']:.2f}x CPU,"
-              f" {builder['kit'] / builder['nine']:.2f}x wall)")
     print("-" * 96)
     print(goal_line(f"ours / NSIS <= {GOAL_VS_NSIS} (wall, median): {vs_nsis:.2f}", vs_nsis <= GOAL_VS_NSIS))
     print(goal_line(f"ours / (bzip2 -dc + bare Wine start) <= {GOAL_VS_FLOOR} (wall, median): {vs_floor:.2f}",
@@ -362,25 +355,6 @@ def print_speeds(rows: list[dict]) -> None:
     print("  ours and libbz2: one thread's CPU time inside bzip2_decoder_speed (which compares their bytes);"
           "\n  the others: user + system time of the process (writing to /dev/null)")
     print("=" * 96)
-
-
-def time_builder(args, work: Path, files) -> dict:
-    """One timed run of the builder alone, and of bzip2 -9 over the same files."""
-    manifest = work / "bench.toml"
-    output = work / "bench-builder-timing.exe"
-    command = [str(args.setupkit), "build", str(manifest), "-o", str(output), "--arch", "x64"]
-    if args.stub:
-        command += ["--stub", str(args.stub)]
-    kit_wall, kit_cpu = run_timed(command)
-    output.unlink()
-    command[2] = str(work / "bench9.toml")  # every file at block size 9: no choice made
-    nine_wall, nine_cpu = run_timed(command)
-    output.unlink()
-    bzip2_wall = 0.0
-    for f in files:
-        wall, _ = run_timed(["bzip2", "-9", "-c", str(f.path)])
-        bzip2_wall += wall
-    return {"kit": kit_wall, "kit_cpu": kit_cpu, "bzip2": bzip2_wall, "nine": nine_wall, "nine_cpu": nine_cpu}
 
 
 def main() -> int:
@@ -464,8 +438,6 @@ def main() -> int:
             say("left behind in the prefix: " + ", ".join(left))
     finally:
         runner.close()
-    say("timing the builder alone against bzip2 -9")
-    builder = time_builder(args, work, files)
     say("measuring each decoder's per-core speed")
     speeds = measure_speeds(args, streams9, max(1, min(args.runs, 3)))
     load_end = os.getloadavg()[0]
@@ -475,7 +447,7 @@ def main() -> int:
              "wine": host.wine_version(), "load_start": f"{load_start:.1f}",
              "load_end": f"{load_end:.1f}", "processors": processors,
              "loaded": max(load_start, load_end) > 0.5 * processors + 0.5}
-    print_table(facts, ours, one, nsis, bz, lbz, bare, bz_wine, files, sizes, builder, nine, speeds, small,
+    print_table(facts, ours, one, nsis, bz, lbz, bare, bz_wine, files, sizes, nine, speeds, small,
                 small_files)
     return 0
 

@@ -1,23 +1,39 @@
 #!/usr/bin/env python3
-"""The builder benchmark: build time and peak memory of `setupkit build` on a
-large package, stored and bzip2, measured with /usr/bin/time -v.
+"""The builder benchmark, in two parts; no Wine needed.
 
-The payload is half random (incompressible) and half compressible files, of
---size-mb megabytes in all. Each setupkit given with --setupkit LABEL=PATH is
-timed on the same manifests; the table shows wall time, CPU time, peak
-resident memory and the setup file's size, and the goal line checks the
-builder's peak memory against 512 MiB. No Wine needed.
+1. Against what a release engineer would use instead, on the unpacking
+   benchmark's five-file payload (about 200 MB, payload.py): makensis
+   building the NSIS peer (SetCompressor /FINAL bzip2, installers.py),
+   bzip2 -9 and lbzip2 -9 -n 2 over the same files (one file after the
+   other), and `setupkit build` with its default settings (block sizes
+   chosen) and with block_size = 9. Wall time, CPU time (user + system),
+   peak resident memory (the largest of the processes) and the output's size
+   of each; the median of --runs interleaved rounds.
+2. A large package of --size-mb megabytes (half random, half compressible
+   text, 4 files), stored and bzip2: wall, CPU, MB/s and peak memory.
+
+Each setupkit given with --setupkit LABEL=PATH is timed on the same inputs
+(the last one given is the one the goals are checked for). Prints tables and
+goal lines; the exit status does not depend on the goals.
 """
 import argparse
 import os
-import re
-import shutil
+import statistics
 import subprocess
 import sys
+import tempfile
 import time
 from pathlib import Path
 
+from installers import write_manifest as write_payload_manifest
+from installers import write_nsis_script
+from payload import make_payload as make_peer_payload
+
 GOAL_PEAK_MIB = 512
+GOAL_LARGE_MB_S = 20.0
+GOAL_WALL_VS_BZIP2 = 0.5
+GOAL_WALL_VS_NSIS = 0.5
+GOAL_CPU_VS_BZIP2 = 1.5
 CHUNK = 1 << 20
 
 
@@ -76,22 +92,147 @@ def fake_stub(path: Path) -> None:
     path.write_bytes(bytes(stub))
 
 
-def measure(kit: str, manifest: Path, stub: Path, output: Path) -> dict:
-    command = ["/usr/bin/time", "-v", kit, "build", str(manifest), "-o", str(output), "--stub", str(stub)]
-    started = time.monotonic()
-    done = subprocess.run(command, capture_output=True, text=True)
-    wall = time.monotonic() - started
-    if done.returncode != 0:
-        raise SystemExit(f"{kit} failed:\n{done.stderr}")
-    facts = {"wall": wall}
-    for key, pattern in [("rss_kib", r"Maximum resident set size \(kbytes\): (\d+)"),
-                         ("user", r"User time \(seconds\): ([\d.]+)"),
-                         ("system", r"System time \(seconds\): ([\d.]+)")]:
-        m = re.search(pattern, done.stderr)
-        facts[key] = float(m.group(1)) if m else 0.0
+def run(command: list[str], stdout_path: Path | None = None) -> dict:
+    """Wall time, CPU time (user + system) and peak resident memory (KiB) of
+    one command, its standard output going to a file or nowhere."""
+    with open(stdout_path, "wb") if stdout_path else open(os.devnull, "wb") as out, \
+            tempfile.TemporaryFile() as err:
+        started = time.monotonic()
+        process = subprocess.Popen(command, stdout=out, stderr=err)
+        _, status, usage = os.wait4(process.pid, 0)
+        wall = time.monotonic() - started
+        err.seek(0)
+        errors = err.read().decode(errors="replace")
+    if os.waitstatus_to_exitcode(status) != 0:
+        raise SystemExit(f"{' '.join(command)} failed:\n{errors[-3000:]}")
+    return {"wall": wall, "cpu": usage.ru_utime + usage.ru_stime, "rss_kib": usage.ru_maxrss}
+
+
+def run_each(commands: list[tuple[list[str], Path]]) -> dict:
+    """Several commands one after the other: times added, the largest peak,
+    the outputs' sizes added (each output is deleted again)."""
+    total = {"wall": 0.0, "cpu": 0.0, "rss_kib": 0, "size": 0}
+    for command, output in commands:
+        facts = run(command, output)
+        total["wall"] += facts["wall"]
+        total["cpu"] += facts["cpu"]
+        total["rss_kib"] = max(total["rss_kib"], facts["rss_kib"])
+        total["size"] += output.stat().st_size
+        output.unlink()
+    return total
+
+
+def build(kit: str, manifest: Path, stub: Path, output: Path) -> dict:
+    facts = run([kit, "build", str(manifest), "-o", str(output), "--stub", str(stub)])
     facts["size"] = output.stat().st_size
     output.unlink()
     return facts
+
+
+def median_row(runs: list[dict]) -> dict:
+    return {key: statistics.median(r[key] for r in runs) for key in ("wall", "cpu")} | {
+        "rss_kib": max(r["rss_kib"] for r in runs), "size": runs[-1]["size"]}
+
+
+def goal(text: str, met: bool) -> str:
+    return f"goal: {text}: {'met' if met else 'NOT MET'}"
+
+
+def load_text() -> str:
+    return "load average " + ", ".join(f"{x:.1f}" for x in os.getloadavg()) + " (1, 5, 15 min)"
+
+
+def peers_section(args, work: Path, kits: list[list[str]], stub: Path) -> None:
+    """Part 1: setupkit against makensis, bzip2 -9 and lbzip2 on the five files."""
+    say("making the five-file payload")
+    files = make_peer_payload(Path(args.peer_payload))
+    total = sum(f.size for f in files)
+    default, nine = work / "peers.toml", work / "peers9.toml"
+    write_payload_manifest(default, files)
+    write_payload_manifest(nine, files, block_size=9)
+    nsis_out = work / "peers-nsis.exe"
+    script = work / "peers.nsi"
+    write_nsis_script(script, files, nsis_out)
+    contenders = [("makensis (NSIS peer, bzip2)", lambda: makensis(args.makensis, script, nsis_out)),
+                  ("bzip2 -9, file by file", lambda: run_each(
+                      [(["bzip2", "-9", "-c", str(f.path)], work / (f.name + ".bz2")) for f in files])),
+                  ("lbzip2 -9 -n 2, file by file", lambda: run_each(
+                      [(["lbzip2", "-9", "-n", "2", "-c", str(f.path)], work / (f.name + ".bz2")) for f in files]))]
+    for label, kit in kits:
+        contenders.append((f"{label} build", lambda kit=kit: build(kit, default, stub, work / "peers-out.exe")))
+        contenders.append((f"{label} block_size = 9", lambda kit=kit: build(kit, nine, stub, work / "peers-out.exe")))
+    load_start = load_text()
+    runs: dict[str, list[dict]] = {label: [] for label, _ in contenders}
+    for n in range(args.runs):
+        for label, measure in contenders:  # interleaved, so that the load hits all alike
+            say(f"round {n + 1}/{args.runs}: {label}")
+            runs[label].append(measure())
+    rows = {label: median_row(r) for label, r in runs.items()}
+    print("=" * 100)
+    print(f"Builder against its peers: the five files of the unpacking benchmark, {total / 1e6:.1f} MB;"
+          f" {len(os.sched_getaffinity(0))} processors; median of {args.runs} interleaved round(s)")
+    print(f"  at start {load_start}; at end {load_text()}")
+    print(f"{'':<40}{'wall s':>9}{'CPU s':>9}{'MB/s':>8}{'peak RSS MiB':>14}{'output bytes':>15}")
+    for label, f in rows.items():
+        print(f"{label:<40}{f['wall']:>9.1f}{f['cpu']:>9.1f}{total / 1e6 / f['wall']:>8.1f}"
+              f"{f['rss_kib'] / 1024:>14.1f}{f['size']:>15}")
+    print("  output: the setup file (setupkit, makensis) or the streams' total (bzip2, lbzip2);"
+          f" setupkit's stub: {stub.name}, {stub.stat().st_size} bytes")
+    label = kits[-1][0]
+    ours, bz, nsis = rows[f"{label} build"], rows["bzip2 -9, file by file"], rows["makensis (NSIS peer, bzip2)"]
+    vs_bz, vs_nsis, cpu_vs_bz = ours["wall"] / bz["wall"], ours["wall"] / nsis["wall"], ours["cpu"] / bz["cpu"]
+    print(f"{label} build / bzip2 -9: wall {vs_bz:.2f}x, CPU {cpu_vs_bz:.2f}x;"
+          f" / makensis: wall {vs_nsis:.2f}x, CPU {ours['cpu'] / nsis['cpu']:.2f}x;"
+          f" / lbzip2 -9 -n 2: wall {ours['wall'] / rows['lbzip2 -9 -n 2, file by file']['wall']:.2f}x")
+    nine_row = rows[f"{label} block_size = 9"]
+    print(f"choosing block sizes: {ours['cpu']:.1f} s CPU against {nine_row['cpu']:.1f} s with block size 9"
+          f" ({ours['cpu'] / nine_row['cpu']:.2f}x); setup file {ours['size']} against {nine_row['size']} bytes")
+    print(goal(f"{label} build wall <= {GOAL_WALL_VS_BZIP2} x bzip2 -9's: {vs_bz:.2f}", vs_bz <= GOAL_WALL_VS_BZIP2))
+    print(goal(f"{label} build wall <= {GOAL_WALL_VS_NSIS} x makensis's: {vs_nsis:.2f}", vs_nsis <= GOAL_WALL_VS_NSIS))
+    print(goal(f"{label} build CPU <= {GOAL_CPU_VS_BZIP2} x bzip2 -9's: {cpu_vs_bz:.2f}",
+               cpu_vs_bz <= GOAL_CPU_VS_BZIP2))
+    print("=" * 100, flush=True)
+
+
+def makensis(makensis_path: str, script: Path, output: Path) -> dict:
+    facts = run([makensis_path, "-V2", "-NOCD", str(script)])
+    facts["size"] = output.stat().st_size
+    output.unlink()
+    return facts
+
+
+def large_section(args, work: Path, kits: list[list[str]], stub: Path) -> None:
+    """Part 2: a large package, stored and bzip2."""
+    say(f"making a {args.size_mb} MB payload")
+    files = make_payload(work / "payload", args.size_mb)
+    rows = []
+    load_start = load_text()
+    for mode in args.modes.split(","):
+        manifest = work / f"{mode}.toml"
+        write_manifest(manifest, mode, files)
+        for label, kit in kits:
+            say(f"{label}, {mode}")
+            rows.append((label, mode, build(kit, manifest, stub, work / "out.exe")))
+    print("=" * 100)
+    print(f"Builder: a {args.size_mb} MB package (half random, half text, 4 files);"
+          f" {len(os.sched_getaffinity(0))} processors")
+    print(f"  at start {load_start}; at end {load_text()}")
+    print(f"{'setupkit':<16}{'mode':<8}{'wall s':>9}{'CPU s':>9}{'MB/s':>8}{'peak RSS MiB':>14}{'setup file MB':>15}")
+    peak_ok = speed_ok = True
+    speed = None
+    for label, mode, f in rows:
+        peak = f["rss_kib"] / 1024
+        print(f"{label:<16}{mode:<8}{f['wall']:>9.1f}{f['cpu']:>9.1f}"
+              f"{args.size_mb / f['wall']:>8.1f}{peak:>14.1f}{f['size'] / 1e6:>15.1f}")
+        if label == kits[-1][0]:
+            peak_ok = peak_ok and peak < GOAL_PEAK_MIB
+            if mode == "bzip2":
+                speed = args.size_mb / f["wall"]
+                speed_ok = speed >= GOAL_LARGE_MB_S
+    print(goal(f"peak resident memory of {kits[-1][0]} below {GOAL_PEAK_MIB} MiB", peak_ok))
+    if speed is not None:
+        print(goal(f"{kits[-1][0]}, bzip2 package: at least {GOAL_LARGE_MB_S:.0f} MB/s: {speed:.1f}", speed_ok))
+    print("=" * 100, flush=True)
 
 
 def main() -> int:
@@ -99,40 +240,28 @@ def main() -> int:
     parser.add_argument("--setupkit", action="append", required=True,
                         help="LABEL=PATH of a setupkit to time (repeatable), or a plain PATH")
     parser.add_argument("--work", required=True, help="scratch folder outside the repository")
-    parser.add_argument("--size-mb", type=int, default=int(os.environ.get("SETUP_BENCH_BUILDER_MB", "1900")))
+    parser.add_argument("--stub", help="the setup program to build on (default: a 4 kB stand-in)")
+    parser.add_argument("--size-mb", type=int, default=int(os.environ.get("SETUP_BENCH_BUILDER_MB", "1900")),
+                        help="the large package's size; 0: no large package")
     parser.add_argument("--modes", default="stored,bzip2")
+    parser.add_argument("--peer-payload", help="folder of the five-file payload (made when missing);"
+                                               " without it, no comparison with the peers")
+    parser.add_argument("--makensis", default="makensis")
+    parser.add_argument("--runs", type=int, default=int(os.environ.get("SETUP_BENCH_BUILDER_RUNS", "1")),
+                        help="rounds of the comparison with the peers")
     args = parser.parse_args()
-    if not Path("/usr/bin/time").is_file():
-        raise SystemExit("/usr/bin/time is missing (Debian package time)")
     work = Path(args.work)
     work.mkdir(parents=True, exist_ok=True)
-    say(f"making a {args.size_mb} MB payload")
-    files = make_payload(work / "payload", args.size_mb)
-    stub = work / "stub.exe"
-    fake_stub(stub)
+    if args.stub:
+        stub = Path(args.stub)
+    else:
+        stub = work / "stub.exe"
+        fake_stub(stub)
     kits = [k.split("=", 1) if "=" in k else ["setupkit", k] for k in args.setupkit]
-    rows = []
-    for mode in args.modes.split(","):
-        manifest = work / f"{mode}.toml"
-        write_manifest(manifest, mode, files)
-        for label, kit in kits:
-            say(f"{label}, {mode}")
-            facts = measure(kit, manifest, stub, work / "out.exe")
-            rows.append((label, mode, facts))
-    load = os.getloadavg()[0]
-    print("=" * 96)
-    print(f"Builder: a {args.size_mb} MB package (half random, half text, 4 files); "
-          f"{len(os.sched_getaffinity(0))} processors, load {load:.1f}")
-    print(f"{'setupkit':<16}{'mode':<8}{'wall s':>9}{'CPU s':>9}{'MB/s':>8}{'peak RSS MiB':>14}{'setup file MB':>15}")
-    ok = True
-    for label, mode, f in rows:
-        peak = f["rss_kib"] / 1024
-        print(f"{label:<16}{mode:<8}{f['wall']:>9.1f}{f['user'] + f['system']:>9.1f}"
-              f"{args.size_mb / f['wall']:>8.1f}{peak:>14.1f}{f['size'] / 1e6:>15.1f}")
-        if label == kits[-1][0]:
-            ok = ok and peak < GOAL_PEAK_MIB
-    print(f"goal: peak resident memory of {kits[-1][0]} below {GOAL_PEAK_MIB} MiB: {'met' if ok else 'NOT MET'}")
-    print("=" * 96)
+    if args.peer_payload:
+        peers_section(args, work, kits, stub)
+    if args.size_mb > 0:
+        large_section(args, work, kits, stub)
     return 0
 
 

@@ -43,7 +43,7 @@ def write_nsis_script(path: Path, files: list[PayloadFile], output: Path) -> Non
     """The NSIS equivalent: 64-bit Unicode stub, bzip2 per file (not solid),
     silent, no elevation; one section that unpacks the files into a folder
     of the temporary folder and deletes them again."""
-    lines = ["Unicode true", "Target amd64-unicode", "SetCompressor bzip2", "SilentInstall silent",
+    lines = ["Unicode true", "Target amd64-unicode", "SetCompressor /FINAL bzip2", "SilentInstall silent",
              "RequestExecutionLevel user", f'OutFile "{output}"', 'Name "Benchmark"', "",
              "Section", f'  SetOutPath "$TEMP\\{NSIS_FOLDER}"']
     lines += [f'  File "{f.path}"' for f in files]

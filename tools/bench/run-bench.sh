@@ -12,6 +12,8 @@
 #   SETUP_BENCH_KEEP    1: keep the scratch folder (payload, installers)
 #   SETUP_BENCH_WORK    a scratch folder to use and keep; payload and
 #                       installers found in it are reused
+#   SETUP_BENCH_BUILDER_MB    the builder section's large package, MB (1900)
+#   SETUP_BENCH_BUILDER_RUNS  rounds of the builder against its peers (1)
 set -euo pipefail
 
 here=$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd)
@@ -68,5 +70,6 @@ bench_pid=$!
 trap 'kill -TERM "$bench_pid" 2>/dev/null; wait "$bench_pid"; exit 130' INT TERM
 wait "$bench_pid"
 
-# The builder section: build time and peak memory of setupkit alone (no Wine).
-python3 "$here/builder.py" --setupkit "$kit" --work "$work/builder"
+# The builder section (no Wine): setupkit against makensis, bzip2 -9 and
+# lbzip2 on the same five files, then a large package's time and memory.
+python3 "$here/builder.py" --setupkit "$kit" --stub "$stub" --work "$work/builder" --peer-payload "$work/payload"

@@ -1,5 +1,6 @@
-// Compressing a package's files side by side, and the automatic choice
-// between bzip2 and stored files.
+// Compressing a package's files on all processors, block by block, the
+// choice of each file's block size, and the automatic choice between bzip2
+// and stored files.
 #pragma once
 #include <cstdint>
 #include <filesystem>
@@ -25,12 +26,28 @@ inline constexpr double kBlockSizeTolerance = 0.01;
 // as the stream's size hardly ever grows with the block size.
 int ChooseBzip2BlockSize(std::uint64_t plainSize, std::uint64_t sizeAt9, const std::function<std::uint64_t(int)>& sizeAt);
 
-// Compresses the file at `source` as one bzip2 stream of `blockSize` into
-// `target`, reading and compressing a piece at a time; `advanced(in, out)` is
-// told the bytes read and written after each piece. The stream is the same
-// as the package writer's Bzip2Compress of the whole file. Raises KitError.
-void CompressFileInto(const std::filesystem::path& source, StagedFile& target, int blockSize,
-                      const std::function<void(std::uint64_t, std::uint64_t)>& advanced);
+// The block size of a file is chosen from a sample of it: this many pieces
+// of kSamplePieceBytes (one block at block size 9), the first at the file's
+// start, the last at its end and the others evenly spread between; a file
+// of at most kSamplePieces * kSamplePieceBytes is its own sample.
+inline constexpr std::uint64_t kSamplePieces = 4;
+inline constexpr std::uint64_t kSamplePieceBytes = 900000;
+
+// One piece of a file's sample.
+struct SamplePiece {
+  std::uint64_t offset = 0;
+  std::uint64_t length = 0;
+};
+
+// The sample of a file of `fileSize` bytes, in file order. Each piece is
+// compressed as a stream of its own at the block sizes ChooseBzip2BlockSize
+// asks for, and the rule is applied to the sums of their sizes.
+std::vector<SamplePiece> BlockSizeSample(std::uint64_t fileSize);
+
+// At most this many threads compress side by side, so that the builder's
+// memory stays a few hundred megabytes on any machine (each holds libbz2's
+// compressor, about 8 MB at block size 9, and a compressed block or two).
+inline constexpr unsigned kMaxCompressThreads = 32;
 
 // One file compressed into a temporary file beside the output.
 struct CompressedPart {
@@ -39,12 +56,17 @@ struct CompressedPart {
   int blockSize = 0;
 };
 
-// Compresses every source into a part of its own beside `output`, on
-// `threads` threads (0: one per processor), largest first, each at block
-// size `blockSize` when it is 1..9, else at the one ChooseBzip2BlockSize
-// picks; memory stays a few megabytes per thread whatever the sizes. `packed(i)` is called when
-// source i is done, `advanced` as in CompressFileInto; both from any of the
-// threads, never two at once. Gives the parts in the order of `sources`.
+// Compresses every source into a part of its own beside `output`, each at
+// block size `blockSize` when it is 1..9, else at the one chosen from its
+// sample (BlockSizeSample); on `threads` threads (0: one per processor, at
+// most kMaxCompressThreads). A file's blocks are compressed side by side,
+// each as the block libbz2 makes of it within the whole file, and joined
+// into one stream: byte for byte libbz2's stream of the whole file, whatever
+// the number of threads. Memory stays a few megabytes per thread whatever
+// the sizes. `advanced(in, out)` is told the bytes read and written as the
+// blocks are joined, `packed(i)` when source i is done, in the order of the
+// sources; both from the calling thread. Gives the parts in the order of
+// `sources`. Raises KitError.
 std::vector<CompressedPart> CompressSourcesToParts(
     std::span<const std::filesystem::path> sources, const std::filesystem::path& output, unsigned threads,
     int blockSize, const std::function<void(std::uint64_t, std::uint64_t)>& advanced,

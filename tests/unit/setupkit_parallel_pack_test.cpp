@@ -1,0 +1,216 @@
+// setupkit's compression: a file's blocks compressed side by side and joined
+// into one stream, and the block size chosen from a sample of the file.
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <string>
+
+#include "kit/bzip2_block_join.h"
+#include "kit/kit_error.h"
+#include "kit/parallel_pack.h"
+#include "kit/strict_bzip2.h"
+#include "package/package_writer.h"
+#include "setupkit_fixture.h"
+
+namespace setupkit {
+namespace {
+
+namespace fs = std::filesystem;
+namespace pkg = setup::package;
+using testing::ReadBytes;
+using testing::TempFolder;
+using testing::WriteBytes;
+
+std::vector<std::uint8_t> Noise(std::size_t size, std::uint32_t seed) {
+  std::vector<std::uint8_t> bytes(size);
+  for (auto& b : bytes) b = static_cast<std::uint8_t>((seed = seed * 1103515245u + 12345u) >> 23);
+  return bytes;
+}
+
+std::vector<std::uint8_t> LogText(std::size_t size) {
+  std::vector<std::uint8_t> text;
+  for (int n = 0; text.size() < size; ++n) {
+    const std::string line = "2024-06-11 worker-" + std::to_string(n * 7919 % 13) + " request " +
+                             std::to_string(n * 104729 % 100000) + " took " + std::to_string(n % 250) + " ms\n";
+    text.insert(text.end(), line.begin(), line.end());
+  }
+  text.resize(size);
+  return text;
+}
+
+// Runs of every length that matters to bzip2's run-length coding (1..3 kept,
+// 4..255 coded in 5 bytes, longer ones split at 255), some crossing blocks.
+std::vector<std::uint8_t> Runs(std::size_t size) {
+  std::vector<std::uint8_t> bytes;
+  std::uint32_t x = 17;
+  while (bytes.size() < size) {
+    x = x * 1103515245u + 12345u;
+    const std::size_t length = 1 + (x >> 8) % 600;
+    bytes.insert(bytes.end(), length, static_cast<std::uint8_t>(x >> 24));
+  }
+  bytes.resize(size);
+  return bytes;
+}
+
+// Bytes no two alike in a row, as many as fill a block at block size 1 to
+// the limit exactly with the last byte: bzip2 then ends the block there and
+// puts that byte alone into a last block.
+std::vector<std::uint8_t> FillsBlockWithLastByte() {
+  std::vector<std::uint8_t> bytes(99982);
+  for (std::size_t i = 0; i < bytes.size(); ++i) bytes[i] = static_cast<std::uint8_t>(i % 251);
+  return bytes;
+}
+
+// What the bzip2 program makes of `path` at `level`; empty when it fails.
+std::vector<std::uint8_t> Bzip2Program(const fs::path& path, int level) {
+  const fs::path out = path.string() + ".bz2";
+  const std::string command =
+      "bzip2 -" + std::to_string(level) + " -c '" + path.string() + "' > '" + out.string() + "'";
+  if (std::system(command.c_str()) != 0) return {};
+  std::vector<std::uint8_t> bytes = ReadBytes(out);
+  fs::remove(out);
+  return bytes;
+}
+
+bool Bzip2ProgramTests(const fs::path& path) {
+  return std::system(("bzip2 -t '" + path.string() + "' 2>/dev/null").c_str()) == 0;
+}
+
+// Each file's blocks, compressed apart on any number of threads and joined,
+// give byte for byte the stream the bzip2 program makes of the whole file;
+// bzip2 -t and the setup's reader take it.
+TEST(SetupkitParallelPack, JoinedBlocksAreTheBzip2ProgramsStreamOnAnyNumberOfThreads) {
+  struct Case {
+    const char* name;
+    std::vector<std::uint8_t> data;
+    int level;
+  };
+  const Case cases[] = {
+      {"empty", {}, 1},
+      {"one byte", {0x42}, 9},
+      {"log text, several blocks", LogText(450000), 1},
+      {"runs across block ends", Runs(700000), 1},
+      {"one byte repeated: blocks of 5 MB each", std::vector<std::uint8_t>(12000000, 0), 1},
+      {"random bytes, block size 9", Noise(2000000, 5), 9},
+      {"a block filled by the last byte", FillsBlockWithLastByte(), 1},
+  };
+  TempFolder dir;
+  std::vector<fs::path> sources;
+  for (std::size_t i = 0; i < std::size(cases); ++i) {
+    sources.push_back(dir / ("source" + std::to_string(i)));
+    WriteBytes(sources.back(), cases[i].data);
+  }
+  for (std::size_t i = 0; i < std::size(cases); ++i) {
+    const Case& c = cases[i];
+    SCOPED_TRACE(c.name);
+    const std::vector<std::uint8_t> expected = Bzip2Program(sources[i], c.level);
+    ASSERT_FALSE(expected.empty()) << "the bzip2 program is needed";
+    for (const unsigned threads : {1u, 2u, 8u}) {
+      SCOPED_TRACE(std::to_string(threads) + " threads");
+      std::vector<CompressedPart> parts =
+          CompressSourcesToParts(std::span(&sources[i], 1), dir / "out.exe", threads, c.level, {}, {});
+      ASSERT_EQ(parts.size(), 1u);
+      const std::vector<std::uint8_t> stream = ReadBytes(parts[0].file->path());
+      EXPECT_EQ(parts[0].size, stream.size());
+      EXPECT_EQ(parts[0].blockSize, c.level);
+      EXPECT_TRUE(stream == expected) << stream.size() << " bytes against " << expected.size();
+      EXPECT_TRUE(Bzip2ProgramTests(parts[0].file->path()));
+      std::vector<std::uint8_t> decoded;
+      DecodeBzip2Strictly(stream, &decoded);
+      EXPECT_TRUE(decoded == c.data);
+    }
+  }
+}
+
+// All files of a package in one run: each in its own part, in order, told in
+// order; blocks of one file never land in another's.
+TEST(SetupkitParallelPack, PacksManyFilesInOrder) {
+  TempFolder dir;
+  std::vector<fs::path> sources;
+  std::vector<std::vector<std::uint8_t>> contents;
+  for (int i = 0; i < 12; ++i) {
+    contents.push_back(i % 3 == 0 ? Noise(50000 + 40000 * i, i) : LogText(30000 + 70000 * i));
+    sources.push_back(dir / ("file" + std::to_string(i)));
+    WriteBytes(sources.back(), contents.back());
+  }
+  std::vector<std::size_t> told;
+  std::uint64_t in = 0, out = 0;
+  const std::vector<CompressedPart> parts = CompressSourcesToParts(
+      sources, dir / "out.exe", 3, 1, [&](std::uint64_t i, std::uint64_t o) { in += i, out += o; },
+      [&](std::size_t i, const CompressedPart&) { told.push_back(i); });
+  ASSERT_EQ(parts.size(), sources.size());
+  std::uint64_t plain = 0, packed = 0;
+  for (std::size_t i = 0; i < parts.size(); ++i) {
+    EXPECT_EQ(told[i], i);
+    const std::vector<std::uint8_t> stream = ReadBytes(parts[i].file->path());
+    EXPECT_TRUE(stream == pkg::Bzip2Compress(contents[i], 1)) << "file " << i;
+    plain += contents[i].size();
+    packed += stream.size();
+  }
+  EXPECT_EQ(in, plain);
+  EXPECT_EQ(out, packed);
+}
+
+TEST(SetupkitParallelPack, RefusesWhatIsNotAStreamOfItsBlockSize) {
+  Bzip2StreamJoiner joiner(9, [](std::span<const std::uint8_t>) {});
+  const std::vector<std::uint8_t> text(1000, 'a');
+  for (const std::vector<std::uint8_t>& piece :
+       {std::vector<std::uint8_t>{'B', 'Z', 'h', '9'}, pkg::Bzip2Compress(text, 5), text}) {
+    EXPECT_THROW(joiner.Append(piece), KitError);
+  }
+  TempFolder dir;
+  const fs::path missing = dir / "missing.bin";
+  EXPECT_THROW(CompressSourcesToParts(std::span(&missing, 1), dir / "out.exe", 2, 0, {}, {}), KitError);
+}
+
+// The sample: the whole file up to four pieces' worth, else four pieces of
+// one block at size 9, the first at the start, the last at the end, evenly
+// spread.
+TEST(SetupkitParallelPack, SamplesFourSpreadPiecesOfLargeFiles) {
+  EXPECT_EQ(BlockSizeSample(0).size(), 1u);
+  const std::uint64_t whole = kSamplePieces * kSamplePieceBytes;
+  ASSERT_EQ(BlockSizeSample(whole).size(), 1u);
+  EXPECT_EQ(BlockSizeSample(whole)[0].length, whole);
+  for (const std::uint64_t size : {whole + 1, std::uint64_t{27000000}, std::uint64_t{1} << 40}) {
+    SCOPED_TRACE(size);
+    const std::vector<SamplePiece> pieces = BlockSizeSample(size);
+    ASSERT_EQ(pieces.size(), kSamplePieces);
+    EXPECT_EQ(pieces.front().offset, 0u);
+    EXPECT_EQ(pieces.back().offset + pieces.back().length, size);
+    for (std::size_t i = 0; i < pieces.size(); ++i) {
+      EXPECT_EQ(pieces[i].length, kSamplePieceBytes);
+      if (i == 0) continue;
+      EXPECT_GE(pieces[i].offset, pieces[i - 1].offset + kSamplePieceBytes);
+      const std::uint64_t gap = pieces[i].offset - pieces[i - 1].offset;
+      EXPECT_LE(gap - (pieces[1].offset - pieces[0].offset), 3u);  // even, but for rounding
+    }
+  }
+}
+
+// Files larger than their sample get their block size from it, each its
+// own: random bytes 1 (bzip2 does not shrink them); bytes drawn at random
+// from 16 letters 1 (every block size codes them alike); noise repeating
+// every 150 kB 9 (the larger the block, the more repeats it holds).
+TEST(SetupkitParallelPack, ChoosesEachFilesBlockSizeFromItsSample) {
+  TempFolder dir;
+  const std::size_t size = kSamplePieces * kSamplePieceBytes + 100000;
+  std::vector<std::uint8_t> letters = Noise(size, 7);
+  for (auto& b : letters) b = static_cast<std::uint8_t>('a' + b % 16);
+  const std::vector<std::uint8_t> period = Noise(150000, 11);
+  std::vector<std::uint8_t> repeating;
+  while (repeating.size() < size) repeating.insert(repeating.end(), period.begin(), period.end());
+  const std::vector<fs::path> sources = {dir / "repeating.bin", dir / "random.bin", dir / "letters.txt"};
+  WriteBytes(sources[0], repeating);
+  WriteBytes(sources[1], Noise(size, 3));
+  WriteBytes(sources[2], letters);
+  const std::vector<CompressedPart> parts = CompressSourcesToParts(sources, dir / "out.exe", 2, 0, {}, {});
+  ASSERT_EQ(parts.size(), 3u);
+  EXPECT_EQ(parts[0].blockSize, 9);
+  EXPECT_EQ(parts[1].blockSize, 1);
+  EXPECT_EQ(parts[2].blockSize, 1);
+  EXPECT_LT(parts[2].size, size * 6 / 10);
+}
+
+}  // namespace
+}  // namespace setupkit
