@@ -83,9 +83,11 @@ bool TDataModule1::PrepareDataFolder(const std::wstring& folder) {
   const std::wstring lowerTarget = LowerAscii(target);
   const std::wstring lowerCommon = LowerAscii(common) + L"\\";
   const bool underCommon = !common.empty() && lowerTarget.compare(0, lowerCommon.size(), lowerCommon) == 0;
-  if (!underCommon && !os.machine.AdministratorsGroupEnabled()) {
-    // Outside the common application-data folder, a run without
-    // administrator rights writes only where its user may write anyway.
+  // Outside the common application-data folder, a run without
+  // administrator rights writes only where its user may write anyway; so
+  // does every run under Wine, which enforces no access rules (and reports
+  // a mounted file system as a reparse point, as it does a link).
+  if (!underCommon && (!os.machine.AdministratorsGroupEnabled() || IsWine(os))) {
     ForceDirectories(os.files, target);
     return true;
   }
@@ -131,7 +133,11 @@ bool TDataModule1::PrepareDataFolder(const std::wstring& folder) {
       // made and checked, so the folder is not used.
       if (!os.files.DirectoryExists(level) && !os.files.IsReparsePoint(level)) return refuse(L"it cannot be created");
     }
-    if (os.files.IsReparsePoint(level)) return refuse(L"it is a junction or a link");
+    if (os.files.IsReparsePoint(level)) {
+      // A whole volume mounted there is the administrators' doing; a
+      // junction or a link any user may make.
+      if (underCommon || !os.files.IsVolumeMountPoint(level)) return refuse(L"it is a junction or a link");
+    }
     if (!underCommon) continue;
     if (!underWine) underWine = IsWine(os);
     if (*underWine) continue;

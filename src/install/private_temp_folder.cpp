@@ -54,8 +54,12 @@ bool IsPrivateFolderName(std::wstring_view name) {
 }  // namespace
 
 bool TDataModule1::FitsForPrograms(const std::wstring& parent) {
+  // Only started files count: other files are read and copied at any length.
   std::size_t longest = 0;
-  for (const auto& entry : FileTable) longest = std::max(longest, os.session.AnsiToWide(entry.Name.bytes()).size());
+  for (const auto& item : SetupItems) {
+    if (item.Kind != package::kKindRun && item.Kind != package::kKindMsi) continue;
+    longest = std::max(longest, FileNamePart(os.session.AnsiToWide(item.FileName.bytes())).size());
+  }
   return parent.size() + kPrivateFolderNameLength + longest < kLongPath;
 }
 

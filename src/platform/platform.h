@@ -204,6 +204,10 @@ class FileSystem {
   // The short (8.3) form of an existing path (GetShortPathNameW); empty when
   // the volume keeps no short names or the call fails.
   virtual std::wstring ShortPath(const std::wstring& path) = 0;
+  // True when the folder is a mount point of a whole volume (which only
+  // administrators can make), not a junction or link to another folder;
+  // false also when its reparse data cannot be read.
+  virtual bool IsVolumeMountPoint(const std::wstring& path) = 0;
   // Which file the running program's image was loaded from, found through
   // the image's mapping rather than its path (on Windows the name that
   // GetMappedFileNameW gives for the module base, opened to read its

@@ -133,8 +133,9 @@ class TDataModule1 {
   // user's temporary folder, or, when the package's files would lie too deep
   // there for programs to start, the Windows temporary folder (logged).
   std::wstring PrivateFolderParent();
-  // True when every file of FileTable, unpacked into a private folder made
-  // in `parent`, has a path short enough for a program to start from.
+  // True when every program and installer package of SetupItems, unpacked
+  // into a private folder made in `parent`, has a path short enough to be
+  // started from.
   bool FitsForPrograms(const std::wstring& parent);
   // Removes the private folders (files directly inside, then the folder)
   // that earlier runs left in `parent` and no running setup holds; links

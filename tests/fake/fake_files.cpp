@@ -319,6 +319,10 @@ std::wstring FakeFileSystem::ShortPath(const std::wstring& path) {
   return it == shortPaths.end() ? std::wstring() : it->second;
 }
 
+bool FakeFileSystem::IsVolumeMountPoint(const std::wstring& path) {
+  return volumeMountPoints.count(Lower(NoTrailingSlash(path))) > 0;
+}
+
 bool FakeFileSystem::WriteAsOtherProgram(const std::wstring& path, const std::string& bytes) {
   auto it = files_.find(Lower(path));
   if (it == files_.end() || Blocked(path)) return false;

@@ -116,6 +116,8 @@ class FakeFileSystem : public sys::FileSystem {
   std::vector<sys::FolderEntry> ListFolder(const std::wstring& folder) override;
   // The entry of `shortPaths`, else empty.
   std::wstring ShortPath(const std::wstring& path) override;
+  // Listed in `volumeMountPoints`.
+  bool IsVolumeMountPoint(const std::wstring& path) override;
   // `runningImage` when set, else the identity of the file now at `runningImagePath`.
   std::optional<sys::FileIdentity> RunningImageIdentity() override;
 
@@ -156,6 +158,7 @@ class FakeFileSystem : public sys::FileSystem {
   std::map<std::wstring, std::wstring> owners;  // lower-case path -> owner SID; "" : the owner cannot be read
   std::map<std::wstring, std::wstring> accessLists;  // lower-case path -> SDDL of a folder made with one
   std::map<std::wstring, std::wstring> shortPaths;   // lower-case path -> its short form
+  std::set<std::wstring> volumeMountPoints;          // lower-case paths of reparse points that mount a volume
   // Runs first in every OpenHeld, with the path: another program acting
   // between a file's writing and its holding.
   std::function<void(const std::wstring&)> beforeOpenHeld;

@@ -147,6 +147,21 @@ TEST(DataFolders, ElevatedCopyTargetsFollowNoJunction) {
     EXPECT_EQ(env.installer->PrepareDataFolder(c.target), c.usable);
     EXPECT_TRUE(env.fake.files.accessLists.empty());
   }
+  // A whole volume mounted on a level is the administrators' doing, and
+  // Wine, which has no access rules, is not asked at all.
+  for (const bool wine : {false, true}) {
+    SCOPED_TRACE(wine ? "under Wine, a junction" : "a volume mounted on D:\\Data");
+    InstallerOnFake env;
+    env.fake.machine.administratorsEnabled = true;
+    Seed(env.fake.files, {L"D:\\Data", nullptr, true});
+    if (wine) {
+      env.fake.registry.CreateKey(sys::Hive::CurrentUser, L"\\SOFTWARE\\Wine");
+      env.fake.machine.libraries[L"ntdll.dll"] = {"wine_get_version"};
+    } else {
+      env.fake.files.volumeMountPoints.insert(fake::Lower(L"D:\\Data"));
+    }
+    EXPECT_TRUE(env.installer->PrepareDataFolder(L"D:\\Data\\Quorvix"));
+  }
   // The levels below the Windows and system folders are the system's.
   InstallerOnFake env;
   env.fake.machine.administratorsEnabled = true;

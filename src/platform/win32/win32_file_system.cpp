@@ -14,6 +14,7 @@
 
 #include <aclapi.h>
 #include <sddl.h>
+#include <winioctl.h>
 #include <shlobj.h>
 
 namespace setup::win32 {
@@ -311,6 +312,30 @@ std::wstring Win32FileSystem::ShortPath(const std::wstring& path) {
   if (shortPath.starts_with(L"\\\\?\\UNC\\")) return L"\\\\" + shortPath.substr(8);
   if (shortPath.starts_with(L"\\\\?\\")) return shortPath.substr(4);
   return shortPath;
+}
+
+bool Win32FileSystem::IsVolumeMountPoint(const std::wstring& path) {
+  UniqueHandle folder(::CreateFileW(ExtendedPath(path).c_str(), FILE_READ_ATTRIBUTES,
+                                    FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr, OPEN_EXISTING,
+                                    FILE_FLAG_BACKUP_SEMANTICS | FILE_FLAG_OPEN_REPARSE_POINT, nullptr));
+  if (!folder) return false;
+  // The mount-point reparse data: tag, data length, reserved, then the
+  // substitute name's offset and length (bytes, from the path buffer at 16).
+  std::vector<std::uint8_t> data(MAXIMUM_REPARSE_DATA_BUFFER_SIZE);
+  DWORD got = 0;
+  if (!::DeviceIoControl(folder.Get(), FSCTL_GET_REPARSE_POINT, nullptr, 0, data.data(),
+                         static_cast<DWORD>(data.size()), &got, nullptr) ||
+      got < 16)
+    return false;
+  const auto word = [&](std::size_t at) { return static_cast<std::size_t>(data[at] | data[at + 1] << 8); };
+  const std::uint32_t tag = data[0] | data[1] << 8 | data[2] << 16 | static_cast<std::uint32_t>(data[3]) << 24;
+  if (tag != IO_REPARSE_TAG_MOUNT_POINT) return false;
+  const std::size_t offset = 16 + word(8);
+  const std::size_t length = word(10);
+  if (offset + length > got || length % 2 != 0) return false;
+  std::wstring target(length / 2, L'\0');
+  for (std::size_t i = 0; i < target.size(); ++i) target[i] = static_cast<wchar_t>(word(offset + 2 * i));
+  return target.starts_with(L"\\?" L"?\\Volume{");
 }
 
 }  // namespace setup::win32

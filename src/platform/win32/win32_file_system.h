@@ -35,6 +35,9 @@ class Win32FileSystem final : public sys::FileSystem {
   std::vector<sys::FolderEntry> ListFolder(const std::wstring& folder) override;
   // GetShortPathNameW, the answer without the "\\?\" prefix.
   std::wstring ShortPath(const std::wstring& path) override;
+  // FSCTL_GET_REPARSE_POINT: a mount-point tag whose target names a volume
+  // ("\??\Volume{...}\").
+  bool IsVolumeMountPoint(const std::wstring& path) override;
   // GetMappedFileNameW on the module base, the name opened for its
   // attributes and GetFileInformationByHandle.
   std::optional<sys::FileIdentity> RunningImageIdentity() override;
