@@ -19,7 +19,6 @@ constexpr GUID kIidUnknown = {0x00000000, 0x0000, 0x0000, {0xC0, 0x00, 0x00, 0x0
 constexpr GUID kIidDispatch = {0x00020400, 0x0000, 0x0000, {0xC0, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x46}};
 
 using CoInitializeExFunction = HRESULT(WINAPI*)(LPVOID, DWORD);
-using CoUninitializeFunction = void(WINAPI*)();
 using CoDisconnectObjectFunction = HRESULT(WINAPI*)(LPUNKNOWN, DWORD);
 using SysAllocStringFunction = BSTR(WINAPI*)(const OLECHAR*);
 using LresultFromObjectFunction = LRESULT(WINAPI*)(REFIID, WPARAM, LPUNKNOWN);
@@ -318,9 +317,8 @@ DrawnAccessibility::DrawnAccessibility(AccessibleSource& source)
       oleacc_.Entry<LresultFromObjectFunction>("LresultFromObject") == nullptr)
     return;
   const HRESULT joined = initialize(nullptr, COINIT_APARTMENTTHREADED);
-  apartment_ = SUCCEEDED(joined);
   // A thread already in the multi-threaded apartment marshals as well.
-  comReady_ = apartment_ || joined == RPC_E_CHANGED_MODE;
+  comReady_ = SUCCEEDED(joined) || joined == RPC_E_CHANGED_MODE;
 }
 
 DrawnAccessibility::~DrawnAccessibility() {
@@ -330,9 +328,9 @@ DrawnAccessibility::~DrawnAccessibility() {
       disconnect(static_cast<IAccessible*>(object_), 0);
     object_->Release();
   }
-  if (apartment_) {
-    if (const auto uninitialize = ole32_.Entry<CoUninitializeFunction>("CoUninitialize")) uninitialize();
-  }
+  // The thread stays in its apartment until it ends: leaving it right after
+  // a screen reader's call had ended the window crashed the 32-bit Wine
+  // here, and joining again later (the next drawn window) is then a no-op.
 }
 
 bool DrawnAccessibility::Answer(HWND window, WPARAM wParam, LPARAM lParam, LRESULT& result) noexcept {

@@ -28,8 +28,8 @@ class AccessibleSource {
 class DrawnAccessible;
 
 // The accessible side of one window, for as long as the window lives:
-// joins a single-threaded COM apartment for this thread (left again when
-// destroyed) and makes the accessible object on the first query. When
+// joins a single-threaded COM apartment for this thread (kept until the
+// thread ends) and makes the accessible object on the first query. When
 // destroyed, it cuts the object off from the window and from every screen
 // reader that still holds it. Never raises.
 class DrawnAccessibility {
@@ -55,7 +55,6 @@ class DrawnAccessibility {
   SystemLibrary ole32_;
   SystemLibrary oleaut32_;
   SystemLibrary oleacc_;
-  bool apartment_ = false;     // this thread joined COM here and leaves it again
   bool comReady_ = false;      // COM can marshal the object on this thread
   DrawnAccessible* object_ = nullptr;  // one reference held here
 };
