@@ -302,6 +302,9 @@ class Session {
   virtual LocalTime Now() = 0;
   // Milliseconds of a monotonic clock (GetTickCount64); only differences count.
   virtual std::uint64_t Milliseconds() = 0;
+  // The language of the user's interface (GetUserDefaultUILanguage), a
+  // Windows language identifier such as 0x0407 for German.
+  virtual std::uint16_t UserInterfaceLanguage() = 0;
 };
 
 // --------------------------------------------------------- message boxes
@@ -335,6 +338,8 @@ struct WelcomeScreen {
   std::wstring title;                    // window title and heading
   std::wstring versionLine;              // "V 2.0.5"; empty: no version line
   bool showWineGlass = false;            // the small Wine picture is drawn into `picture`
+  std::wstring confirmName;              // what a screen reader calls the confirming button
+  std::wstring cancelName;               // ... and the cancelling one
 };
 
 // The small window that shows how far unpacking has come; gone when destroyed.

@@ -24,6 +24,17 @@ WelcomeAction ZoneAt(int x, int y) {
   return WelcomeAction::None;
 }
 
+PixelRect ZonePlace(WelcomeAction zone) {
+  switch (zone) {
+    case WelcomeAction::Confirm:
+      return kConfirmZone;
+    case WelcomeAction::Cancel:
+      return kCancelZone;
+    default:
+      return {};
+  }
+}
+
 bool DragsWindow(int y, int pictureHeight) { return y < pictureHeight - kClickStripHeight; }
 
 WelcomeAction KeyAction(unsigned key) {

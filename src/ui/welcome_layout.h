@@ -36,6 +36,10 @@ inline constexpr unsigned kKeyEscape = 27;
 // cancel x 201..320, both y 237..260 (bounds included); None elsewhere.
 WelcomeAction ZoneAt(int x, int y);
 
+// The place of a button zone in picture (client) pixels; the same on every
+// screen, as the picture is never scaled. An empty rectangle for None.
+PixelRect ZonePlace(WelcomeAction zone);
+
 // True when a press at picture row `y` drags the window: every row above the
 // bottom 35-pixel strip of a picture `pictureHeight` high.
 bool DragsWindow(int y, int pictureHeight);

@@ -6,6 +6,7 @@
 #include "package/header_text.h"
 #include "setup/installer.h"
 #include "ui/picture.h"
+#include "ui/welcome_accessibility.h"
 #include "ui/welcome_layout.h"
 
 namespace setup {
@@ -25,6 +26,10 @@ bool TDataModule1::ShowWelcomeScreen() {
   } catch (...) {
     screen.showWineGlass = false;
   }
+  // The drawn buttons' names for a screen reader, in the user's language.
+  const ui::WelcomeButtonNames names = ui::WelcomeButtonNamesFor(os.session.UserInterfaceLanguage());
+  screen.confirmName = names.confirm;
+  screen.cancelName = names.cancel;
   if (screen.showWineGlass) {
     ui::DrawOver(screen.picture, ui::WineGlassPicture(), ui::kWineGlassPlace.left, ui::kWineGlassPlace.top);
   }

@@ -125,7 +125,7 @@ int FakeMessageBoxes::Show(const std::wstring& text, const std::wstring& caption
 bool FakeWindows::ShowWelcome(const sys::WelcomeScreen& screen) {
   events_.push_back(L"window welcome");
   welcomes.push_back({screen.picture.width, screen.picture.height, screen.title, screen.versionLine,
-                      screen.showWineGlass});
+                      screen.showWineGlass, screen.confirmName, screen.cancelName});
   return welcomeResult;
 }
 

@@ -279,6 +279,7 @@ class FakeSession : public sys::Session {
   sys::LocalTime Now() override { return now; }
   // The fake clock: moved on by Sleep and by the windows' ProcessMessages.
   std::uint64_t Milliseconds() override { return clock; }
+  std::uint16_t UserInterfaceLanguage() override { return userInterfaceLanguage; }
 
   std::atomic<std::uint64_t> clock{0};
   std::wstring commandLine = L"\"C:\\Downloads\\setup.exe\"";
@@ -286,6 +287,7 @@ class FakeSession : public sys::Session {
   std::vector<std::uint32_t> sleeps;
   std::wstring applicationTitle;
   sys::LocalTime now{2026, 3, 4, 9, 5, 7, 42};
+  std::uint16_t userInterfaceLanguage = 0x0409;  // English (United States)
 
  private:
   EventLog& events_;
@@ -348,6 +350,7 @@ class FakeWindows : public sys::Windows {
     int width, height;
     std::wstring title, versionLine;
     bool showWineGlass;
+    std::wstring confirmName, cancelName;
   };
   std::vector<Welcome> welcomes;
   // The progress window: its title while open (empty: never opened), the

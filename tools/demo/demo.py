@@ -8,7 +8,10 @@ time. It checks what it prints against what the sample should install and
 ends with status 1 when something differs. Started by run-demo.sh, which
 finds the builds.
 
-    demo.py [--docs]    --docs also copies the screenshots to docs/screenshots
+    demo.py [--docs] [--keys]
+        --docs  also copies the screenshots to docs/screenshots
+        --keys  presses through every window with the keyboard alone (no
+                click, no window focused by the demo)
 """
 from __future__ import annotations
 
@@ -58,7 +61,7 @@ def show_values(title: str, values: dict[str, object]) -> None:
         print(f"    {name or '(default)'} = {value!r}")
 
 
-def run_demo(out: Path) -> tuple[list[str], list[Path]]:
+def run_demo(out: Path, keys: bool = False) -> tuple[list[str], list[Path]]:
     """Builds and runs the sample; prints the report; returns the problems
     found and the screenshots."""
     shots_folder = out / "screenshots"
@@ -78,7 +81,7 @@ def run_demo(out: Path) -> tuple[list[str], list[Path]]:
         nonlocal walk, started
         shutil.rmtree(shots_folder, ignore_errors=True)
         shots_folder.mkdir(parents=True)
-        walk = Walk(prefix, shots_folder)
+        walk = Walk(prefix, shots_folder, keys=keys)
         print(f"running {setup.name} under Wine, {host.arch()} (display {prefix.screen.display}) ...")
         sys.stdout.flush()
         started = time.monotonic()
@@ -194,7 +197,7 @@ def main(arguments: list[str]) -> int:
     out = Path(os.environ.get("SETUP_DEMO_OUT") or Path.cwd() / "demo")
     out.mkdir(parents=True, exist_ok=True)
     started = time.monotonic()
-    problems, shots = run_demo(out)
+    problems, shots = run_demo(out, keys="--keys" in arguments)
     print(f"\nscreenshots ({out / 'screenshots'}):")
     for path in shots:
         print(f"  {path.name}")

@@ -3,6 +3,10 @@ press through them: the welcome screen's Install button, one optional part
 unticked in Install Options, one download ticked, and Enter on each message
 box, with a screenshot of every window. Used by the demo (demo.py) and the
 DLL search test (tests/e2e/test_dll_search.py).
+
+With keys=True the walk uses the keyboard alone, as a person without a
+mouse does: no click, and no window is focused by the walk; the keys go to
+whatever window has the focus, so each window must take it when it opens.
 """
 from __future__ import annotations
 
@@ -29,8 +33,9 @@ class Walk:
     thread of Prefix.run) and keeps a screenshot of each; the closing message
     box is met through Prefix.run's box callback (on its reader thread)."""
 
-    def __init__(self, prefix: Prefix, folder: Path) -> None:
+    def __init__(self, prefix: Prefix, folder: Path, keys: bool = False) -> None:
         self.screen = prefix.screen
+        self.keys = keys
         self.folder = folder
         self.process = None
         self.shots: list[tuple[Path, screen.Geometry]] = []
@@ -54,6 +59,11 @@ class Walk:
         self.shots.append((path, place))
         return place
 
+    def _type(self, *keys: str) -> None:
+        """Types keys into the focused window, as a keyboard does."""
+        time.sleep(0.2)
+        self.screen.xdotool("key", "--delay", "80", *keys)
+
     def _wait(self, title: str, accept=None) -> str:
         return screen.find_window(self.screen, title, timeout=120, process=self.process, accept=accept)
 
@@ -64,6 +74,12 @@ class Walk:
         window = self._wait(sample_package.PACKAGE["title"],
                             accept=lambda _, place: (place.width, place.height) == size)
         self._shoot(window, "1-welcome.png")
+        if self.keys:
+            self._type("Return")
+            self.steps.append("welcome screen: pressed Enter")
+            if not screen.wait_gone(self.screen, window):
+                raise HarnessError("the welcome screen stayed after Enter")
+            return
         x0, y0, x1, y1 = CONFIRM_ZONE
         screen.click_at(self.screen, window, (x0 + x1) // 2, (y0 + y1) // 2)
         self.steps.append("welcome screen: clicked Install (the confirm zone)")
@@ -72,6 +88,17 @@ class Walk:
 
     def options(self) -> None:
         window = self._wait(sample_package.PACKAGE["options_caption"])
+        if self.keys:
+            # OK has the focus; Tab goes round to the first box, again to the second.
+            time.sleep(SETTLE)
+            self._type("Tab", "Tab", "space")
+            self.steps.append(f"install options: unticked \"{sample_package.OPTION_CAPTIONS[1]}\" (Tab, Tab, Space)")
+            self._shoot(window, "2-install-options.png")
+            self._type("Return")
+            self.steps.append("install options: pressed OK (Enter)")
+            if not screen.wait_gone(self.screen, window):
+                raise HarnessError("the Install Options dialog stayed after Enter")
+            return
         place = screen.geometry(self.screen, window)
         # Wine draws the frame: equal borders left, right and below, the caption above.
         border = max(0, (place.width - OPTIONS_CLIENT_WIDTH) // 2)
@@ -89,19 +116,29 @@ class Walk:
     def downloads(self) -> None:
         window = self._wait("Download")
         place = self._shoot(window, "3-downloads.png")
+        if self.keys:
+            # The list has the focus on its first row: Down moves to the row, Space ticks it.
+            self._type(*["Down"] * DOWNLOAD_ROW, "space")
+        else:
+            self._click_row(window, place)
+        self.steps.append(f"downloads: ticked \"{DOWNLOAD_ROWS[DOWNLOAD_ROW]}\"")
+        self._shoot(window, "4-downloads-ticked.png")
+        # Button1 is the default button once a row is ticked.
+        if self.keys:
+            self._type("Return")
+        else:
+            screen.send_keys(self.screen, window, "Return")
+        self.steps.append("downloads: pressed Download (Enter)")
+        if not screen.wait_gone(self.screen, window):
+            raise HarnessError("the download dialog stayed after Enter")
+
+    def _click_row(self, window: str, place: screen.Geometry) -> None:
         border = max(0, (place.width - DOWNLOAD_CLIENT[0]) // 2)
         top = place.height - border - DOWNLOAD_CLIENT[1]
         # The row's text (list at left 11, top 80, rows 15 high) makes it the
         # current row; Space ticks it.
         screen.click_at(self.screen, window, border + 11 + 80, top + 80 + 2 + 15 * DOWNLOAD_ROW + 7)
         screen.send_keys(self.screen, window, "space")
-        self.steps.append(f"downloads: ticked \"{DOWNLOAD_ROWS[DOWNLOAD_ROW]}\"")
-        self._shoot(window, "4-downloads-ticked.png")
-        # Button1 is the default button once a row is ticked.
-        screen.send_keys(self.screen, window, "Return")
-        self.steps.append("downloads: pressed Download (Enter)")
-        if not screen.wait_gone(self.screen, window):
-            raise HarnessError("the download dialog stayed after Enter")
 
     def on_box(self, text: str) -> list[str]:
         """Harness callback for every message box: a screenshot, then Enter."""

@@ -69,4 +69,6 @@ std::uint64_t Win32Session::Milliseconds() {
   return ticks / perSecond * 1000 + ticks % perSecond * 1000 / perSecond;
 }
 
+std::uint16_t Win32Session::UserInterfaceLanguage() { return ::GetUserDefaultUILanguage(); }
+
 }  // namespace setup::win32

@@ -6,7 +6,7 @@
 namespace setup::win32 {
 
 // The Session seam over GetCommandLineW, GetModuleFileNameW, CharUpperBuffW,
-// SleepEx, MultiByteToWideChar and GetLocalTime.
+// SleepEx, MultiByteToWideChar, GetLocalTime and GetUserDefaultUILanguage.
 class Win32Session final : public sys::Session {
  public:
   std::wstring CommandLine() override;
@@ -21,6 +21,8 @@ class Win32Session final : public sys::Session {
   // The performance counter in milliseconds (available on every NT Windows
   // the setup runs on, unlike GetTickCount64).
   std::uint64_t Milliseconds() override;
+  // GetUserDefaultUILanguage.
+  std::uint16_t UserInterfaceLanguage() override;
 };
 
 }  // namespace setup::win32

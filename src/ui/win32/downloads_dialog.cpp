@@ -28,6 +28,17 @@ constexpr int kSkipId = 1003;
 constexpr int kDownloadId = IDOK;  // the default button, so Enter presses it
 constexpr INT_PTR kNotDownloaded = IDCANCEL;
 
+// The description's window procedure in front of the edit control's own. A
+// multi-line edit in a dialog asks the dialog to close when Escape is
+// pressed in it; this dialog has no cancel, so Escape does nothing there
+// either. The edit control's own procedure is kept in its user data.
+LRESULT CALLBACK DescriptionProc(HWND control, UINT message, WPARAM wParam, LPARAM lParam) {
+  if ((message == WM_KEYDOWN || message == WM_KEYUP || message == WM_CHAR) && wParam == VK_ESCAPE) return 0;
+  const auto own = reinterpret_cast<WNDPROC>(::GetWindowLongPtrW(control, GWLP_USERDATA));
+  return own != nullptr ? ::CallWindowProcW(own, control, message, wParam, lParam)
+                        : ::DefWindowProcW(control, message, wParam, lParam);
+}
+
 std::vector<std::wstring> Descriptions(const std::vector<sys::DownloadRow>& rows) {
   std::vector<std::wstring> descriptions;
   for (const auto& row : rows) descriptions.push_back(row.description);
@@ -50,14 +61,20 @@ class DownloadsDialog final : public ModalDialog {
                           kStaticId, nullptr);
     explanation_ = AddControl(window, L"STATIC", texts_.explanation, SS_LEFT | SS_NOPREFIX, 0, 0, 0, 0, kStaticId,
                               nullptr);
-    list_ = AddControl(window, WC_LISTVIEWW, L"",
+    // The list's window text is never shown; it names the list for screen
+    // readers that take a control's name from its text.
+    list_ = AddControl(window, WC_LISTVIEWW, texts_.heading,
                        LVS_REPORT | LVS_NOCOLUMNHEADER | LVS_SINGLESEL | LVS_SHOWSELALWAYS | WS_TABSTOP, 0, 0, 0, 0,
                        kListId, nullptr, WS_EX_CLIENTEDGE);
-    memo_ = AddControl(window, L"EDIT", L"", ES_MULTILINE | ES_READONLY | ES_AUTOVSCROLL, 0, 0, 0, 0, kMemoId, nullptr,
-                       WS_EX_STATICEDGE);
+    // The description is a tab stop, so that the keyboard reaches it too.
+    memo_ = AddControl(window, L"EDIT", L"", ES_MULTILINE | ES_READONLY | ES_AUTOVSCROLL | WS_TABSTOP, 0, 0, 0, 0,
+                       kMemoId, nullptr, WS_EX_STATICEDGE);
+    ::SetWindowLongPtrW(memo_, GWLP_USERDATA, ::GetWindowLongPtrW(memo_, GWLP_WNDPROC));
+    ::SetWindowLongPtrW(memo_, GWLP_WNDPROC, reinterpret_cast<LONG_PTR>(&DescriptionProc));
+    // Created in the order they stand, left to right, which is the order Tab visits them.
+    skip_ = AddControl(window, L"BUTTON", texts_.skipButton, BS_PUSHBUTTON | WS_TABSTOP, 0, 0, 0, 0, kSkipId, nullptr);
     download_ = AddControl(window, L"BUTTON", texts_.downloadButton, BS_DEFPUSHBUTTON | WS_TABSTOP | WS_DISABLED, 0,
                            0, 0, 0, kDownloadId, nullptr);
-    skip_ = AddControl(window, L"BUTTON", texts_.skipButton, BS_PUSHBUTTON | WS_TABSTOP, 0, 0, 0, 0, kSkipId, nullptr);
     SetClientSizeCentred(window, scale_(ui::kDownloadClientWidth), scale_(ui::kDownloadClientHeight));
     Place(window);
 

@@ -4,7 +4,9 @@
 #include "ui/win32/progress_window.h"
 
 #include "platform/win32/win32_error.h"
+#include "ui/progress_accessibility.h"
 #include "ui/progress_layout.h"
+#include "ui/win32/drawn_accessible.h"
 #include "ui/win32/gdi_font.h"
 #include "ui/win32/top_level_window.h"
 #include "ui/win32/window_dpi.h"
@@ -17,9 +19,10 @@ constexpr COLORREF kBarColour = RGB(38, 120, 200);
 constexpr COLORREF kBarFrame = RGB(128, 128, 128);
 constexpr COLORREF kBarGround = RGB(255, 255, 255);
 
-class Win32ProgressWindow final : public sys::ProgressWindow {
+class Win32ProgressWindow final : public sys::ProgressWindow, private AccessibleSource {
  public:
-  explicit Win32ProgressWindow(const std::wstring& title) : scale_(ScreenScale()) {
+  explicit Win32ProgressWindow(const std::wstring& title)
+      : title_(title), scale_(ScreenScale()), accessibility_(*this) {
     RegisterWindowClassOnce(kClassName,
                             {&Win32ProgressWindow::WindowProc, ::LoadCursorW(nullptr, IDC_ARROW),
                              reinterpret_cast<HBRUSH>(static_cast<INT_PTR>(COLOR_BTNFACE + 1))},
@@ -43,9 +46,13 @@ class Win32ProgressWindow final : public sys::ProgressWindow {
 
   void Update(int permille, const std::wstring& fileName) override {
     if (permille == permille_ && fileName == name_) return;
+    const bool valueChanged = ui::ProgressValueText(permille) != ui::ProgressValueText(permille_);
+    const bool nameChanged = fileName != name_;
     permille_ = permille;
     name_ = fileName;
     ::InvalidateRect(window_, nullptr, FALSE);
+    if (nameChanged) DrawnAccessibility::NotifyNameChange(window_, ui::kProgressBarChild);
+    if (valueChanged) DrawnAccessibility::NotifyValueChange(window_, ui::kProgressBarChild);
   }
 
  private:
@@ -60,6 +67,12 @@ class Win32ProgressWindow final : public sys::ProgressWindow {
         if (self != nullptr) {
           self->Paint(window);
           return 0;
+        }
+        break;
+      case WM_GETOBJECT:
+        if (self != nullptr) {
+          LRESULT answer = 0;
+          if (self->accessibility_.Answer(window, wParam, lParam, answer)) return answer;
         }
         break;
       case WM_CLOSE:
@@ -106,6 +119,12 @@ class Win32ProgressWindow final : public sys::ProgressWindow {
     ::EndPaint(window, &paint);
   }
 
+  // What a screen reader finds: the file name and the bar with its share.
+  ui::AccessibleTree AccessibleElements() override {
+    return ui::ProgressAccessibleTree(title_, name_, permille_, scale_);
+  }
+  bool DoDefaultAction(int) override { return false; }
+
   static RECT Rect(const ui::PixelRect& r) { return {r.left, r.top, r.left + r.width, r.top + r.height}; }
 
   static void FillSolid(HDC dc, const RECT& rect, COLORREF colour) {
@@ -114,11 +133,14 @@ class Win32ProgressWindow final : public sys::ProgressWindow {
     ::SetBkColor(dc, old);
   }
 
+  std::wstring title_;
   HWND window_ = nullptr;
   int permille_ = -1;
   std::wstring name_;
   ui::DpiScale scale_;
   GdiFont font_{L"Tahoma", ui::kProgressFont};
+  // Destroyed before the texts it reads: screen readers are cut off first.
+  DrawnAccessibility accessibility_;
 };
 
 }  // namespace

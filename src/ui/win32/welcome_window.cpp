@@ -6,7 +6,9 @@
 #include <optional>
 
 #include "platform/win32/win32_error.h"
+#include "ui/welcome_accessibility.h"
 #include "ui/welcome_layout.h"
+#include "ui/win32/drawn_accessible.h"
 #include "ui/win32/gdi_font.h"
 #include "ui/win32/top_level_window.h"
 
@@ -15,9 +17,9 @@ namespace {
 
 constexpr wchar_t kClassName[] = L"QuorvixWelcomeScreen";
 
-class WelcomeWindow {
+class WelcomeWindow final : private AccessibleSource {
  public:
-  explicit WelcomeWindow(const sys::WelcomeScreen& screen) : screen_(screen) {}
+  explicit WelcomeWindow(const sys::WelcomeScreen& screen) : screen_(screen), accessibility_(*this) {}
 
   bool Run() {
     // No class cursor: the cursor is set on every WM_SETCURSOR.
@@ -31,6 +33,7 @@ class WelcomeWindow {
     HWND window = ::CreateWindowExW(0, kClassName, screen_.title.c_str(), WS_POPUP, place.x, place.y, width, height,
                                     nullptr, nullptr, ::GetModuleHandleW(nullptr), this);
     if (window == nullptr) ThrowLastError("Cannot create the welcome screen");
+    window_ = window;
     PrepareTexts(window);
     ::ShowWindow(window, SW_SHOWNORMAL);
     ::UpdateWindow(window);
@@ -50,6 +53,7 @@ class WelcomeWindow {
       ::DispatchMessageW(&message);
     }
     ::DestroyWindow(window);
+    window_ = nullptr;
     if (quit) ::PostQuitMessage(static_cast<int>(message.wParam));
     if (error_) std::rethrow_exception(error_);
     return result_ == ui::WelcomeAction::Confirm;
@@ -86,6 +90,15 @@ class WelcomeWindow {
 
   LRESULT Handle(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
     switch (message) {
+      case WM_GETOBJECT: {
+        LRESULT answer = 0;
+        if (accessibility_.Answer(window, wParam, lParam, answer)) return answer;
+        break;
+      }
+      case WM_SETFOCUS:
+        // The confirming button has the focus whenever the window has it.
+        DrawnAccessibility::NotifyFocus(window, ui::kWelcomeConfirmChild);
+        return 0;
       case WM_NCHITTEST: {
         const LRESULT hit = ::DefWindowProcW(window, message, wParam, lParam);
         if (hit == HTCLIENT && ui::DragsWindow(CursorInPicture(window).y, screen_.picture.height)) return HTCAPTION;
@@ -139,6 +152,21 @@ class WelcomeWindow {
     return at;
   }
 
+  // What a screen reader finds: the window and its two drawn buttons.
+  ui::AccessibleTree AccessibleElements() override {
+    const bool focused = window_ != nullptr && ::GetFocus() == window_;
+    return ui::WelcomeAccessibleTree(screen_.title, {screen_.confirmName, screen_.cancelName},
+                                     screen_.picture.width, screen_.picture.height, focused);
+  }
+
+  // A button's default action does what a click on its zone does.
+  bool DoDefaultAction(int element) override {
+    const ui::WelcomeAction action = ui::WelcomeDefaultAction(element);
+    if (action == ui::WelcomeAction::None) return false;
+    End(action);
+    return true;
+  }
+
   void End(ui::WelcomeAction action) {
     if (action == ui::WelcomeAction::None || done_) return;
     result_ = action;
@@ -180,6 +208,10 @@ class WelcomeWindow {
   ui::WelcomeTextMetrics metrics_{};
   std::optional<GdiFont> headingFont_;
   std::optional<GdiFont> versionFont_;
+  HWND window_ = nullptr;
+  // Destroyed before the picture, texts and fonts: screen readers still
+  // holding the object are cut off first.
+  DrawnAccessibility accessibility_;
   bool pressed_ = false;
   bool done_ = false;
   ui::WelcomeAction result_ = ui::WelcomeAction::Cancel;
