@@ -79,13 +79,20 @@ std::string FormatBuildSummaryText(const BuildReport& report, const std::string&
   text += "Time:       " + Format("%.2f s", report.seconds) + "\n";
   text += "Setup file: " + output + ", " + std::to_string(report.setupFileSize) + " bytes, package checksum " +
           Hex(report.checksum) + "\n";
+  text += "SHA-256:    " + report.sha256 + (report.signedFile ? " (signed)" : "") + "\n";
   return text;
 }
 
 std::string FormatBuildSummaryJson(const BuildReport& report, const std::string& output) {
   std::string json = "{\n  \"setup_file\": " + JsonString(output) + ",\n";
   json += "  \"size\": " + std::to_string(report.setupFileSize) + ",\n";
+  json += "  \"sha256\": " + JsonString(report.sha256) + ",\n";
   json += "  \"checksum\": " + JsonString(Hex(report.checksum)) + ",\n";
+  json += std::string("  \"signed\": ") + (report.signedFile ? "true" : "false") + ",\n";
+  json += "  \"stub_arch\": " + JsonString(report.stubArch) + ",\n";
+  json += "  \"defines\": [";
+  for (std::size_t i = 0; i < report.defines.size(); ++i) json += (i == 0 ? "" : ", ") + JsonString(report.defines[i]);
+  json += "],\n";
   json += "  \"pack_mode\": " + JsonString(PackModeName(report.packMode)) + ",\n";
   json += "  \"pack_mode_reason\": " + JsonString(report.packModeReason) + ",\n";
   json += "  \"seconds\": " + Format("%.3f", report.seconds) + ",\n";
@@ -101,12 +108,7 @@ std::string FormatBuildSummaryJson(const BuildReport& report, const std::string&
   }
   json += "\n  ],\n";
   json += "  \"total_size\": " + std::to_string(size) + ",\n";
-  json += "  \"total_stored_size\": " + std::to_string(stored) + ",\n";
-  json += "  \"warnings\": [";
-  for (std::size_t i = 0; i < report.warnings.size(); ++i) {
-    json += (i == 0 ? "" : ", ") + JsonString(report.warnings[i]);
-  }
-  json += "]\n}\n";
+  json += "  \"total_stored_size\": " + std::to_string(stored) + "\n}\n";
   return json;
 }
 

@@ -15,7 +15,9 @@ namespace setupkit {
 // time; the setup file's size and checksum.
 std::string FormatBuildSummaryText(const BuildReport& report, const std::string& output);
 
-// The same summary as one JSON object (with its warnings).
+// The same summary as one JSON object, with the setup file's SHA-256, the
+// stub's architecture, whether it was signed and the defines used (the
+// warnings travel beside it, in the command's outcome).
 std::string FormatBuildSummaryJson(const BuildReport& report, const std::string& output);
 
 // Progress on a stream: on a terminal one line, redrawn at most five times a

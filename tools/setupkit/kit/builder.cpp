@@ -9,6 +9,7 @@
 #include <optional>
 #include <string>
 
+#include "kit/diagnostics.h"
 #include "kit/file_io.h"
 #include "kit/identity.h"
 #include "kit/kit_error.h"
@@ -16,7 +17,10 @@
 #include "kit/paths.h"
 #include "kit/pe_resources.h"
 #include "kit/picture_check.h"
+#include "kit/sha256.h"
+#include "kit/signing.h"
 #include "kit/windows1252.h"
+#include "kit/workspace.h"
 #include "package/bzip2_reader.h"
 #include "package/certificate_table.h"
 #include "package/checksum.h"
@@ -231,6 +235,27 @@ std::vector<std::uint8_t> StampStub(const Manifest& manifest, std::span<const st
   }
 }
 
+// "x86" or "x64" by the PE image's machine field; "unknown" otherwise.
+std::string StubArchitecture(std::span<const std::uint8_t> stub) {
+  const auto u16 = [&](std::size_t at) { return static_cast<std::uint32_t>(stub[at] | (stub[at + 1] << 8)); };
+  if (stub.size() < 0x40 || stub[0] != 'M' || stub[1] != 'Z') return "unknown";
+  const std::uint64_t pe = u16(0x3C) | (static_cast<std::uint64_t>(u16(0x3E)) << 16);
+  if (pe + 6 > stub.size() || stub[pe] != 'P' || stub[pe + 1] != 'E' || stub[pe + 2] != 0 || stub[pe + 3] != 0) {
+    return "unknown";
+  }
+  switch (u16(static_cast<std::size_t>(pe) + 4)) {
+    case 0x014C: return "x86";
+    case 0x8664: return "x64";
+    default: return "unknown";
+  }
+}
+
+// Leaves out the warnings whose code is silenced.
+void DropSilenced(std::vector<std::string>& warnings, const std::set<std::string>& silenced) {
+  if (silenced.empty()) return;
+  std::erase_if(warnings, [&](const std::string& w) { return silenced.count(WarningDiagnostic(w).code) != 0; });
+}
+
 }  // namespace
 
 void BuildSetupFile(const Manifest& manifest, const fs::path& stubPath, const fs::path& output,
@@ -241,6 +266,8 @@ void BuildSetupFile(const Manifest& manifest, const fs::path& stubPath, const fs
   if (manifest.picture) RefuseOutputOverInput(output, *manifest.picture, "the picture");
   if (manifest.icon) RefuseOutputOverInput(output, *manifest.icon, "the icon");
   for (const ManifestItem& item : manifest.items) RefuseOutputOverInput(output, item.source, item.label + "'s source");
+  OutputFolder folder(output);
+  RemoveStaleTemporaries(output);
 
   std::vector<std::uint8_t> stub;
   try {
@@ -265,7 +292,13 @@ void BuildSetupFile(const Manifest& manifest, const fs::path& stubPath, const fs
                             std::to_string(signature->size) +
                             " bytes), which appending the package breaks: sign the setup file after building");
   }
+  done.stubArch = StubArchitecture(stub);
+  done.inputs.push_back(stubPath);
+  if (manifest.picture) done.inputs.push_back(*manifest.picture);
+  if (manifest.icon) done.inputs.push_back(*manifest.icon);
+  for (const ManifestItem& item : manifest.items) done.inputs.push_back(item.source);
   const auto refuseWarnings = [&] {
+    DropSilenced(done.warnings, options.silenced);
     if (!options.warningsAsErrors || done.warnings.empty()) return;
     std::string all;
     for (const std::string& warning : done.warnings) all += (all.empty() ? "" : "\n") + warning;
@@ -410,8 +443,20 @@ void BuildSetupFile(const Manifest& manifest, const fs::path& stubPath, const fs
   out.file().Close();
   if (stamped) WriteWord(out.file().path(), peChecksumField, out.peChecksum());
   ReadBack(out.file().path(), out.written(), checksum, tail, headerData, settings);
+  const std::string& sign = !options.sign.empty() ? options.sign : manifest.sign;
+  if (!sign.empty() && !options.noSign) {
+    if (std::unique_ptr<TemporaryFile> signedFile = SignSetupFile(out.file().path(), output, sign)) {
+      out.file().ReplaceWith(signedFile->path());
+      signedFile->Release();
+    }
+    done.signedFile = true;
+  }
+  done.sha256 = Sha256OfFile(out.file().path());
+  std::error_code sizeError;
+  done.setupFileSize = fs::file_size(out.file().path(), sizeError);
+  if (sizeError) throw KitError("cannot read " + PathToUtf8(out.file().path()) + ": " + sizeError.message());
   out.file().Commit();
-  done.setupFileSize = out.written();
+  folder.Keep();
   done.checksum = checksum;
   done.seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count();
   if (report) *report = std::move(done);

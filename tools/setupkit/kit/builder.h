@@ -2,6 +2,7 @@
 #pragma once
 #include <cstdint>
 #include <filesystem>
+#include <set>
 #include <span>
 #include <string>
 #include <vector>
@@ -32,6 +33,13 @@ struct BuildReport {
   std::uint64_t setupFileSize = 0;
   std::uint32_t checksum = 0;          // the package checksum stored in the trailer
   double seconds = 0;                  // the build's wall-clock time
+  std::string sha256;                  // of the finished (and signed) setup file, lower-case hex
+  std::string stubArch;                // "x86", "x64", or "unknown" for a stub that is no PE image
+  bool signedFile = false;             // the signing step ran and its result passed the checks
+  std::vector<std::string> defines;    // NAME=VALUE pairs the manifest was read with
+  // Every file the build read (stub, picture, icon, sources), for a
+  // dependency file.
+  std::vector<std::filesystem::path> inputs;
 };
 
 // Told how a build goes. The calls come from the building threads, never
@@ -51,6 +59,11 @@ class BuildProgress {
 struct BuildOptions {
   unsigned threads = 0;           // compressing threads; 0: one per processor
   bool warningsAsErrors = false;  // any warning fails the build, and nothing is written
+  std::set<std::string> silenced; // codes of warnings left out (kit/diagnostics.h)
+  // The signing command run on the finished file (kit/signing.h); empty:
+  // the manifest's [build] sign, when it has one.
+  std::string sign;
+  bool noSign = false;            // no signing, whatever the manifest says
   BuildProgress* progress = nullptr;
 };
 
@@ -59,9 +72,12 @@ struct BuildOptions {
 // beside `output`, so memory stays bounded whatever their size. Files are
 // compressed on `options.threads` threads; the result does not depend on it
 // and is byte-for-byte reproducible. The written file is
-// read back once as a check. Nothing is left at `output` when it fails
-// (KitError), and an existing file there stays untouched; `output` naming
-// the stub, a source or the picture is refused. Fills `report` when given.
+// read back once as a check, then signed when asked. Nothing is left at
+// `output` when it fails (KitError), and an existing file there stays
+// untouched; `output` naming the stub, a source or the picture is refused.
+// Missing folders of `output` are created (and removed again when the build
+// fails), and temporary files that dead builds of `output` left are
+// removed first. Fills `report` when given.
 void BuildSetupFile(const Manifest& manifest, const std::filesystem::path& stub,
                     const std::filesystem::path& output, const BuildOptions& options = {},
                     BuildReport* report = nullptr);

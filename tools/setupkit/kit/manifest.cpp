@@ -390,6 +390,19 @@ ManifestItem ReadItem(const toml::node& node, std::size_t position, const fs::pa
   return item;
 }
 
+// [build]: how the setup file is made, beyond the package's content.
+void ReadBuildTable(const toml::table& root, Manifest& m) {
+  const toml::node* node = root.get("build");
+  if (!node) return;
+  const auto* table = node->as_table();
+  if (!table) Refuse("manifest", "build must be a table ([build])", node);
+  RefuseUnknownKeys(*table, {"sign"}, "build");
+  if (const std::string* sign = String(*table, "sign", "build")) {
+    if (sign->find_first_not_of(" \t\r\n") == std::string::npos) Refuse("build", "sign is empty", table->get("sign"));
+    m.sign = *sign;
+  }
+}
+
 void ReadItems(const toml::table& root, const fs::path& folder, Manifest& m, Findings& findings) {
   const toml::node* node = root.get("item");
   const auto* array = node ? node->as_array() : nullptr;
@@ -432,7 +445,8 @@ Manifest ParseManifest(std::string_view text, const fs::path& folder, std::strin
   }
   Findings findings(shownAs);
   Manifest m;
-  findings.Check(nullptr, [&] { RefuseUnknownKeys(root, {"package", "item"}, "manifest"); });
+  findings.Check(nullptr, [&] { RefuseUnknownKeys(root, {"package", "item", "build"}, "manifest"); });
+  findings.Check(nullptr, [&] { ReadBuildTable(root, m); });
   findings.Check(nullptr, [&] { ReadPackageTable(root, folder, m, findings); });
   findings.Check(nullptr, [&] { ReadItems(root, folder, m, findings); });
   if (!findings.errors.empty()) {

@@ -48,6 +48,9 @@ struct Manifest {
   // FileDescription, LegalCopyright), UTF-8; absent: the stub's own version information.
   std::optional<std::map<std::string, std::string>> versionInfo;
   std::vector<ManifestItem> items;      // 1..100
+  // [build] sign: the signing command run on the finished setup file
+  // (kit/signing.h), UTF-8; empty: none.
+  std::string sign;
   // What the builder accepts but the user should look at, one message each
   // ("file:line:column: " where known, the entry, the warning).
   std::vector<std::string> warnings;
