@@ -6,7 +6,7 @@
 
 #include <algorithm>
 #include <charconv>
-#include <mutex>
+#include <mutex>  // std::lock_guard
 #include <string>
 #include <vector>
 
@@ -14,6 +14,7 @@
 #include "kit/diagnostics.h"
 #include "kit/output_file.h"
 #include "kit/paths.h"
+#include "platform/threads.h"
 
 namespace setupkit {
 namespace fs = std::filesystem;
@@ -23,7 +24,7 @@ namespace {
 // The one piece of process-wide mutable state: the stop handling thread
 // must find every temporary file of the build, wherever it was made.
 struct Record {
-  std::mutex lock;
+  setup::sys::Mutex lock;
   std::vector<fs::path> files;
   std::intptr_t child = 0;
 };
@@ -37,7 +38,7 @@ Record& TheRecord() {
 
 bool CreateRecordedTemporary(const fs::path& path, const std::function<bool()>& create) {
   Record& r = TheRecord();
-  const std::lock_guard<std::mutex> hold(r.lock);
+  const std::lock_guard<setup::sys::Mutex> hold(r.lock);
   if (!create()) return false;
   r.files.push_back(path);
   return true;
@@ -45,7 +46,7 @@ bool CreateRecordedTemporary(const fs::path& path, const std::function<bool()>& 
 
 void ForgetRecordedTemporary(const fs::path& path) {
   Record& r = TheRecord();
-  const std::lock_guard<std::mutex> hold(r.lock);
+  const std::lock_guard<setup::sys::Mutex> hold(r.lock);
   const auto found = std::find(r.files.begin(), r.files.end(), path);
   if (found != r.files.end()) r.files.erase(found);
 }
@@ -58,7 +59,7 @@ void DeleteRecordedTemporary(const fs::path& path) {
 
 void RecordRunningChild(std::intptr_t child) {
   Record& r = TheRecord();
-  const std::lock_guard<std::mutex> hold(r.lock);
+  const std::lock_guard<setup::sys::Mutex> hold(r.lock);
   r.child = child;
 }
 

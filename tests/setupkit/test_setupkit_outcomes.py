@@ -1,0 +1,115 @@
+"""--json for every command and outcome, the warning codes and --no-warn."""
+import hashlib
+import unittest
+
+from setupkit_run import CommandTest
+
+
+def codes(diagnostics: list) -> list:
+    return [d["code"] for d in diagnostics]
+
+
+class JsonOutcomes(CommandTest):
+    def test_build_success_carries_digest_arch_and_defines(self):
+        doc = self.outcome("build", "ok.toml", "-o", "setup.exe", "--stub", "stub.exe", "--quiet")
+        result = doc["result"]
+        data = (self.folder.path / "setup.exe").read_bytes()
+        self.assertEqual(result["sha256"], hashlib.sha256(data).hexdigest())
+        self.assertEqual(result["size"], len(data))
+        self.assertEqual(result["stub_arch"], "unknown")  # the fake stub is no PE image
+        self.assertEqual(result["defines"], [])
+        self.assertFalse(result["signed"])
+        self.assertEqual([f["name"] for f in result["files"]], ["a.txt", "b.txt"])
+
+    def test_failures_are_documents_with_codes_and_places(self):
+        f = self.folder
+        f.write("unknown.toml", '[[item]]\nsource = "a.txt"\nkind = "none"\ncolour = "red"\nkind2 = 1\n')
+        f.write("syntax.toml", '[[item]]\nsource = "a.txt\n')
+        f.write("missing.toml", '[package]\ntitle = "T"\n[[item]]\nsource = "gone.txt"\nkind = "none"\n')
+        f.write("value.toml", '[package]\ntitle = "T"\n[[item]]\nsource = "a.txt"\nkind = "explode"\n')
+        self.outcome("build", "ok.toml", "-o", "setup.exe", "--stub", "stub.exe", "--quiet")
+        damaged = bytearray((f.path / "setup.exe").read_bytes())
+        damaged[-40] ^= 0xFF
+        (f.path / "damaged.exe").write_bytes(damaged)
+        cases = [
+            # arguments, exit code, error codes, whether a result is given
+            (("build", "unknown.toml", "-o", "x.exe", "--stub", "stub.exe"), 1,
+             ["manifest-unknown-key", "manifest-unknown-key"], False),
+            (("build", "syntax.toml", "-o", "x.exe", "--stub", "stub.exe"), 1, ["manifest-syntax"], False),
+            (("build", "missing.toml", "-o", "x.exe", "--stub", "stub.exe"), 1, ["manifest-missing-file"], False),
+            (("build", "value.toml", "-o", "x.exe", "--stub", "stub.exe"), 1, ["manifest-value"], False),
+            (("build", "nothing.toml", "-o", "x.exe", "--stub", "stub.exe"), 1, ["manifest-unreadable"], False),
+            (("build", "ok.toml", "-o", "x.exe", "--stub", "no-stub.exe"), 1, ["stub-invalid"], False),
+            (("build", "ok.toml", "-o", "ok.toml", "--stub", "stub.exe"), 1, ["output-over-input"], False),
+            (("build", "ok.toml"), 2, ["usage"], False),
+            (("inspect", "stub.exe"), 1, ["not-a-setup-file"], False),
+            (("inspect", "none.exe"), 1, ["input-unreadable"], False),
+            (("inspect", "setup.exe"), 0, [], True),
+            (("verify", "setup.exe"), 0, [], True),
+            (("verify", "stub.exe"), 1, ["not-a-setup-file"], True),
+            (("verify", "damaged.exe"), 1, ["setup-damaged"], True),
+            (("extract", "setup.exe", "-d", "out"), 0, [], True),
+            (("extract", "stub.exe", "-d", "out2"), 1, ["not-a-setup-file"], False),
+        ]
+        for args, exit_code, error_codes, has_result in cases:
+            with self.subTest(args=args):
+                doc = self.outcome(*args)
+                self.assertEqual(doc["command"], args[0])
+                self.assertEqual(doc["exit_code"], exit_code)
+                self.assertEqual(codes(doc["errors"]), error_codes, doc["errors"])
+                self.assertEqual(doc["result"] is not None, has_result, doc)
+                self.assertFalse((f.path / "x.exe").exists())
+        # The manifest's own errors name the manifest and its place.
+        doc = self.outcome("build", "unknown.toml", "-o", "x.exe", "--stub", "stub.exe")
+        self.assertEqual([(d["file"], d["line"], d["column"]) for d in doc["errors"]],
+                         [("unknown.toml", 4, 10), ("unknown.toml", 5, 9)])
+        self.assertEqual(doc["errors"][0]["message"], 'item 1 ("a.txt"): unknown key "colour"')
+        # verify's findings are its result, too.
+        doc = self.outcome("verify", "damaged.exe")
+        self.assertFalse(doc["result"]["sound"])
+        self.assertEqual(len(doc["result"]["findings"]), len(doc["errors"]))
+        self.assertEqual(self.outcome("extract", "setup.exe", "-d", "out3")["result"]["files"],
+                         ["out3/a.txt", "out3/b.txt"])
+
+    def test_no_command_at_all_is_a_usage_document(self):
+        doc = self.outcome("frobnicate")
+        self.assertEqual((doc["command"], doc["exit_code"], codes(doc["errors"])), (None, 2, ["usage"]))
+
+
+class WarningCodes(CommandTest):
+    def setUp(self):
+        super().setUp()
+        self.folder.write("warn.toml", '[[item]]\nsource = "a.txt"\nkind = "none"\ncaption = "never shown"\n'
+                                       '[[item]]\nsource = "b.txt"\nkind = "none"\noptional = true\n')
+
+    def build(self, *options: str) -> dict:
+        return self.outcome("build", "warn.toml", "-o", "w.exe", "--stub", "stub.exe", "--quiet", *options)
+
+    def test_each_warning_has_its_code_and_no_warn_silences_one(self):
+        doc = self.build()
+        self.assertEqual(codes(doc["warnings"]), ["no-title", "caption-unused", "caption-missing"])
+        self.assertEqual(doc["warnings"][0]["file"], "warn.toml")
+        self.assertEqual((doc["warnings"][1]["line"], doc["warnings"][1]["column"]), (4, 11))
+        doc = self.build("--no-warn", "no-title", "--no-warn", "caption-missing")
+        self.assertEqual(codes(doc["warnings"]), ["caption-unused"])
+        # stderr shows the code, ready for --no-warn
+        run = self.folder.run("build", "warn.toml", "-o", "w.exe", "--stub", "stub.exe", "--quiet")
+        self.assertIn("the welcome screen shows no product title [no-title]\n", run.stderr)
+
+    def test_warnings_as_errors_counts_only_what_is_not_silenced(self):
+        (self.folder.path / "w.exe").write_bytes(b"earlier")
+        doc = self.build("--warnings-as-errors", "--no-warn", "no-title")
+        self.assertEqual(codes(doc["errors"]), ["caption-unused", "caption-missing", "warnings-as-errors"])
+        self.assertEqual(doc["warnings"], [])
+        self.assertEqual((self.folder.path / "w.exe").read_bytes(), b"earlier")
+        doc = self.build("--warnings-as-errors", "--no-warn", "no-title", "--no-warn", "caption-unused",
+                         "--no-warn", "caption-missing")
+        self.assertTrue(doc["ok"], doc)
+        doc = self.build("--no-warn", "not-a-code")
+        self.assertEqual((doc["exit_code"], codes(doc["errors"])), (2, ["usage"]))
+        doc = self.build("--no-warn", "manifest-syntax")  # an error's code is no warning's
+        self.assertEqual(doc["exit_code"], 2)
+
+
+if __name__ == "__main__":
+    unittest.main()
