@@ -11,6 +11,7 @@
 #include "kit/command_line.h"
 #include "kit/depfile.h"
 #include "kit/diagnostics.h"
+#include "kit/json_text.h"
 #include "kit/kit_error.h"
 #include "kit/sha256.h"
 
@@ -65,6 +66,13 @@ TEST(SetupkitDiagnostics, CodedErrorsKeepTheirCodeOthersAreCodedByPhase) {
   EXPECT_EQ(ErrorDiagnostics(KitError("m.toml:1:7: Error while parsing"), Phase::Manifest)[0].code, "manifest-syntax");
   EXPECT_EQ(ErrorDiagnostics(KitError("stub: cannot read s.exe"), Phase::Build)[0].code, "stub-invalid");
   EXPECT_EQ(ErrorDiagnostics(std::runtime_error("boom"), Phase::Build)[0].code, "internal");
+}
+
+TEST(SetupkitDiagnostics, JsonTextStaysValidForBytesThatAreNoUtf8) {
+  // A path on Linux may hold any bytes; the document must stay JSON.
+  EXPECT_EQ(JsonString("a\xFF" "b\xC3\xA9\xE2\x82\xAC\xF0\x9F\x98\x80\xC3"),
+            "\"a\xEF\xBF\xBD" "b\xC3\xA9\xE2\x82\xAC\xF0\x9F\x98\x80\xEF\xBF\xBD\"");
+  EXPECT_EQ(JsonString("\xC0\xAF\xED\xA0\x80"), "\"\xEF\xBF\xBD\xEF\xBF\xBD\xEF\xBF\xBD\xEF\xBF\xBD\xEF\xBF\xBD\"");
 }
 
 TEST(SetupkitSigning, CommandTextSplitsWithoutAShell) {

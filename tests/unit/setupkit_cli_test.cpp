@@ -109,22 +109,23 @@ TEST(SetupkitCli, BuildReportsProgressSummaryWarningsAndVersion) {
   EXPECT_EQ(quiet.out, "");
   EXPECT_EQ(quiet.err, "");
   const FullRun json = RunToolFully(dir, "build ok.toml -o setup.exe --stub stub.exe --json --quiet");
-  EXPECT_TRUE(json.out.starts_with("{\n  \"setup_file\": \"setup.exe\",\n  \"size\": " + std::to_string(size) + ",\n"))
+  EXPECT_TRUE(json.out.starts_with("{\n  \"command\": \"build\",\n  \"ok\": true,\n  \"exit_code\": 0,\n"
+                                   "  \"errors\": [],\n  \"warnings\": [],\n  \"result\": {\n  \"setup_file\": "
+                                   "\"setup.exe\",\n  \"size\": " + std::to_string(size) + ",\n"))
       << json.out;
   EXPECT_NE(json.out.find("{\"name\": \"a.txt\", \"size\": 3000, \"stored_size\": "), std::string::npos) << json.out;
   EXPECT_NE(json.out.find("\"block_size\": 1}"), std::string::npos) << json.out;
-  EXPECT_NE(json.out.find("\"warnings\": []"), std::string::npos) << json.out;
 
   // Warnings go to stderr, exit 0; with --warnings-as-errors exit 1 and no file.
   const FullRun warned = RunToolFully(dir, "build warn.toml -o warned.exe --stub stub.exe --quiet");
   EXPECT_EQ(warned.exitCode, 0);
   EXPECT_EQ(warned.err,
-            "setupkit: warning: package: no title; the welcome screen shows no product title\n"
+            "setupkit: warning: warn.toml: package: no title; the welcome screen shows no product title [no-title]\n"
             "setupkit: warning: warn.toml:4:11: item 1 (\"a.txt\"): has a caption but is not optional; the caption "
-            "shows only beside an optional item's tick box\n");
+            "shows only beside an optional item's tick box [caption-unused]\n");
   const FullRun strict = RunToolFully(dir, "build warn.toml -o strict.exe --stub stub.exe --warnings-as-errors");
   EXPECT_EQ(strict.exitCode, 1);
-  EXPECT_NE(strict.err.find("setupkit: package: no title"), std::string::npos) << strict.err;
+  EXPECT_NE(strict.err.find("setupkit: warn.toml: package: no title"), std::string::npos) << strict.err;
   EXPECT_NE(strict.err.find("setupkit: (warnings are errors: nothing written)\n"), std::string::npos) << strict.err;
   EXPECT_FALSE(std::filesystem::exists(dir / "strict.exe"));
 
