@@ -227,15 +227,19 @@ setupkit_deb_check() {
   dpkg-deb --contents "$deb" | awk '{print $NF}' | grep -E 'bin/setupkit$|lib/setupkit/setup-x(86|64)\.exe$|man1/setupkit\.1|diagnostics\.md$|setupkitConfig\.cmake$'
   "${sudo[@]}" dpkg -i "$deb"
   local rc=0
+  set +e  # the package is removed again whatever happens in between
   (
     set -e
+    mkdir -p "$work"
     cp -r "$repo/tools/setupkit/examples/cmake" "$work/src"
     env -u CMAKE_PREFIX_PATH PATH=/usr/bin:/bin cmake -S "$work/src" -B "$work/build" -G Ninja >/dev/null
     grep -q '/usr/bin/setupkit build' "$work/build/build.ninja"
     cmake --build "$work/build"
     /usr/bin/setupkit verify "$work/build/Quorvix-Setup.exe"
     cmake --build "$work/build" | grep -q 'no work to do'
-  ) || rc=$?
+  )
+  rc=$?
+  set -e
   "${sudo[@]}" dpkg -r setupkit
   rm -rf "$work"
   return "$rc"

@@ -23,8 +23,8 @@ def run(*args, cwd=None) -> subprocess.CompletedProcess:
 
 
 def touch(path: Path) -> None:
-    later = time.time() + 2  # clear of the file system's time resolution
-    os.utime(path, (later, later))
+    time.sleep(1.1)  # clear of a coarse file system time resolution
+    os.utime(path, None)
 
 
 class CMakePackage(unittest.TestCase):

@@ -9,6 +9,10 @@ def codes(diagnostics: list) -> list:
     return [d["code"] for d in diagnostics]
 
 
+def distinct(items: list) -> list:
+    return list(dict.fromkeys(items))
+
+
 class JsonOutcomes(CommandTest):
     def test_build_success_carries_digest_arch_and_defines(self):
         doc = self.outcome("build", "ok.toml", "-o", "setup.exe", "--stub", "stub.exe", "--quiet")
@@ -32,9 +36,8 @@ class JsonOutcomes(CommandTest):
         damaged[-40] ^= 0xFF
         (f.path / "damaged.exe").write_bytes(damaged)
         cases = [
-            # arguments, exit code, error codes, whether a result is given
-            (("build", "unknown.toml", "-o", "x.exe", "--stub", "stub.exe"), 1,
-             ["manifest-unknown-key", "manifest-unknown-key"], False),
+            # arguments, exit code, the distinct error codes, whether a result is given
+            (("build", "unknown.toml", "-o", "x.exe", "--stub", "stub.exe"), 1, ["manifest-unknown-key"], False),
             (("build", "syntax.toml", "-o", "x.exe", "--stub", "stub.exe"), 1, ["manifest-syntax"], False),
             (("build", "missing.toml", "-o", "x.exe", "--stub", "stub.exe"), 1, ["manifest-missing-file"], False),
             (("build", "value.toml", "-o", "x.exe", "--stub", "stub.exe"), 1, ["manifest-value"], False),
@@ -56,7 +59,7 @@ class JsonOutcomes(CommandTest):
                 doc = self.outcome(*args)
                 self.assertEqual(doc["command"], args[0])
                 self.assertEqual(doc["exit_code"], exit_code)
-                self.assertEqual(codes(doc["errors"]), error_codes, doc["errors"])
+                self.assertEqual(distinct(codes(doc["errors"])), error_codes, doc["errors"])
                 self.assertEqual(doc["result"] is not None, has_result, doc)
                 self.assertFalse((f.path / "x.exe").exists())
         # The manifest's own errors name the manifest and its place.

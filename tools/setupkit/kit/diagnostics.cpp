@@ -107,7 +107,9 @@ std::string BuildCode(std::string_view message) {
 
 std::string ReadingCode(std::string_view message) {
   if (message.starts_with("cannot read")) return "input-unreadable";
-  if (Has(message, "not a setup file") || Has(message, "no package trailer")) return "not-a-setup-file";
+  if (Has(message, "not a setup file") || Has(message, "no package trailer") || Has(message, "no package marker")) {
+    return "not-a-setup-file";
+  }
   if (Has(message, "refusing a name")) return "extract-refused";
   if (message.starts_with("cannot create") || message.starts_with("cannot write")) return "output-unwritable";
   return "setup-damaged";
