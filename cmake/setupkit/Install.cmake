@@ -6,7 +6,6 @@
 #   lib/cmake/setupkit/           the CMake package (find_package(setupkit))
 #   share/doc/setupkit/           README.md and docs/
 #   share/man/man1/setupkit.1     the manual page
-include(GNUInstallDirs)
 include(CMakePackageConfigHelpers)
 
 file(STRINGS "${PROJECT_SOURCE_DIR}/tools/setupkit/kit/version.h" _setupkit_version_line

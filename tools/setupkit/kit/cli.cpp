@@ -284,11 +284,19 @@ int RunSetupKit(int argc, char** argv) {
 
   Outcome outcome;
   std::string command;
-  if (build->parsed()) outcome = Build(o), command = "build";
-  else if (inspect->parsed()) outcome = Inspect(o), command = "inspect";
-  else if (verify->parsed()) outcome = Verify(o), command = "verify";
-  else if (extract->parsed()) outcome = Extract(o), command = "extract";
-  else return kExitUsage;
+  try {
+    if (build->parsed()) command = "build", outcome = Build(o);
+    else if (inspect->parsed()) command = "inspect", outcome = Inspect(o);
+    else if (verify->parsed()) command = "verify", outcome = Verify(o);
+    else if (extract->parsed()) command = "extract", outcome = Extract(o);
+    else return kExitUsage;
+  } catch (const std::exception& e) {
+    // What the commands do not turn into diagnostics themselves (no memory,
+    // no thread): still one outcome.
+    outcome = Outcome{};
+    outcome.exitCode = kExitFailure;
+    outcome.errors.push_back(MakeError("internal", e.what()));
+  }
   std::cout << std::flush;
   std::cerr << FormatOutcomeText(outcome) << std::flush;
   if (o.json) std::cout << FormatOutcomeJson(command, outcome) << std::flush;
