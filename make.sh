@@ -225,7 +225,13 @@ setupkit_deb_check() {
   deb=$(find "$packages" -maxdepth 1 -name 'setupkit_*_amd64.deb' -print -quit)
   [[ -n $deb ]] || { echo "no setupkit_*_amd64.deb in $packages"; return 1; }
   dpkg-deb --contents "$deb" | awk '{print $NF}' | grep -E 'bin/setupkit$|lib/setupkit/setup-x(86|64)\.exe$|man1/setupkit\.1|diagnostics\.md$|setupkitConfig\.cmake$'
-  "${sudo[@]}" dpkg -i "$deb"
+  # dpkg refuses while another package tool holds its lock: wait for it.
+  local tries
+  for tries in {1..60}; do
+    "${sudo[@]}" dpkg -i "$deb" 2>"$logs/dpkg-install.err" && break
+    grep -qi lock "$logs/dpkg-install.err" && ((tries < 60)) || { cat "$logs/dpkg-install.err"; return 1; }
+    sleep 10
+  done
   local rc=0
   set +e  # the package is removed again whatever happens in between
   (
@@ -240,7 +246,11 @@ setupkit_deb_check() {
   )
   rc=$?
   set -e
-  "${sudo[@]}" dpkg -r setupkit
+  for tries in {1..60}; do
+    "${sudo[@]}" dpkg -r setupkit 2>"$logs/dpkg-remove.err" && break
+    grep -qi lock "$logs/dpkg-remove.err" && ((tries < 60)) || { cat "$logs/dpkg-remove.err"; return 1; }
+    sleep 10
+  done
   rm -rf "$work"
   return "$rc"
 }
