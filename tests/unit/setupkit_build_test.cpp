@@ -46,6 +46,7 @@ struct BuildFixture {
   explicit BuildFixture(std::string_view packMode, bool withPicture) {
     WriteBytes(dir / "stub.exe", FakeStub());
     std::filesystem::create_directory(dir / "payload");
+    testing::MarkAsProgram(binary);
     WriteBytes(dir / "payload/tool.exe", binary);
     WriteText(dir / "payload/readme.txt", text);
     WriteText(dir / "payload/empty.dat", "");
@@ -321,15 +322,17 @@ TEST(SetupkitInspect, ShowsItemsInRunOrderWithTextsDecoded) {
   TempFolder dir;
   WriteBytes(dir / "stub.exe", FakeStub());
   WriteText(dir / "f.bin", std::string(1000, 'x'));
+  WriteBytes(dir / "p.bin", testing::FakeProgram());
+  WriteBytes(dir / "m.bin", testing::FakeMsi());
   WriteText(dir / "setup.toml", R"([package]
 title = "Say \"hi\" – Café"
 [[item]]
-source = "f.bin"
+source = "p.bin"
 name = "p0.exe"
 kind = "run"
 order = 2
 [[item]]
-source = "f.bin"
+source = "m.bin"
 name = "p1.msi"
 kind = "msi"
 order = 0
@@ -389,7 +392,9 @@ std::uint64_t Fnv1a(const std::vector<std::uint8_t>& bytes) {
 
 // The builder streams its files through temporary files now; the setup files
 // it writes must stay byte-for-byte what the builder wrote when it held the
-// whole package in memory (sizes and FNV-1a hashes recorded then).
+// whole package in memory (sizes and FNV-1a hashes recorded then, and again
+// when the stub and the program file became PE images, as the builder
+// checks them now).
 TEST(SetupkitBuild, OutputIsByteForByteWhatEarlierBuildsWrote) {
   TempFolder dir;
   WriteBytes(dir / "stub.exe", FakeStub());
@@ -398,6 +403,7 @@ TEST(SetupkitBuild, OutputIsByteForByteWhatEarlierBuildsWrote) {
     const std::uint64_t n = i;
     big[i] = static_cast<std::uint8_t>(((n * n) >> 7) ^ (n >> 11));
   }
+  testing::MarkAsProgram(big);  // a "run" item's file must be a program
   WriteBytes(dir / "big.bin", big);
   std::string text;
   for (int n = 0; n < 5000; ++n) text += "line " + std::to_string(n) + "\r\n";

@@ -45,7 +45,7 @@ std::vector<std::string> Lines(const std::string& text) {
 struct Folder {
   TempFolder dir;
   Folder() {
-    WriteText(dir / "a.exe", "a");
+    WriteBytes(dir / "a.exe", testing::FakeProgram("a"));
     WriteText(dir / "b.txt", "b");
     WriteBytes(dir / "wide.jpg", MakeJpeg(800, 600));
     WriteBytes(dir / "narrow.jpg", MakeJpeg(300, 269));
@@ -293,7 +293,7 @@ TEST(SetupkitDiagnostics, BuildWarningsAndWarningsAsErrors) {
 TEST(SetupkitDiagnostics, OutputNamingAnInputIsRefused) {
   TempFolder dir;
   WriteBytes(dir / "stub.exe", FakeStub());
-  WriteText(dir / "a.exe", "a");
+  WriteBytes(dir / "a.exe", testing::FakeProgram("a"));
   WriteText(dir / "setup.toml", "[package]\ntitle = \"T\"\n[[item]]\nsource = \"a.exe\"\nkind = \"run\"\n");
   const auto manifest = testing::ReadBytes(dir / "setup.toml");
   const std::pair<const char*, std::string> cases[] = {

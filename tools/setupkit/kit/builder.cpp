@@ -10,6 +10,7 @@
 #include <string>
 
 #include "kit/file_io.h"
+#include "kit/file_kinds.h"
 #include "kit/identity.h"
 #include "kit/kit_error.h"
 #include "kit/parallel_pack.h"
@@ -248,6 +249,10 @@ void BuildSetupFile(const Manifest& manifest, const fs::path& stubPath, const fs
   } catch (const KitError& e) {
     throw KitError(std::string("stub: ") + e.what());
   }
+  // stub-not-a-setup-program: checked before anything is packed.
+  if (const std::optional<std::string> problem = StubProblem(stub, pkg::kChecksumStart)) {
+    throw KitError("stub " + PathToUtf8(stubPath) + ": " + *problem);
+  }
   // The manifest's icon and version information go into the stub's
   // resources first; without them the stub stays as it is.
   const bool stamped = manifest.icon || manifest.versionInfo;
@@ -260,6 +265,8 @@ void BuildSetupFile(const Manifest& manifest, const fs::path& stubPath, const fs
   done.packMode = manifest.packMode;
   done.packModeReason = "as the manifest asks";
   done.warnings = manifest.warnings;
+  done.defines = manifest.defines;
+  done.stubArchitecture = MachineName(PeMachine(stub).value_or(0));
   if (const auto signature = pkg::FindCertificateTable(stub)) {
     done.warnings.push_back("stub: " + PathToUtf8(stubPath) + " already carries an Authenticode signature (" +
                             std::to_string(signature->size) +
@@ -284,6 +291,8 @@ void BuildSetupFile(const Manifest& manifest, const fs::path& stubPath, const fs
     BuiltFileFacts facts;
     facts.label = item.label;
     facts.name = DecodeWindows1252(item.name);
+    facts.item = item.manifestItem;
+    facts.source = item.sourceShown;
     done.files.push_back(facts);
   }
   if (progress) progress->Begin(manifest.items.size(), totalIn);
@@ -440,7 +449,9 @@ std::vector<std::uint8_t> BuildSetupImage(const Manifest& manifest, std::span<co
 void BuildFromManifest(const fs::path& manifest, const fs::path& stub, const fs::path& output, BuildReport* report,
                        const BuildOptions& options) {
   RefuseOutputOverInput(output, manifest, "the manifest");
-  BuildSetupFile(LoadManifest(manifest), stub, output, options, report);
+  ManifestInputs inputs;
+  inputs.defines = options.defines;
+  BuildSetupFile(LoadManifest(manifest, inputs), stub, output, options, report);
 }
 
 }  // namespace setupkit

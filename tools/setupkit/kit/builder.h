@@ -2,6 +2,7 @@
 #pragma once
 #include <cstdint>
 #include <filesystem>
+#include <map>
 #include <span>
 #include <string>
 #include <vector>
@@ -20,6 +21,8 @@ struct BuiltFileFacts {
   std::uint64_t size = 0;       // the file's own size
   std::uint64_t storedSize = 0; // its data in the setup file
   int blockSize = 0;            // the bzip2 block size the packer chose (1..9, x 100 kB); 0: stored
+  std::size_t item = 0;         // the manifest's [[item]] it comes from, 1-based
+  std::string source;           // its source as the manifest names it (a file set's: base/relative)
 };
 
 // What a build did: the pack mode and why, every file, the warnings and the
@@ -32,6 +35,8 @@ struct BuildReport {
   std::uint64_t setupFileSize = 0;
   std::uint32_t checksum = 0;          // the package checksum stored in the trailer
   double seconds = 0;                  // the build's wall-clock time
+  std::string stubArchitecture;        // "x86" or "x64"
+  std::map<std::string, std::string> defines;  // every ${NAME} and ${env:NAME} value the manifest used
 };
 
 // Told how a build goes. The calls come from the building threads, never
@@ -51,6 +56,7 @@ class BuildProgress {
 struct BuildOptions {
   unsigned threads = 0;           // compressing threads; 0: one per processor
   bool warningsAsErrors = false;  // any warning fails the build, and nothing is written
+  std::map<std::string, std::string> defines;  // --define NAME=VALUE, for the manifest's ${NAME}
   BuildProgress* progress = nullptr;
 };
 
@@ -61,7 +67,8 @@ struct BuildOptions {
 // and is byte-for-byte reproducible. The written file is
 // read back once as a check. Nothing is left at `output` when it fails
 // (KitError), and an existing file there stays untouched; `output` naming
-// the stub, a source or the picture is refused. Fills `report` when given.
+// the stub, a source or the picture is refused, and so is a stub that is no
+// x86 or x64 program, before anything is packed. Fills `report` when given.
 void BuildSetupFile(const Manifest& manifest, const std::filesystem::path& stub,
                     const std::filesystem::path& output, const BuildOptions& options = {},
                     BuildReport* report = nullptr);
@@ -71,8 +78,8 @@ void BuildSetupFile(const Manifest& manifest, const std::filesystem::path& stub,
 std::vector<std::uint8_t> BuildSetupImage(const Manifest& manifest, std::span<const std::uint8_t> stub,
                                           unsigned threads = 0, BuildReport* report = nullptr);
 
-// LoadManifest and BuildSetupFile in one: the `build` command. `output`
-// naming the manifest is refused too.
+// LoadManifest (with `options.defines`) and BuildSetupFile in one: the
+// `build` command. `output` naming the manifest is refused too.
 void BuildFromManifest(const std::filesystem::path& manifest, const std::filesystem::path& stub,
                        const std::filesystem::path& output, BuildReport* report = nullptr,
                        const BuildOptions& options = {});

@@ -16,6 +16,7 @@
 #include "kit/file_io.h"
 #include "kit/inspect.h"
 #include "kit/kit_error.h"
+#include "kit/manifest_defines.h"
 #include "kit/paths.h"
 #include "kit/setup_facts.h"
 #include "kit/stub_locator.h"
@@ -41,6 +42,7 @@ struct Options {
   bool quiet = false;
   bool warningsAsErrors = false;
   std::string folder;
+  std::vector<std::string> defines;  // NAME=VALUE
 };
 
 // Where the manifest's reference lies, for the help texts.
@@ -58,6 +60,10 @@ int Build(const Options& o) {
   BuildReport report;
   BuildOptions options;
   options.warningsAsErrors = o.warningsAsErrors;
+  for (const std::string& define : o.defines) {
+    const auto [name, value] = ParseDefineArgument(define);
+    options.defines[name] = value;  // the last one given wins
+  }
   std::optional<ProgressPrinter> progress;
   if (!o.quiet) progress.emplace(std::cerr, StderrIsTerminal());
   if (progress) options.progress = &*progress;
@@ -116,6 +122,8 @@ int RunSetupKit(int argc, char** argv) {
   build->add_option("--arch", o.arch, "Stub to use when --stub is not given")
       ->check(CLI::IsMember({"x86", "x64"}))
       ->capture_default_str();
+  build->add_option("-D,--define", o.defines, "NAME=VALUE for ${NAME} in the manifest (repeatable)")
+      ->allow_extra_args(false);
   build->add_flag("--warnings-as-errors", o.warningsAsErrors, "Fail, writing nothing, when there is any warning");
   build->add_flag("-q,--quiet", o.quiet, "Print only errors and warnings");
   build->add_flag("--json", o.json, "Print the summary as JSON");
