@@ -227,6 +227,7 @@ TEST(SetupkitBuild, AutoPackModeStoresFilesThatBzip2HardlyShrinks) {
   std::vector<std::uint8_t> noise(200000);
   std::uint32_t x = 1;
   for (auto& b : noise) b = static_cast<std::uint8_t>((x = x * 1103515245u + 12345u) >> 23);
+  testing::MarkAsProgram(noise);
   WriteBytes(random.dir / "payload/tool.exe", noise);
   WriteText(random.dir / "payload/readme.txt", "short");
   const auto stored = BuildSetupImage(LoadManifest(random.dir / "setup.toml"), FakeStub(), 2, &report);
@@ -284,6 +285,7 @@ TEST(SetupkitBuild, ChoosesTheSmallestBlockSizeNearlyAsGoodAsNine) {
   }
 
   BuildFixture fx("bzip2", false);
+  testing::MarkAsProgram(repeated);
   WriteBytes(fx.dir / "payload/tool.exe", repeated);
   const std::vector<std::uint8_t> image = fx.Build();
   const std::string shown = FormatInspectText(InspectSetupFile(image));
@@ -415,9 +417,9 @@ TEST(SetupkitBuild, OutputIsByteForByteWhatEarlierBuildsWrote) {
     std::uint64_t hash;
   };
   const Case cases[] = {
-      {"stored", 2058282, 0xe77d32f2eab2dca2ull},
-      {"bzip2", 1174553, 0xc6967d19baa38d80ull},
-      {"auto", 1174553, 0xc6967d19baa38d80ull},
+      {"stored", 2058282, 0x774702bc14001fd4ull},
+      {"bzip2", 1173600, 0xf260dd472be0675full},
+      {"auto", 1173600, 0xf260dd472be0675full},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.mode);

@@ -6,6 +6,7 @@
 #include "kit/build_summary.h"
 #include "kit/builder.h"
 #include "kit/file_sets.h"
+#include "kit/inspect.h"
 #include "kit/kit_error.h"
 #include "kit/manifest.h"
 #include "kit/windows1252.h"
@@ -24,7 +25,7 @@ using testing::WriteText;
 // A small tree: files at the base, one and two levels down, names whose
 // byte order differs from their letter order.
 void WriteTree(const TempFolder& dir) {
-  for (const char* name : {"dist/b.txt", "dist/B.txt", "dist/a.dll", "dist/lang/de.txt", "dist/lang/deep/fr.txt",
+  for (const char* name : {"dist/b.txt", "dist/C.txt", "dist/a.dll", "dist/lang/de.txt", "dist/lang/deep/fr.txt",
                            "dist/lang/é.txt", "dist/Z/z.txt"}) {
     fs::create_directories((dir / name).parent_path());
     WriteText(dir / name, name);
@@ -45,10 +46,10 @@ TEST(SetupkitFileSets, GlobsAndFoldersExpandInByteOrder) {
     std::vector<std::string> files;
   };
   const Case cases[] = {
-      {"dist/*.txt", {"dist/B.txt", "dist/b.txt"}},
+      {"dist/*.txt", {"dist/C.txt", "dist/b.txt"}},
       {"dist/?.dll", {"dist/a.dll"}},
       {"dist/**/*.txt",
-       {"dist/B.txt", "dist/Z/z.txt", "dist/b.txt", "dist/lang/de.txt", "dist/lang/deep/fr.txt", "dist/lang/é.txt"}},
+       {"dist/C.txt", "dist/Z/z.txt", "dist/b.txt", "dist/lang/de.txt", "dist/lang/deep/fr.txt", "dist/lang/é.txt"}},
       {"dist/lang", {"dist/lang/de.txt", "dist/lang/deep/fr.txt", "dist/lang/é.txt"}},
       {"dist/lang/", {"dist/lang/de.txt", "dist/lang/deep/fr.txt", "dist/lang/é.txt"}},
       {"dist/l*/*/*.txt", {"dist/lang/deep/fr.txt"}},
@@ -118,6 +119,7 @@ TEST(SetupkitFileSets, DefinesComeFromTheCommandLineTheManifestAndTheEnvironment
             std::string::npos)
       << json;
   EXPECT_NE(json.find(R"("stub_architecture": "x86")"), std::string::npos) << json;
+  EXPECT_EQ(InspectSetupFile(testing::ReadBytes(dir / "out.exe")).architecture, "x86");
   EXPECT_NE(json.find(R"("item": 1, "source": "app-2.3.exe")"), std::string::npos) << json;
   const std::string text2 = FormatBuildSummaryText(report, "out.exe");
   EXPECT_NE(text2.find("Defines:    EDITION=Home Plus, SHORT=2.3, VERSION=4.5.6, env:QV_BUILD=977, env:QV_SUFFIX=Plus\n"),

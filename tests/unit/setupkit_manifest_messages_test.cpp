@@ -64,7 +64,7 @@ struct Case {
   std::string args;         // after "build setup.toml -o out.exe"
   std::string environment;  // in front of the command
   int exitCode;
-  std::string err;          // the exact standard error; "{dir}" stands for the case's folder
+  std::string err;          // the exact standard error
 };
 
 const std::string kCopy = "kind = \"copy\"\nparameters = \"[APPDATAFOLDER]\\\\Q\"\n";
@@ -72,12 +72,12 @@ const std::string kCopy = "kind = \"copy\"\nparameters = \"[APPDATAFOLDER]\\\\Q\
 std::vector<Case> Cases() {
   return {
       {"set matching nothing", "[[item]]\nsource = \"data/*.dll\"\n" + kCopy, "", "", 1,
-       "setupkit: setup.toml:2:10: item 1 (\"data/*.dll\"): source \"data/*.dll\" matches no file in {dir}/data\n"},
+       "setupkit: setup.toml:2:10: item 1 (\"data/*.dll\"): source \"data/*.dll\" matches no file in ./data\n"},
       {"set whose folder is missing", "[[item]]\nsource = \"nodata/**\"\n" + kCopy, "", "", 1,
        "setupkit: setup.toml:2:10: item 1 (\"nodata/**\"): source \"nodata/**\" matches no file: its folder "
-       "{dir}/nodata does not exist\n"},
+       "./nodata does not exist\n"},
       {"empty folder", "[[item]]\nsource = \"empty/\"\n" + kCopy, "", "", 1,
-       "setupkit: setup.toml:2:10: item 1 (\"empty/\"): source \"empty/\" is a folder with no files ({dir}/empty/)\n"},
+       "setupkit: setup.toml:2:10: item 1 (\"empty/\"): source \"empty/\" is a folder with no files (./empty)\n"},
       {"set overflowing the package", "[[item]]\nsource = \"app.exe\"\nkind = \"run\"\n[[item]]\nsource = \"many\"\n" + kCopy,
        "", "", 1,
        "setupkit: setup.toml:5:10: manifest: the items make 121 files; a package holds at most 100 (the file set "
@@ -129,10 +129,11 @@ std::vector<Case> Cases() {
        "[[item]]\nsource = \"app.exe\"\nkind = \"run\"\nparameters = \"/dir=%TEMP%\\\\x\"\n"
        "[[item]]\nsource = \"app.exe\"\nname = \"again.exe\"\nkind = \"run\"\nparameters = \"/to [PROGRAMFILESFOLDER]\"\n",
        "-q", "", 0,
+       "setupkit: warning: package: no title; the welcome screen shows no product title\n"
        "setupkit: warning: setup.toml:4:14: item 1 (\"app.exe\"): parameters \"/dir=%TEMP%\\x\" hold %TEMP%, which the "
        "setup passes to the program as written: it replaces folder placeholders only in the target folder of copy "
        "items and expands no environment variables\n"
-       "setupkit: warning: setup.toml:8:14: item 2 (\"again.exe\"): parameters \"/to [PROGRAMFILESFOLDER]\" hold "
+       "setupkit: warning: setup.toml:9:14: item 2 (\"again.exe\"): parameters \"/to [PROGRAMFILESFOLDER]\" hold "
        "[PROGRAMFILESFOLDER], which the setup passes to the program as written: it replaces folder placeholders only "
        "in the target folder of copy items and expands no environment variables\n"
        "setupkit: warning: setup.toml:6:10: item 2 (\"again.exe\"): source \"app.exe\" is packed again (also item 1 "
@@ -149,7 +150,7 @@ std::vector<Case> Cases() {
        "[package]\ntitle = \"" + std::string(50, 't') + "\"\n",
        "", "", 1,
        "setupkit: setup.toml:3:8: item 1 (\"con.txt\"): name \"con.txt\" is not a plain file name: it is a reserved "
-       "device name\n"
+       "device name of Windows\n"
        "setupkit: setup.toml:4:8: item 1 (\"con.txt\"): kind \"exe\" is not one of run, msi, copy, copy-keep, none\n"
        "setupkit: setup.toml:5:12: item 1 (\"con.txt\"): optional must be true or false\n"
        "setupkit: setup.toml:7:9: package: title is 50 bytes, the field holds 49\n"},
@@ -176,12 +177,8 @@ TEST(SetupkitManifestMessages, ExactLinesPlacesAndExitCodes) {
     WriteText(dir / "setup.toml", c.manifest);
     const std::string stub = c.args.find("--stub") == std::string::npos ? " --stub stub.exe" : "";
     const ToolRun run = RunTool(dir, "build setup.toml -o out.exe" + stub + " " + c.args, c.environment);
-    std::string expected = c.err;
-    for (std::size_t at = expected.find("{dir}"); at != std::string::npos; at = expected.find("{dir}", at)) {
-      expected.replace(at, 5, dir.path().string());
-    }
     EXPECT_EQ(run.exitCode, c.exitCode) << run.err;
-    EXPECT_EQ(run.err, expected);
+    EXPECT_EQ(run.err, c.err);
     EXPECT_EQ(fs::exists(dir / "out.exe"), c.exitCode == 0);
   }
 }

@@ -76,10 +76,17 @@ class Findings {
       for (const Refusal::Entry& entry : refusal.entries) Error(entry.at.line != 0 ? entry.at : PlaceOf(fallback), entry.message);
     }
   }
-  // Records an error about the place `at` (line 0: no place).
+  // Records an error about the place `at` (line 0: no place), unless the
+  // value there is already refused as one whose ${...} could not be replaced.
   void Error(const toml::source_position& at, const std::string& message) {
+    if (at.line != 0 && std::find(unexpanded_.begin(), unexpanded_.end(), std::pair{at.line, at.column}) != unexpanded_.end()) {
+      return;
+    }
     errors.push_back({at, Place(at) + message});
   }
+  // Keeps further errors about the value at `at` quiet: its ${...} could not
+  // be replaced, so what it would hold is not known.
+  void Unexpanded(const toml::source_position& at) { unexpanded_.emplace_back(at.line, at.column); }
   // The errors in the order of their places; those without a place last.
   std::vector<std::string> SortedErrors() const {
     std::vector<Placed> sorted = errors;
@@ -113,6 +120,7 @@ class Findings {
 
  private:
   std::string shownAs_;
+  std::vector<std::pair<toml::source_index, toml::source_index>> unexpanded_;
 };
 
 std::string Quoted(std::string_view s) { return "\"" + std::string(s) + "\""; }
@@ -125,6 +133,7 @@ void RefuseUnknownKeys(const toml::table& table, std::initializer_list<std::stri
   for (const auto& [key, value] : table) {
     if (std::find(known.begin(), known.end(), key.str()) == known.end()) {
       const std::optional<std::string> nearest = NearestName(key.str(), std::vector<std::string_view>(known));
+      // unknown-key
       refusal.entries.push_back({std::string(where) + ": unknown key " + Quoted(key.str()) +
                                      (nearest ? " (did you mean " + Quoted(*nearest) + "?)" : ""),
                                  PlaceOf(&value)});
@@ -180,6 +189,7 @@ void ParseVersion(const std::string& text, Manifest& m) {
     const auto parts = static_cast<std::size_t>(std::count(text.begin(), text.end(), '.')) + 1;
     if (parts > 3) {
       const std::size_t third = text.find('.', text.find('.', text.find('.') + 1) + 1);
+      // version-parts
       Refuse("package", "version " + Quoted(text) + " has " + std::to_string(parts) +
                             " parts; the setup file stores three, major.minor.build (0 to 65535 each; the version "
                             "information shows them with 0 as its fourth part): write " + Quoted(text.substr(0, third)));
@@ -423,6 +433,7 @@ ReadResult ReadItem(const toml::node& node, std::size_t position, const fs::path
       std::vector<std::string_view> names;
       for (const ItemKindName& k : kItemKinds) names.push_back(k.name);
       const std::optional<std::string> nearest = NearestName(*kind, names);
+      // unknown-kind
       Refuse(where, "kind " + Quoted(*kind) + " is not one of run, msi, copy, copy-keep, none" +
                         (nearest ? " (did you mean " + Quoted(*nearest) + "?)" : ""));
     }
@@ -437,7 +448,7 @@ ReadResult ReadItem(const toml::node& node, std::size_t position, const fs::path
     parametersRead = true;
     if (parameters.find("{dir}") != std::string::npos && (!result.isSet || (kindKnown && !copyKind))) {
       Refuse(where, "parameters hold {dir}, which stands only in the target folder of a copy or copy-keep item "
-                    "whose source is a file set");
+                    "whose source is a file set");  // dir-token-misplaced
     }
     if (kindKnown) {
       if (const std::optional<std::string> warning = ParametersPlaceholderWarning(shared.kind, parameters)) {
@@ -484,7 +495,7 @@ ReadResult ReadItem(const toml::node& node, std::size_t position, const fs::path
     if (result.isSet) {
       if (nameNode) {
         Refuse(where, "name cannot be given for a file set (source " + Quoted(*source) +
-                          "): each of its files is unpacked under its own name", nameNode);
+                          "): each of its files is unpacked under its own name", nameNode);  // name-on-file-set
       }
       ExpandedSet set;
       try {
@@ -667,7 +678,8 @@ void ExpandTexts(toml::node& node, const std::string& where, const std::string& 
       try {
         text->get() = expander.Expand(text->get());
       } catch (const KitError& e) {
-        Refuse(where, key + " " + e.what(), &node);  // define-undefined, environment-unset, define-syntax
+        findings.Error(PlaceOf(&node), where + ": " + key + " " + e.what());  // define-undefined, environment-unset, define-syntax
+        findings.Unexpanded(PlaceOf(&node));
       }
     });
   } else if (auto* table = node.as_table()) {
@@ -698,6 +710,7 @@ std::map<std::string, std::string> ReadDefaults(const toml::table& root, DefineE
     findings.Check(&value, [&] {
       const std::string name(key.str());
       if (!IsDefineName(name)) {
+        // define-name
         Refuse("defines", Quoted(name) + " is no define name (a letter or _, then letters, digits and _)", &value);
       }
       const auto* text = value.as_string();
@@ -705,7 +718,7 @@ std::map<std::string, std::string> ReadDefaults(const toml::table& root, DefineE
       try {
         defaults[name] = environmentOnly.ExpandEnvironmentOnly(text->get());
       } catch (const KitError& e) {
-        Refuse("defines", name + " " + e.what(), &value);
+        Refuse("defines", name + " " + e.what(), &value);  // define-undefined, environment-unset, define-syntax
       }
     });
   }

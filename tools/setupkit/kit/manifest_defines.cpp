@@ -30,10 +30,11 @@ bool IsDefineName(std::string_view name) {
 std::pair<std::string, std::string> ParseDefineArgument(std::string_view argument) {
   const std::size_t equals = argument.find('=');
   if (equals == std::string_view::npos) {
-    throw KitError("--define " + std::string(argument) + ": write NAME=VALUE (an empty value is NAME=)");
+    throw KitError("--define " + std::string(argument) + ": write NAME=VALUE (an empty value is NAME=)");  // define-argument
   }
   const std::string name(argument.substr(0, equals));
   if (!IsDefineName(name)) {
+    // define-argument
     throw KitError("--define " + std::string(argument) + ": \"" + name +
                    "\" is no define name (a letter or _, then letters, digits and _)");
   }
