@@ -7,6 +7,7 @@
 #include "kit/builder.h"
 #include "kit/file_sets.h"
 #include "kit/inspect.h"
+#include "kit/verify.h"
 #include "kit/kit_error.h"
 #include "kit/manifest.h"
 #include "kit/windows1252.h"
@@ -158,6 +159,16 @@ TEST(SetupkitFileSets, StubIsCheckedBeforeAnythingIsPacked) {
     }
     EXPECT_FALSE(recorder.begun);
   }
+
+  // A package behind anything but a program (here: its "MZ" gone) is no sound setup file.
+  std::vector<std::uint8_t> image = BuildSetupImage(m, FakeStub());
+  EXPECT_EQ(VerifySetupFile(image), std::vector<std::string>{});
+  EXPECT_EQ(InspectSetupFile(image).architecture, "x86");
+  image[0] = 'X';
+  EXPECT_EQ(VerifySetupFile(image),
+            std::vector<std::string>{"the program image in front of the package is no Windows program (no PE image): "
+                                     "Windows cannot start this file"});
+  EXPECT_EQ(InspectSetupFile(image).architecture, "");
 }
 
 }  // namespace
