@@ -27,18 +27,28 @@ std::vector<std::string> Components(std::string_view text) {
   return parts;
 }
 
-// Whether the path parts from `name` on match the pattern parts from `pattern` on.
+// Whether the path parts from `name` on match the pattern parts from
+// `pattern` on; `tried` remembers the pairs that did not, so that many "**"
+// cost no more than pattern parts times path parts.
 bool MatchesParts(const std::vector<std::string>& pattern, std::size_t p, const std::vector<std::string>& name,
-                  std::size_t n) {
+                  std::size_t n, std::vector<bool>& tried) {
   if (p == pattern.size()) return n == name.size();
+  const std::size_t key = p * (name.size() + 1) + n;
+  if (tried[key]) return false;
+  bool matched = false;
   if (pattern[p] == "**") {
-    for (std::size_t skip = n; skip <= name.size(); ++skip) {
-      if (MatchesParts(pattern, p + 1, name, skip)) return true;
-    }
-    return false;
+    for (std::size_t skip = n; skip <= name.size() && !matched; ++skip) matched = MatchesParts(pattern, p + 1, name, skip, tried);
+  } else {
+    matched = n < name.size() && MatchesComponent(pattern[p], name[n]) && MatchesParts(pattern, p + 1, name, n + 1, tried);
   }
-  return n < name.size() && MatchesComponent(pattern[p], name[n]) && MatchesParts(pattern, p + 1, name, n + 1);
+  if (!matched) tried[key] = true;
+  return matched;
 }
+
+// Entries (files and folders) a set may walk through: a set meant for a
+// package of at most 100 files never needs more; a source naming a drive's
+// root or a huge tree is refused instead of walked for minutes.
+constexpr std::size_t kMaxEntriesWalked = 200000;
 
 // Length of the UTF-8 character starting with `lead`.
 std::size_t CharacterLength(unsigned char lead) {
@@ -93,15 +103,23 @@ ExpandedSet ExpandFileSet(const fs::path& folder, std::string_view source, std::
   std::error_code ec;
   if (!fs::is_directory(base, ec)) return set;
   std::vector<SetFile> files;
+  std::size_t walked = 0;
   fs::recursive_directory_iterator it(base, fs::directory_options::none, ec);
   if (ec) throw KitError("cannot read folder " + PathToUtf8(base) + ": " + ec.message());
   for (const fs::recursive_directory_iterator end; it != end; it.increment(ec)) {
     if (ec) throw KitError("cannot read folder " + PathToUtf8(base) + ": " + ec.message());
+    if (++walked > kMaxEntriesWalked) {
+      throw KitError("more than " + std::to_string(kMaxEntriesWalked) + " files and folders below " +
+                     PathToUtf8(base) + "; name the folder that holds the files");  // set-too-large-to-walk
+    }
     std::error_code typeError;
     if (!it->is_regular_file(typeError)) continue;
     const std::string relative = PathToUtf8(it->path().lexically_relative(base).generic_u8string());
     const std::vector<std::string> name = Components(relative);
-    if (!pattern.empty() && !MatchesParts(pattern, 0, name, 0)) continue;
+    if (!pattern.empty()) {
+      std::vector<bool> tried((pattern.size() + 1) * (name.size() + 1));
+      if (!MatchesParts(pattern, 0, name, 0, tried)) continue;
+    }
     ++set.count;
     if (files.size() >= limit) continue;
     SetFile file;
