@@ -26,9 +26,12 @@ CODES = documented_codes()
 
 
 def fake_stub() -> bytes:
-    """4 KiB standing in for setup.exe: "MZ" and a fixed pattern."""
+    """4 KiB standing in for setup.exe: an x86 program's headers ("MZ", the new
+    header at 0x80, "PE\\0\\0" and machine 0x014C) and a fixed pattern."""
     stub = bytearray((i * 7 + 3) & 0xFF for i in range(4096))
     stub[0:2] = b"MZ"
+    stub[0x3C:0x40] = (0x80).to_bytes(4, "little")
+    stub[0x80:0x86] = b"PE\0\0" + (0x014C).to_bytes(2, "little")
     return bytes(stub)
 
 

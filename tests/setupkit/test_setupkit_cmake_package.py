@@ -1,6 +1,7 @@
 """The CMake package: `cmake --install` of this build into a prefix, then
 the example project under tools/setupkit/examples/cmake configured against
 it, built, and rebuilt only when a file the setup file is made of changes."""
+import json
 import os
 import shutil
 import subprocess
@@ -63,6 +64,10 @@ class CMakePackage(unittest.TestCase):
 
         self.assertTrue(build_once(), "first build")
         run(str(self.prefix / "bin/setupkit"), "verify", str(setup))
+        # The project's version reached the manifest's ${VERSION} through DEFINES.
+        header = json.loads(run(str(self.prefix / "bin/setupkit"), "inspect", str(setup), "--json").stdout)
+        header = header["result"]["header"]
+        self.assertEqual((header["VersionMajor"], header["VersionMinor"], header["VersionBuild"]), (1, 4, 2))
         self.assertFalse(build_once(), "nothing touched")
         touch(source / "payload/readme.txt")
         self.assertTrue(build_once(), "a source touched")

@@ -20,10 +20,24 @@ class JsonOutcomes(CommandTest):
         data = (self.folder.path / "setup.exe").read_bytes()
         self.assertEqual(result["sha256"], hashlib.sha256(data).hexdigest())
         self.assertEqual(result["size"], len(data))
-        self.assertEqual(result["stub_arch"], "unknown")  # the fake stub is no PE image
+        self.assertEqual(result["stub_arch"], "x86")  # a stub that is no x86 or x64 program is refused
         self.assertEqual(result["defines"], [])
         self.assertFalse(result["signed"])
         self.assertEqual([f["name"] for f in result["files"]], ["a.txt", "b.txt"])
+        self.assertEqual([(f["item"], f["source"]) for f in result["files"]], [(1, "a.txt"), (2, "b.txt")])
+
+    def test_defines_used_are_listed_and_reach_the_manifest(self):
+        self.folder.write("d.toml", '[defines]\nEDITION = "Home"\nUNUSED = "x"\n'
+                                    '[package]\ntitle = "T ${EDITION} ${VERSION}"\nversion = "${VERSION}"\n'
+                                    '[[item]]\nsource = "a.txt"\nkind = "none"\n')
+        doc = self.outcome("build", "d.toml", "-o", "d.exe", "--stub", "stub.exe", "--quiet",
+                           "--define", "VERSION=2.4.17", "-D", "EDITION=Pro")
+        self.assertTrue(doc["ok"], doc)
+        self.assertEqual(doc["result"]["defines"], ["EDITION=Pro", "VERSION=2.4.17"])
+        run = self.folder.run("build", "d.toml", "-o", "d.exe", "--stub", "stub.exe", "-D", "VERSION=2.4.17")
+        self.assertEqual(run.returncode, 0, run.stderr)
+        self.assertIn("Defines:    EDITION=Home, VERSION=2.4.17\n", run.stdout)
+        self.assertIn("Stub:       x86\n", run.stdout)
 
     def test_failures_are_documents_with_codes_and_places(self):
         f = self.folder
@@ -74,6 +88,65 @@ class JsonOutcomes(CommandTest):
         self.assertEqual(self.outcome("extract", "setup.exe", "-d", "out3")["result"]["files"],
                          ["out3/a.txt", "out3/b.txt"])
 
+    def test_manifest_branch_refusals_have_their_codes(self):
+        f = self.folder
+        (f.path / "empty").mkdir()
+        (f.path / "tool.exe").write_bytes(b"not a program")
+        (f.path / "bad.msi").write_bytes(b"not an installer package")
+        (f.path / "mz.exe").write_bytes(b"MZ" + bytes(4094))
+        item = '[[item]]\nsource = "a.txt"\nkind = "none"\n'
+        manifests = {
+            "undefined.toml": '[package]\ntitle = "T ${EDITION}"\n' + item,
+            "unset.toml": '[package]\ntitle = "T ${env:SETUPKIT_TEST_SURELY_UNSET}"\n' + item,
+            "dollar.toml": '[package]\ntitle = "T ${EDITION"\n' + item,
+            "defname.toml": '[defines]\n9X = "a"\n' + item,
+            "empty-set.toml": '[[item]]\nsource = "empty"\nkind = "none"\n',
+            "no-match.toml": '[[item]]\nsource = "*.none"\nkind = "none"\n',
+            "set-name.toml": '[[item]]\nsource = "*.txt"\nname = "x.txt"\nkind = "none"\n',
+            "dir-token.toml": '[[item]]\nsource = "a.txt"\nkind = "copy"\nparameters = "[TEMPFOLDER]\\\\{dir}"\n',
+            "msi.toml": '[[item]]\nsource = "bad.msi"\nkind = "msi"\n',
+            "run.toml": '[[item]]\nsource = "tool.exe"\nkind = "run"\n',
+            "kind.toml": '[[item]]\nsource = "a.txt"\nkind = "rn"\n',
+            "version.toml": '[package]\nversion = "1.2.3.4"\n' + item,
+            "clash.toml": item + '[[item]]\nsource = "b.txt"\nname = "A.TXT"\nkind = "none"\n',
+        }
+        for name, text in manifests.items():
+            f.write(name, text)
+        cases = [
+            # manifest, extra arguments, the distinct error codes
+            ("undefined.toml", (), ["manifest-undefined-define"]),
+            ("unset.toml", (), ["manifest-unset-environment"]),
+            ("dollar.toml", (), ["manifest-value"]),
+            ("defname.toml", (), ["manifest-value"]),
+            ("empty-set.toml", (), ["manifest-file-set"]),
+            ("no-match.toml", (), ["manifest-file-set"]),
+            ("set-name.toml", (), ["manifest-file-set"]),
+            ("dir-token.toml", (), ["manifest-file-set"]),
+            ("msi.toml", (), ["manifest-wrong-kind"]),
+            ("run.toml", (), ["manifest-wrong-kind"]),
+            ("kind.toml", (), ["manifest-value"]),
+            ("version.toml", (), ["manifest-value"]),
+            ("clash.toml", (), ["manifest-duplicate-name"]),
+            ("ok.toml", ("--define", "NOEQUALS"), ["define-argument"]),
+            ("ok.toml", ("--define", "9X=1"), ["define-argument"]),
+            ("ok.toml", ("--stub", "mz.exe"), ["stub-invalid"]),
+        ]
+        for manifest, extra, error_codes in cases:
+            with self.subTest(manifest=manifest, extra=extra):
+                args = ("--stub", "stub.exe") + extra if "--stub" not in extra else extra
+                doc = self.outcome("build", manifest, "-o", "x.exe", *args)
+                self.assertEqual((doc["exit_code"], distinct(codes(doc["errors"]))), (1, error_codes), doc["errors"])
+                if manifest != "ok.toml":
+                    self.assertEqual(doc["errors"][0]["file"], manifest)
+                self.assertFalse((f.path / "x.exe").exists())
+        # verify: a package behind something that is no x86 or x64 program
+        self.outcome("build", "ok.toml", "-o", "setup.exe", "--stub", "stub.exe", "--quiet")
+        image = bytearray((f.path / "setup.exe").read_bytes())
+        image[0x84:0x86] = (0xAA64).to_bytes(2, "little")
+        (f.path / "arm.exe").write_bytes(image)
+        doc = self.outcome("verify", "arm.exe")
+        self.assertIn("setup-not-a-program", codes(doc["errors"]), doc["errors"])
+
     def test_no_command_at_all_is_a_usage_document(self):
         doc = self.outcome("frobnicate")
         self.assertEqual((doc["command"], doc["exit_code"], codes(doc["errors"])), (None, 2, ["usage"]))
@@ -98,6 +171,20 @@ class WarningCodes(CommandTest):
         # stderr shows the code, ready for --no-warn
         run = self.folder.run("build", "warn.toml", "-o", "w.exe", "--stub", "stub.exe", "--quiet")
         self.assertIn("the welcome screen shows no product title [no-title]\n", run.stderr)
+
+    def test_file_set_and_parameter_warnings_have_codes(self):
+        (self.folder.path / "tool.exe").write_bytes(b"MZ" + bytes(0x3A) + (0x80).to_bytes(4, "little") +
+                                                      bytes(0x40) + b"PE\0\0" + (0x014C).to_bytes(2, "little"))
+        self.folder.write("w2.toml", '[package]\ntitle = "T"\n'
+                                     '[[item]]\nsource = "tool.exe"\nkind = "run"\nparameters = "/dir [TEMPFOLDER]"\n'
+                                     '[[item]]\nsource = "a.txt"\nkind = "none"\n'
+                                     '[[item]]\nsource = "a.txt"\nname = "again.txt"\nkind = "none"\n')
+        doc = self.outcome("build", "w2.toml", "-o", "w2.exe", "--stub", "stub.exe", "--quiet")
+        self.assertEqual(codes(doc["warnings"]), ["placeholder-in-parameters", "source-packed-twice"], doc)
+        doc = self.outcome("build", "w2.toml", "-o", "w2.exe", "--stub", "stub.exe", "--quiet",
+                           "--warnings-as-errors", "--no-warn", "placeholder-in-parameters",
+                           "--no-warn", "source-packed-twice")
+        self.assertTrue(doc["ok"], doc)
 
     def test_warnings_as_errors_counts_only_what_is_not_silenced(self):
         (self.folder.path / "w.exe").write_bytes(b"earlier")

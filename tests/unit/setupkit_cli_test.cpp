@@ -93,9 +93,9 @@ TEST(SetupkitCli, BuildReportsProgressSummaryWarningsAndVersion) {
   EXPECT_NE(plain.err.find("packing 2 files, 3002 bytes\n"), std::string::npos) << plain.err;
   EXPECT_NE(plain.err.find("packed item 1 (\"a.txt\"): 3000 -> "), std::string::npos) << plain.err;
   EXPECT_NE(plain.err.find("packed item 2 (\"b.txt\"): 2 -> "), std::string::npos) << plain.err;
-  EXPECT_TRUE(plain.out.starts_with("File             Size  Stored    Ratio  Block\na.txt            3000 ")) << plain.out;
+  EXPECT_TRUE(plain.out.starts_with("File             Size  Stored    Ratio  Block  Item\na.txt            3000 ")) << plain.out;
   // Files this small compress as well in the smallest block as in the largest.
-  EXPECT_NE(plain.out.find("  100k\n"), std::string::npos) << plain.out;
+  EXPECT_NE(plain.out.find("  100k     1\n"), std::string::npos) << plain.out;
   EXPECT_NE(plain.out.find("Total (2 files)  3002 "), std::string::npos) << plain.out;
   EXPECT_NE(plain.out.find("Pack mode:  bzip2 (as the manifest asks)\n"), std::string::npos) << plain.out;
   const auto size = std::filesystem::file_size(dir / "setup.exe");
@@ -114,7 +114,8 @@ TEST(SetupkitCli, BuildReportsProgressSummaryWarningsAndVersion) {
                                    "\"setup.exe\",\n  \"size\": " + std::to_string(size) + ",\n"))
       << json.out;
   EXPECT_NE(json.out.find("{\"name\": \"a.txt\", \"size\": 3000, \"stored_size\": "), std::string::npos) << json.out;
-  EXPECT_NE(json.out.find("\"block_size\": 1}"), std::string::npos) << json.out;
+  EXPECT_NE(json.out.find("\"block_size\": 1, \"item\": 1, \"source\": \"a.txt\"}"), std::string::npos) << json.out;
+  EXPECT_NE(json.out.find("\"warnings\": []"), std::string::npos) << json.out;
 
   // Warnings go to stderr, exit 0; with --warnings-as-errors exit 1 and no file.
   const FullRun warned = RunToolFully(dir, "build warn.toml -o warned.exe --stub stub.exe --quiet");

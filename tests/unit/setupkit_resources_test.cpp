@@ -329,7 +329,7 @@ TEST(SetupkitResources, BuildStampsTheSetupFileAndInspectShowsIt) {
   TempFolder dir;
   WriteBytes(dir / "stub.exe", MakeStub({.relocAfter = true}));
   WriteBytes(dir / "quorvix.ico", FourSizes());
-  WriteText(dir / "tool.exe", "a tool");
+  WriteBytes(dir / "tool.exe", testing::FakeProgram("a tool"));
   const std::string items = "[[item]]\nsource = \"tool.exe\"\nkind = \"run\"\n";
   WriteText(dir / "plain.toml", "[package]\nversion = \"3.14.159\"\n" + items);
   WriteText(dir / "stamped.toml", R"([package]
@@ -371,7 +371,7 @@ copyright = "© Veltrane"
 
 TEST(SetupkitResources, ManifestRefusesBadIdentityKeys) {
   TempFolder dir;
-  WriteText(dir / "tool.exe", "a tool");
+  WriteBytes(dir / "tool.exe", testing::FakeProgram("a tool"));
   const std::string items = "[[item]]\nsource = \"tool.exe\"\n";
   struct Case {
     const char* package;

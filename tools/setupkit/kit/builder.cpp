@@ -11,6 +11,7 @@
 
 #include "kit/diagnostics.h"
 #include "kit/file_io.h"
+#include "kit/file_kinds.h"
 #include "kit/identity.h"
 #include "kit/kit_error.h"
 #include "kit/parallel_pack.h"
@@ -235,21 +236,6 @@ std::vector<std::uint8_t> StampStub(const Manifest& manifest, std::span<const st
   }
 }
 
-// "x86" or "x64" by the PE image's machine field; "unknown" otherwise.
-std::string StubArchitecture(std::span<const std::uint8_t> stub) {
-  const auto u16 = [&](std::size_t at) { return static_cast<std::uint32_t>(stub[at] | (stub[at + 1] << 8)); };
-  if (stub.size() < 0x40 || stub[0] != 'M' || stub[1] != 'Z') return "unknown";
-  const std::uint64_t pe = u16(0x3C) | (static_cast<std::uint64_t>(u16(0x3E)) << 16);
-  if (pe + 6 > stub.size() || stub[pe] != 'P' || stub[pe + 1] != 'E' || stub[pe + 2] != 0 || stub[pe + 3] != 0) {
-    return "unknown";
-  }
-  switch (u16(static_cast<std::size_t>(pe) + 4)) {
-    case 0x014C: return "x86";
-    case 0x8664: return "x64";
-    default: return "unknown";
-  }
-}
-
 // Leaves out the warnings whose code is silenced.
 void DropSilenced(std::vector<std::string>& warnings, const std::set<std::string>& silenced) {
   if (silenced.empty()) return;
@@ -275,6 +261,10 @@ void BuildSetupFile(const Manifest& manifest, const fs::path& stubPath, const fs
   } catch (const KitError& e) {
     throw KitError(std::string("stub: ") + e.what());
   }
+  // stub-not-a-setup-program: checked before anything is packed.
+  if (const std::optional<std::string> problem = StubProblem(stub, pkg::kChecksumStart)) {
+    throw KitError("stub " + PathToUtf8(stubPath) + ": " + *problem);
+  }
   // The manifest's icon and version information go into the stub's
   // resources first; without them the stub stays as it is.
   const bool stamped = manifest.icon || manifest.versionInfo;
@@ -287,12 +277,13 @@ void BuildSetupFile(const Manifest& manifest, const fs::path& stubPath, const fs
   done.packMode = manifest.packMode;
   done.packModeReason = "as the manifest asks";
   done.warnings = manifest.warnings;
+  done.defines = manifest.defines;
   if (const auto signature = pkg::FindCertificateTable(stub)) {
     done.warnings.push_back("stub: " + PathToUtf8(stubPath) + " already carries an Authenticode signature (" +
                             std::to_string(signature->size) +
                             " bytes), which appending the package breaks: sign the setup file after building");
   }
-  done.stubArch = StubArchitecture(stub);
+  done.stubArch = MachineName(PeMachine(stub).value_or(0));  // x86 or x64: the stub was checked
   done.inputs.push_back(stubPath);
   if (manifest.picture) done.inputs.push_back(*manifest.picture);
   if (manifest.icon) done.inputs.push_back(*manifest.icon);
@@ -317,6 +308,8 @@ void BuildSetupFile(const Manifest& manifest, const fs::path& stubPath, const fs
     BuiltFileFacts facts;
     facts.label = item.label;
     facts.name = DecodeWindows1252(item.name);
+    facts.item = item.manifestItem;
+    facts.source = item.sourceShown;
     done.files.push_back(facts);
   }
   if (progress) progress->Begin(manifest.items.size(), totalIn);
@@ -485,7 +478,9 @@ std::vector<std::uint8_t> BuildSetupImage(const Manifest& manifest, std::span<co
 void BuildFromManifest(const fs::path& manifest, const fs::path& stub, const fs::path& output, BuildReport* report,
                        const BuildOptions& options) {
   RefuseOutputOverInput(output, manifest, "the manifest");
-  BuildSetupFile(LoadManifest(manifest), stub, output, options, report);
+  ManifestInputs inputs;
+  inputs.defines = options.defines;
+  BuildSetupFile(LoadManifest(manifest, inputs), stub, output, options, report);
 }
 
 }  // namespace setupkit

@@ -2,6 +2,7 @@
 #pragma once
 #include <cstdint>
 #include <filesystem>
+#include <map>
 #include <set>
 #include <span>
 #include <string>
@@ -21,6 +22,8 @@ struct BuiltFileFacts {
   std::uint64_t size = 0;       // the file's own size
   std::uint64_t storedSize = 0; // its data in the setup file
   int blockSize = 0;            // the bzip2 block size the packer chose (1..9, x 100 kB); 0: stored
+  std::size_t item = 0;         // the manifest's [[item]] it comes from, 1-based
+  std::string source;           // its source as the manifest names it (a file set's: base/relative)
 };
 
 // What a build did: the pack mode and why, every file, the warnings and the
@@ -34,9 +37,10 @@ struct BuildReport {
   std::uint32_t checksum = 0;          // the package checksum stored in the trailer
   double seconds = 0;                  // the build's wall-clock time
   std::string sha256;                  // of the finished (and signed) setup file, lower-case hex
-  std::string stubArch;                // "x86", "x64", or "unknown" for a stub that is no PE image
+  std::string stubArch;                // "x86" or "x64", from the stub's PE header
   bool signedFile = false;             // the signing step ran and its result passed the checks
-  std::vector<std::string> defines;    // NAME=VALUE pairs the manifest was read with
+  // Every ${NAME} and ${env:NAME} value the manifest used, by name ("VERSION", "env:BUILD").
+  std::map<std::string, std::string> defines;
   // Every file the build read (stub, picture, icon, sources), for a
   // dependency file.
   std::vector<std::filesystem::path> inputs;
@@ -64,6 +68,7 @@ struct BuildOptions {
   // the manifest's [build] sign, when it has one.
   std::string sign;
   bool noSign = false;            // no signing, whatever the manifest says
+  std::map<std::string, std::string> defines;  // --define NAME=VALUE, for the manifest's ${NAME}
   BuildProgress* progress = nullptr;
 };
 
@@ -74,7 +79,8 @@ struct BuildOptions {
 // and is byte-for-byte reproducible. The written file is
 // read back once as a check, then signed when asked. Nothing is left at
 // `output` when it fails (KitError), and an existing file there stays
-// untouched; `output` naming the stub, a source or the picture is refused.
+// untouched; `output` naming the stub, a source or the picture is refused,
+// and so is a stub that is no x86 or x64 program, before anything is packed.
 // Missing folders of `output` are created (and removed again when the build
 // fails), and temporary files that dead builds of `output` left are
 // removed first. Fills `report` when given.
@@ -87,8 +93,8 @@ void BuildSetupFile(const Manifest& manifest, const std::filesystem::path& stub,
 std::vector<std::uint8_t> BuildSetupImage(const Manifest& manifest, std::span<const std::uint8_t> stub,
                                           unsigned threads = 0, BuildReport* report = nullptr);
 
-// LoadManifest and BuildSetupFile in one: the `build` command. `output`
-// naming the manifest is refused too.
+// LoadManifest (with `options.defines`) and BuildSetupFile in one: the
+// `build` command. `output` naming the manifest is refused too.
 void BuildFromManifest(const std::filesystem::path& manifest, const std::filesystem::path& stub,
                        const std::filesystem::path& output, BuildReport* report = nullptr,
                        const BuildOptions& options = {});

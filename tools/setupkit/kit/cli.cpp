@@ -22,6 +22,7 @@
 #include "kit/json_text.h"
 #include "kit/kit_error.h"
 #include "kit/manifest.h"
+#include "kit/manifest_defines.h"
 #include "kit/outcome.h"
 #include "kit/paths.h"
 #include "kit/setup_facts.h"
@@ -50,6 +51,7 @@ struct Options {
   bool noSign = false;
   std::string depfile;
   std::string folder;
+  std::vector<std::string> defines;  // NAME=VALUE
 };
 
 // Where the manifest's reference lies, for the help texts.
@@ -68,7 +70,8 @@ void Fail(Outcome& outcome, const std::exception& e, Phase phase) {
 // they are about the manifest.
 void PlaceInManifest(Diagnostic& d, const std::string& manifest) {
   if (d.file.empty() && (d.message.starts_with("package") || d.message.starts_with("item ") ||
-                         d.message.starts_with("manifest:") || d.message.starts_with("build:"))) {
+                         d.message.starts_with("manifest:") || d.message.starts_with("build:") ||
+                         d.message.starts_with("defines"))) {
     d.file = manifest;
   }
 }
@@ -102,7 +105,16 @@ Outcome Build(const Options& o) {
       throw CodedError("output-over-input",
                        "-o " + o.output + " names the manifest; the setup file must be written elsewhere");
     }
-    manifest = LoadManifest(manifestPath);
+    ManifestInputs inputs;
+    for (const std::string& define : o.defines) {
+      try {
+        const auto [name, value] = ParseDefineArgument(define);
+        inputs.defines[name] = value;  // the last one given wins
+      } catch (const KitError& e) {
+        throw CodedError("define-argument", e.what());
+      }
+    }
+    manifest = LoadManifest(manifestPath, inputs);
   } catch (const std::exception& e) {
     Fail(outcome, e, Phase::Manifest);
     for (Diagnostic& d : outcome.errors) PlaceInManifest(d, o.manifest);
@@ -237,6 +249,8 @@ int RunSetupKit(int argc, char** argv) {
   build->add_option("--arch", o.arch, "Stub to use when --stub is not given")
       ->check(CLI::IsMember({"x86", "x64"}))
       ->capture_default_str();
+  build->add_option("-D,--define", o.defines, "NAME=VALUE for ${NAME} in the manifest (repeatable)")
+      ->allow_extra_args(false);
   build->add_flag("--warnings-as-errors", o.warningsAsErrors,
                   "Fail, writing nothing, when there is any warning not silenced by --no-warn");
   build->add_option("--no-warn", o.noWarn, "Leave out the warnings with this code (repeatable)")

@@ -25,9 +25,19 @@ constexpr std::array kCodes = {
     DiagnosticCode{"manifest-duplicate-name", Severity::Error, "two items with different sources unpack under one name"},
     DiagnosticCode{"manifest-value", Severity::Error,
                    "any other value the manifest's checks refuse (a type, kind, pack mode, version, order, copy "
-                   "target, name or the number of items)"},
+                   "target, name, define name, a ${ without its }, or the number of items)"},
+    DiagnosticCode{"manifest-undefined-define", Severity::Error,
+                   "a ${NAME} that neither --define nor the manifest's [defines] gives a value"},
+    DiagnosticCode{"manifest-unset-environment", Severity::Error,
+                   "a ${env:NAME} whose environment variable is not set"},
+    DiagnosticCode{"manifest-file-set", Severity::Error,
+                   "a file set matches no file, makes more files than a package holds or names too large a tree, "
+                   "or is given a name; {dir} outside a file set's copy target"},
+    DiagnosticCode{"manifest-wrong-kind", Severity::Error,
+                   "an msi item's file is no Windows Installer package, or a run item's file no Windows program"},
+    DiagnosticCode{"define-argument", Severity::Error, "a --define is not NAME=VALUE with a define name (exit code 1)"},
     DiagnosticCode{"stub-missing", Severity::Error, "no --stub and no default stub where setupkit looks for it"},
-    DiagnosticCode{"stub-invalid", Severity::Error, "the stub cannot be read or is no program image a package fits"},
+    DiagnosticCode{"stub-invalid", Severity::Error, "the stub cannot be read or is no x86 or x64 Windows program a package fits (checked before packing)"},
     DiagnosticCode{"source-unreadable", Severity::Error, "a file to pack cannot be read while packing"},
     DiagnosticCode{"picture-invalid", Severity::Error, "the welcome picture or the icon cannot be used"},
     DiagnosticCode{"output-over-input", Severity::Error, "-o names the manifest, the stub or a file to pack"},
@@ -47,6 +57,8 @@ constexpr std::array kCodes = {
     DiagnosticCode{"input-unreadable", Severity::Error, "the setup file to inspect, verify or extract cannot be read"},
     DiagnosticCode{"not-a-setup-file", Severity::Error, "the file carries no package trailer"},
     DiagnosticCode{"setup-damaged", Severity::Error, "the setup file's package is damaged (one per fault found)"},
+    DiagnosticCode{"setup-not-a-program", Severity::Error,
+                   "verify: the program image in front of the package is no x86 or x64 Windows program"},
     DiagnosticCode{"extract-refused", Severity::Error, "a packed file's name could write outside the folder"},
     DiagnosticCode{"build-failed", Severity::Error, "any other failure of the build"},
     DiagnosticCode{"internal", Severity::Error, "an unexpected failure inside setupkit"},
@@ -59,31 +71,56 @@ constexpr std::array kCodes = {
     DiagnosticCode{"bzip2-larger", Severity::Warning, "bzip2 makes some files larger"},
     DiagnosticCode{"signature-window", Severity::Warning,
                    "verify: the signature pushes the trailer out of the last 6000 bytes; older setups miss it"},
+    DiagnosticCode{"placeholder-in-parameters", Severity::Warning,
+                   "a run or msi item's parameters hold a folder placeholder, %NAME% or ${...}, passed as written"},
+    DiagnosticCode{"source-packed-twice", Severity::Warning,
+                   "two items pack the same source file: the setup file holds its data twice"},
     DiagnosticCode{"unclassified", Severity::Warning, "a warning without a code of its own"},
 };
 
 bool Has(std::string_view text, std::string_view part) { return text.find(part) != std::string_view::npos; }
 
 // Warning codes by a part of their message, first match wins.
-constexpr std::array<std::pair<std::string_view, std::string_view>, 6> kWarningTexts = {{
+constexpr std::array<std::pair<std::string_view, std::string_view>, 8> kWarningTexts = {{
     {"no title; the welcome screen shows no product title", "no-title"},
     {"has a caption but is not optional", "caption-unused"},
     {"is optional but has no caption", "caption-missing"},
     {"already carries an Authenticode signature", "signed-stub"},
     {"bzip2 makes these files larger", "bzip2-larger"},
     {"package: picture ", "picture-size"},
+    {", which the setup passes to the program as written", "placeholder-in-parameters"},
+    {"; the setup file holds its data twice", "source-packed-twice"},
 }};
 
 constexpr std::string_view kWarningsAreErrors = "(warnings are errors: nothing written)";
 
+// Whether a manifest message is about a file set: one matching nothing or
+// too much, a name given to one, {dir} outside one.
+bool AboutFileSet(std::string_view message) {
+  return Has(message, " matches no file") || Has(message, " is a folder with no files (") ||
+         Has(message, " files and folders below ") || Has(message, ": cannot read folder ") ||
+         Has(message, "name cannot be given for a file set") || Has(message, "parameters hold {dir}") ||
+         (Has(message, "; a package holds at most ") && Has(message, "(the file set "));
+}
+
 std::string ManifestCode(std::string_view message) {
   if (message.starts_with("cannot read manifest")) return "manifest-unreadable";
+  // A ${...} that has no value, in any entry.
+  if (Has(message, " is not defined: give --define ")) return "manifest-undefined-define";
+  if (Has(message, ": the environment variable ") && message.ends_with(" is not set")) {
+    return "manifest-unset-environment";
+  }
   // A checked entry's refusal names the entry first; anything else is the
   // TOML reader's or the character check's.
   const bool entry = message.starts_with("package") || message.starts_with("item ") ||
-                     message.starts_with("manifest:") || message.starts_with("build:");
+                     message.starts_with("manifest:") || message.starts_with("build:") ||
+                     message.starts_with("defines");
   if (!entry) return "manifest-syntax";
   if (Has(message, ": unknown key ")) return "manifest-unknown-key";
+  if (AboutFileSet(message)) return "manifest-file-set";
+  if (Has(message, " is not a Windows Installer package (") || Has(message, " is not a Windows program (a PE image)")) {
+    return "manifest-wrong-kind";
+  }
   if (Has(message, " not found (") || Has(message, " is not a file (")) return "manifest-missing-file";
   if (Has(message, "Windows-1252 cannot hold") || Has(message, " bytes, the field holds ") ||
       Has(message, "longer than 256 bytes") || Has(message, "control character")) {
@@ -95,7 +132,7 @@ std::string ManifestCode(std::string_view message) {
 
 std::string BuildCode(std::string_view message) {
   if (Has(message, "setup stub beside setupkit")) return "stub-missing";
-  if (message.starts_with("stub: ") || Has(message, "the program image must be at least")) return "stub-invalid";
+  if (message.starts_with("stub: ") || message.starts_with("stub ") || Has(message, "the program image must be at least")) return "stub-invalid";
   if (Has(message, "; the setup file must be written elsewhere")) return "output-over-input";
   if (Has(message, "2 GiB")) return "too-large";
   if (Has(message, "would not read back")) return "read-back-failed";
@@ -111,6 +148,7 @@ std::string ReadingCode(std::string_view message) {
     return "not-a-setup-file";
   }
   if (Has(message, "refusing a name")) return "extract-refused";
+  if (message.starts_with("the program image ")) return "setup-not-a-program";
   if (message.starts_with("cannot create") || message.starts_with("cannot write")) return "output-unwritable";
   return "setup-damaged";
 }
