@@ -103,7 +103,7 @@ class JsonOutcomes(CommandTest):
             "empty-set.toml": '[[item]]\nsource = "empty"\nkind = "none"\n',
             "no-match.toml": '[[item]]\nsource = "*.none"\nkind = "none"\n',
             "set-name.toml": '[[item]]\nsource = "*.txt"\nname = "x.txt"\nkind = "none"\n',
-            "dir-token.toml": '[[item]]\nsource = "a.txt"\nkind = "copy"\nparameters = "[TEMPFOLDER]\\\\{dir}"\n',
+            "dir-token.toml": '[[item]]\nsource = "a.txt"\nkind = "copy"\nparameters = "[APPDATAFOLDER]\\\\{dir}"\n',
             "msi.toml": '[[item]]\nsource = "bad.msi"\nkind = "msi"\n',
             "run.toml": '[[item]]\nsource = "tool.exe"\nkind = "run"\n',
             "kind.toml": '[[item]]\nsource = "a.txt"\nkind = "rn"\n',
@@ -176,7 +176,7 @@ class WarningCodes(CommandTest):
         (self.folder.path / "tool.exe").write_bytes(b"MZ" + bytes(0x3A) + (0x80).to_bytes(4, "little") +
                                                       bytes(0x40) + b"PE\0\0" + (0x014C).to_bytes(2, "little"))
         self.folder.write("w2.toml", '[package]\ntitle = "T"\n'
-                                     '[[item]]\nsource = "tool.exe"\nkind = "run"\nparameters = "/dir [TEMPFOLDER]"\n'
+                                     '[[item]]\nsource = "tool.exe"\nkind = "run"\nparameters = "/dir [APPDATAFOLDER]"\n'
                                      '[[item]]\nsource = "a.txt"\nkind = "none"\n'
                                      '[[item]]\nsource = "a.txt"\nname = "again.txt"\nkind = "none"\n')
         doc = self.outcome("build", "w2.toml", "-o", "w2.exe", "--stub", "stub.exe", "--quiet")
