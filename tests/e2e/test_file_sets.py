@@ -96,7 +96,7 @@ class FileSetTest(SetupCase):
 
         inspected = subprocess.run([str(builds.setupkit()), "inspect", "--json", str(setup)],
                                    capture_output=True, text=True)
-        header = json.loads(inspected.stdout)["header"]
+        header = json.loads(inspected.stdout)["result"]["header"]
         self.assertEqual((header["VersionMajor"], header["VersionMinor"], header["VersionBuild"]), (3, 2, 1))
         self.assertEqual(header["Title"], "Quorvix 3.2.1")
 
