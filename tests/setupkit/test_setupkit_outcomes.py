@@ -147,6 +147,19 @@ class JsonOutcomes(CommandTest):
         doc = self.outcome("verify", "arm.exe")
         self.assertIn("setup-not-a-program", codes(doc["errors"]), doc["errors"])
 
+    def test_depfile_names_a_file_sets_folders(self):
+        # A file added to a set's folder changes the package: the folders are inputs too.
+        f = self.folder
+        (f.path / "tree/sub").mkdir(parents=True)
+        (f.path / "tree/sub/c.txt").write_text("c")
+        f.write("set.toml", '[package]\ntitle = "T"\n[[item]]\nsource = "tree"\nkind = "copy"\n'
+                            'parameters = "[APPDATAFOLDER]\\\\Q\\\\{dir}"\n')
+        doc = self.outcome("build", "set.toml", "-o", "s.exe", "--stub", "stub.exe", "--quiet", "--depfile", "s.d")
+        self.assertTrue(doc["ok"], doc)
+        listed = set((f.path / "s.d").read_text().split(":", 1)[1].replace("\\\n", " ").split())
+        root = f.path.resolve()
+        self.assertLessEqual({str(root / "tree"), str(root / "tree/sub"), str(root / "tree/sub/c.txt")}, listed)
+
     def test_no_command_at_all_is_a_usage_document(self):
         doc = self.outcome("frobnicate")
         self.assertEqual((doc["command"], doc["exit_code"], codes(doc["errors"])), (None, 2, ["usage"]))

@@ -288,6 +288,7 @@ void BuildSetupFile(const Manifest& manifest, const fs::path& stubPath, const fs
   if (manifest.picture) done.inputs.push_back(*manifest.picture);
   if (manifest.icon) done.inputs.push_back(*manifest.icon);
   for (const ManifestItem& item : manifest.items) done.inputs.push_back(item.source);
+  done.inputs.insert(done.inputs.end(), manifest.setFolders.begin(), manifest.setFolders.end());
   const auto refuseWarnings = [&] {
     DropSilenced(done.warnings, options.silenced);
     if (!options.warningsAsErrors || done.warnings.empty()) return;

@@ -41,8 +41,8 @@ struct BuildReport {
   bool signedFile = false;             // the signing step ran and its result passed the checks
   // Every ${NAME} and ${env:NAME} value the manifest used, by name ("VERSION", "env:BUILD").
   std::map<std::string, std::string> defines;
-  // Every file the build read (stub, picture, icon, sources), for a
-  // dependency file.
+  // Every file the build read (stub, picture, icon, sources) and the
+  // folders its file sets were expanded from, for a dependency file.
   std::vector<std::filesystem::path> inputs;
 };
 

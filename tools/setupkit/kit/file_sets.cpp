@@ -106,6 +106,7 @@ ExpandedSet ExpandFileSet(const fs::path& folder, std::string_view source, std::
   std::size_t walked = 0;
   fs::recursive_directory_iterator it(base, fs::directory_options::none, ec);
   if (ec) throw KitError("cannot read folder " + PathToUtf8(base) + ": " + ec.message());
+  set.folders.push_back(base);
   for (const fs::recursive_directory_iterator end; it != end; it.increment(ec)) {
     if (ec) throw KitError("cannot read folder " + PathToUtf8(base) + ": " + ec.message());
     if (++walked > kMaxEntriesWalked) {
@@ -113,6 +114,7 @@ ExpandedSet ExpandFileSet(const fs::path& folder, std::string_view source, std::
                      PathToUtf8(base) + "; name the folder that holds the files");  // set-too-large-to-walk
     }
     std::error_code typeError;
+    if (it->is_directory(typeError)) set.folders.push_back(it->path());
     if (!it->is_regular_file(typeError)) continue;
     const std::string relative = PathToUtf8(it->path().lexically_relative(base).generic_u8string());
     const std::vector<std::string> name = Components(relative);
@@ -128,6 +130,7 @@ ExpandedSet ExpandFileSet(const fs::path& folder, std::string_view source, std::
     for (std::size_t i = 0; i + 1 < name.size(); ++i) file.folder += (i == 0 ? "" : "\\") + name[i];
     files.push_back(std::move(file));
   }
+  std::sort(set.folders.begin(), set.folders.end());
   if (set.count <= limit) {
     std::sort(files.begin(), files.end(), [](const SetFile& a, const SetFile& b) { return a.relative < b.relative; });
     set.files = std::move(files);

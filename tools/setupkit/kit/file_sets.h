@@ -23,6 +23,9 @@ struct ExpandedSet {
   std::vector<SetFile> files;  // sorted; empty when `count` is above the limit given
   std::size_t count = 0;       // every file matched
   std::string base;            // the source's fixed leading folder, as written ("" for the manifest's folder)
+  // The base and every folder below it that was looked through: a file
+  // added to one of them can change what the set matches.
+  std::vector<std::filesystem::path> folders;
 };
 
 // Whether `source` (as written in the manifest, UTF-8) holds a glob character.

@@ -357,6 +357,7 @@ struct ReadResult {
   std::size_t matched = 0;
   std::string source;               // as written
   const toml::node* at = nullptr;   // the source's node
+  std::vector<fs::path> folders;    // a set's folders looked through
 };
 
 // The checks of a file's unpacked name (UTF-8), giving it in Windows-1252.
@@ -504,6 +505,7 @@ ReadResult ReadItem(const toml::node& node, std::size_t position, const fs::path
         Refuse(where, "source " + Quoted(*source) + ": " + e.what());
       }
       result.matched = set.count;
+      result.folders = set.folders;
       if (set.count == 0) {
         std::error_code ec;
         const fs::path base = Resolve(folder, set.base);
@@ -673,6 +675,7 @@ void ReadItems(const toml::table& root, const fs::path& folder, Manifest& m, Fin
   }
   std::vector<const toml::node*> nodes;
   for (ReadResult& r : results) {
+    m.setFolders.insert(m.setFolders.end(), r.folders.begin(), r.folders.end());
     for (ManifestItem& item : r.items) {
       m.items.push_back(std::move(item));
       nodes.push_back(r.at);

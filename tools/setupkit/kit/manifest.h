@@ -54,6 +54,10 @@ struct Manifest {
   std::vector<ManifestItem> items;      // 1..100, file sets expanded
   // Every ${NAME} and ${env:NAME} value the manifest used, by name ("VERSION", "env:BUILD").
   std::map<std::string, std::string> defines;
+  // The folders file sets were expanded from, each set's base and every
+  // folder below it (for a dependency file: a file added there can change
+  // the package).
+  std::vector<std::filesystem::path> setFolders;
   // [build] sign: the signing command run on the finished setup file
   // (kit/signing.h), UTF-8; empty: none.
   std::string sign;
