@@ -205,6 +205,56 @@ asan_tests() {
   ctest_counted "$asan" ctest-asan -j "$jobs" -LE e2e --timeout 600
 }
 
+# --- setupkit as a Debian package --------------------------------------------------
+
+# The Debian package of setupkit, made by CPack from the native build,
+# installed with dpkg -i; the CMake example project built with the installed
+# builder only (no build folder on any path), rebuilt as a no-op, and the
+# package removed again. (The install into a scratch prefix and the
+# example's rebuild rules are the CTest test setupkit_cmake_package.)
+setupkit_deb_check() {
+  local packages="$native/packages" work="$build_root/deb-check" deb
+  local sudo=()
+  ((EUID == 0)) || sudo=(sudo)
+  if dpkg-query -W -f='${Status}' setupkit 2>/dev/null | grep -q 'install ok installed'; then
+    echo "a setupkit package is already installed; not touching it"
+    return 1
+  fi
+  rm -rf "$packages" "$work"
+  (cd "$native" && logged cpack-deb cpack -G DEB -B "$packages")
+  deb=$(find "$packages" -maxdepth 1 -name 'setupkit_*_amd64.deb' -print -quit)
+  [[ -n $deb ]] || { echo "no setupkit_*_amd64.deb in $packages"; return 1; }
+  dpkg-deb --contents "$deb" | awk '{print $NF}' | grep -E 'bin/setupkit$|lib/setupkit/setup-x(86|64)\.exe$|man1/setupkit\.1|diagnostics\.md$|setupkitConfig\.cmake$'
+  # dpkg refuses while another package tool holds its lock: wait for it.
+  local tries
+  for tries in {1..60}; do
+    "${sudo[@]}" dpkg -i "$deb" 2>"$logs/dpkg-install.err" && break
+    grep -qi lock "$logs/dpkg-install.err" && ((tries < 60)) || { cat "$logs/dpkg-install.err"; return 1; }
+    sleep 10
+  done
+  local rc=0
+  set +e  # the package is removed again whatever happens in between
+  (
+    set -e
+    mkdir -p "$work"
+    cp -r "$repo/tools/setupkit/examples/cmake" "$work/src"
+    env -u CMAKE_PREFIX_PATH PATH=/usr/bin:/bin cmake -S "$work/src" -B "$work/build" -G Ninja >/dev/null
+    grep -q '/usr/bin/setupkit build' "$work/build/build.ninja"
+    cmake --build "$work/build"
+    /usr/bin/setupkit verify "$work/build/Quorvix-Setup.exe"
+    cmake --build "$work/build" | grep -q 'no work to do'
+  )
+  rc=$?
+  set -e
+  for tries in {1..60}; do
+    "${sudo[@]}" dpkg -r setupkit 2>"$logs/dpkg-remove.err" && break
+    grep -qi lock "$logs/dpkg-remove.err" && ((tries < 60)) || { cat "$logs/dpkg-remove.err"; return 1; }
+    sleep 10
+  done
+  rm -rf "$work"
+  return "$rc"
+}
+
 # --- fuzzing ---------------------------------------------------------------------
 
 # The fuzz targets, each with the program that writes its seed corpus
@@ -317,6 +367,7 @@ main() {
       else
         skip_step "Tests, native" "the native build did not configure"
       fi
+      run_step "setupkit Debian package" setupkit_deb_check
       run_step "Tests, AddressSanitizer (unit)" asan_tests
       fuzz_all "$fuzz_seconds_in_test"
       summary

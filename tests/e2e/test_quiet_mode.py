@@ -46,12 +46,16 @@ class QuietModeTest(SetupCase):
 
     def test_quiet_exit_codes_without_any_box(self):
         (self.folder / "bad.txt").write_text("x")
+        # A program's headers and nothing else: setupkit takes it for a
+        # program, Windows cannot start it.
+        (self.folder / "broken.exe").write_bytes(b"MZ" + bytes(0x3A) + (0x80).to_bytes(4, "little") + bytes(0x40)
+                                                 + b"PE\0\0" + (0x8664).to_bytes(2, "little"))
         probe = self.probe()
         cases = (
             ("installed", [{"source": probe, "kind": "run", "parameters": "exit=0"}], None, 0),
             ("item failed", [{"source": probe, "kind": "run", "parameters": "exit=7", "abort_on_failure": True}],
              None, linux_status(1603)),
-            ("program cannot start", [{"source": "bad.txt", "name": "run.txt", "kind": "run",
+            ("program cannot start", [{"source": "broken.exe", "name": "run.txt", "kind": "run",
                                        "abort_on_failure": True}], None, linux_status(1603)),
             ("damaged package", [{"source": probe, "kind": "run"}], "damage", linux_status(1620)),
             ("unpack error", [{"source": "bad.txt", "name": "bad?.txt", "kind": "none"}], None, 1),

@@ -65,7 +65,12 @@ class WindowsSetupkitTest(unittest.TestCase):
         folder.mkdir()
         (folder / "files").mkdir()
         (folder / "files" / "Lisez-moi \u00e9t\u00e9.txt").write_text("caf\u00e9\r\n" * 500, encoding="utf-8")
-        (folder / "files" / "tool.exe").write_bytes(bytes(range(256)) * 300)
+        # A program's headers (setupkit checks them for "run" items), then a pattern.
+        tool = bytearray(bytes(range(256)) * 300)
+        tool[0:2] = b"MZ"
+        tool[0x3C:0x40] = (0x80).to_bytes(4, "little")
+        tool[0x80:0x86] = b"PE\0\0" + (0x14C).to_bytes(2, "little")
+        (folder / "files" / "tool.exe").write_bytes(bytes(tool))
         return builds.write_manifest(folder, package, items)
 
     def test_setup_files_are_byte_for_byte_those_of_the_linux_builder(self):

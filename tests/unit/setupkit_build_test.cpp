@@ -46,6 +46,7 @@ struct BuildFixture {
   explicit BuildFixture(std::string_view packMode, bool withPicture) {
     WriteBytes(dir / "stub.exe", FakeStub());
     std::filesystem::create_directory(dir / "payload");
+    testing::MarkAsProgram(binary);
     WriteBytes(dir / "payload/tool.exe", binary);
     WriteText(dir / "payload/readme.txt", text);
     WriteText(dir / "payload/empty.dat", "");
@@ -226,6 +227,7 @@ TEST(SetupkitBuild, AutoPackModeStoresFilesThatBzip2HardlyShrinks) {
   std::vector<std::uint8_t> noise(200000);
   std::uint32_t x = 1;
   for (auto& b : noise) b = static_cast<std::uint8_t>((x = x * 1103515245u + 12345u) >> 23);
+  testing::MarkAsProgram(noise);
   WriteBytes(random.dir / "payload/tool.exe", noise);
   WriteText(random.dir / "payload/readme.txt", "short");
   const auto stored = BuildSetupImage(LoadManifest(random.dir / "setup.toml"), FakeStub(), 2, &report);
@@ -283,6 +285,7 @@ TEST(SetupkitBuild, ChoosesTheSmallestBlockSizeNearlyAsGoodAsNine) {
   }
 
   BuildFixture fx("bzip2", false);
+  testing::MarkAsProgram(repeated);
   WriteBytes(fx.dir / "payload/tool.exe", repeated);
   const std::vector<std::uint8_t> image = fx.Build();
   const std::string shown = FormatInspectText(InspectSetupFile(image));
@@ -321,15 +324,17 @@ TEST(SetupkitInspect, ShowsItemsInRunOrderWithTextsDecoded) {
   TempFolder dir;
   WriteBytes(dir / "stub.exe", FakeStub());
   WriteText(dir / "f.bin", std::string(1000, 'x'));
+  WriteBytes(dir / "p.bin", testing::FakeProgram());
+  WriteBytes(dir / "m.bin", testing::FakeMsi());
   WriteText(dir / "setup.toml", R"([package]
 title = "Say \"hi\" – Café"
 [[item]]
-source = "f.bin"
+source = "p.bin"
 name = "p0.exe"
 kind = "run"
 order = 2
 [[item]]
-source = "f.bin"
+source = "m.bin"
 name = "p1.msi"
 kind = "msi"
 order = 0
@@ -389,7 +394,9 @@ std::uint64_t Fnv1a(const std::vector<std::uint8_t>& bytes) {
 
 // The builder streams its files through temporary files now; the setup files
 // it writes must stay byte-for-byte what the builder wrote when it held the
-// whole package in memory (sizes and FNV-1a hashes recorded then).
+// whole package in memory (sizes and FNV-1a hashes recorded then, and again
+// when the stub and the program file became PE images, as the builder
+// checks them now).
 TEST(SetupkitBuild, OutputIsByteForByteWhatEarlierBuildsWrote) {
   TempFolder dir;
   WriteBytes(dir / "stub.exe", FakeStub());
@@ -398,6 +405,7 @@ TEST(SetupkitBuild, OutputIsByteForByteWhatEarlierBuildsWrote) {
     const std::uint64_t n = i;
     big[i] = static_cast<std::uint8_t>(((n * n) >> 7) ^ (n >> 11));
   }
+  testing::MarkAsProgram(big);  // a "run" item's file must be a program
   WriteBytes(dir / "big.bin", big);
   std::string text;
   for (int n = 0; n < 5000; ++n) text += "line " + std::to_string(n) + "\r\n";
@@ -409,9 +417,9 @@ TEST(SetupkitBuild, OutputIsByteForByteWhatEarlierBuildsWrote) {
     std::uint64_t hash;
   };
   const Case cases[] = {
-      {"stored", 2058282, 0xe77d32f2eab2dca2ull},
-      {"bzip2", 1174553, 0xc6967d19baa38d80ull},
-      {"auto", 1174553, 0xc6967d19baa38d80ull},
+      {"stored", 2058282, 0x774702bc14001fd4ull},
+      {"bzip2", 1173600, 0xf260dd472be0675full},
+      {"auto", 1173600, 0xf260dd472be0675full},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.mode);

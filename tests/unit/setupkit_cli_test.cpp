@@ -93,9 +93,9 @@ TEST(SetupkitCli, BuildReportsProgressSummaryWarningsAndVersion) {
   EXPECT_NE(plain.err.find("packing 2 files, 3002 bytes\n"), std::string::npos) << plain.err;
   EXPECT_NE(plain.err.find("packed item 1 (\"a.txt\"): 3000 -> "), std::string::npos) << plain.err;
   EXPECT_NE(plain.err.find("packed item 2 (\"b.txt\"): 2 -> "), std::string::npos) << plain.err;
-  EXPECT_TRUE(plain.out.starts_with("File             Size  Stored    Ratio  Block\na.txt            3000 ")) << plain.out;
+  EXPECT_TRUE(plain.out.starts_with("File             Size  Stored    Ratio  Block  Item\na.txt            3000 ")) << plain.out;
   // Files this small compress as well in the smallest block as in the largest.
-  EXPECT_NE(plain.out.find("  100k\n"), std::string::npos) << plain.out;
+  EXPECT_NE(plain.out.find("  100k     1\n"), std::string::npos) << plain.out;
   EXPECT_NE(plain.out.find("Total (2 files)  3002 "), std::string::npos) << plain.out;
   EXPECT_NE(plain.out.find("Pack mode:  bzip2 (as the manifest asks)\n"), std::string::npos) << plain.out;
   const auto size = std::filesystem::file_size(dir / "setup.exe");
@@ -109,22 +109,24 @@ TEST(SetupkitCli, BuildReportsProgressSummaryWarningsAndVersion) {
   EXPECT_EQ(quiet.out, "");
   EXPECT_EQ(quiet.err, "");
   const FullRun json = RunToolFully(dir, "build ok.toml -o setup.exe --stub stub.exe --json --quiet");
-  EXPECT_TRUE(json.out.starts_with("{\n  \"setup_file\": \"setup.exe\",\n  \"size\": " + std::to_string(size) + ",\n"))
+  EXPECT_TRUE(json.out.starts_with("{\n  \"command\": \"build\",\n  \"ok\": true,\n  \"exit_code\": 0,\n"
+                                   "  \"errors\": [],\n  \"warnings\": [],\n  \"result\": {\n  \"setup_file\": "
+                                   "\"setup.exe\",\n  \"size\": " + std::to_string(size) + ",\n"))
       << json.out;
   EXPECT_NE(json.out.find("{\"name\": \"a.txt\", \"size\": 3000, \"stored_size\": "), std::string::npos) << json.out;
-  EXPECT_NE(json.out.find("\"block_size\": 1}"), std::string::npos) << json.out;
+  EXPECT_NE(json.out.find("\"block_size\": 1, \"item\": 1, \"source\": \"a.txt\"}"), std::string::npos) << json.out;
   EXPECT_NE(json.out.find("\"warnings\": []"), std::string::npos) << json.out;
 
   // Warnings go to stderr, exit 0; with --warnings-as-errors exit 1 and no file.
   const FullRun warned = RunToolFully(dir, "build warn.toml -o warned.exe --stub stub.exe --quiet");
   EXPECT_EQ(warned.exitCode, 0);
   EXPECT_EQ(warned.err,
-            "setupkit: warning: package: no title; the welcome screen shows no product title\n"
+            "setupkit: warning: warn.toml: package: no title; the welcome screen shows no product title [no-title]\n"
             "setupkit: warning: warn.toml:4:11: item 1 (\"a.txt\"): has a caption but is not optional; the caption "
-            "shows only beside an optional item's tick box\n");
+            "shows only beside an optional item's tick box [caption-unused]\n");
   const FullRun strict = RunToolFully(dir, "build warn.toml -o strict.exe --stub stub.exe --warnings-as-errors");
   EXPECT_EQ(strict.exitCode, 1);
-  EXPECT_NE(strict.err.find("setupkit: package: no title"), std::string::npos) << strict.err;
+  EXPECT_NE(strict.err.find("setupkit: warn.toml: package: no title"), std::string::npos) << strict.err;
   EXPECT_NE(strict.err.find("setupkit: (warnings are errors: nothing written)\n"), std::string::npos) << strict.err;
   EXPECT_FALSE(std::filesystem::exists(dir / "strict.exe"));
 

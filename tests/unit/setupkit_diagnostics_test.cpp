@@ -45,7 +45,7 @@ std::vector<std::string> Lines(const std::string& text) {
 struct Folder {
   TempFolder dir;
   Folder() {
-    WriteText(dir / "a.exe", "a");
+    WriteBytes(dir / "a.exe", testing::FakeProgram("a"));
     WriteText(dir / "b.txt", "b");
     WriteBytes(dir / "wide.jpg", MakeJpeg(800, 600));
     WriteBytes(dir / "narrow.jpg", MakeJpeg(300, 269));
@@ -155,9 +155,9 @@ TEST(SetupkitDiagnostics, EveryErrorOfAManifestAtOnceWithItsLine) {
       "source = \"a.exe\"\n"          // 14
       "kind = \"exe\"\n";             // 15
   const std::vector<std::string> expected = {
-      "m.toml:4:10: package: unknown key \"colour\"",
-      "m.toml:3:13: package: pack_mode \"zip\" is not one of bzip2, stored, auto",
       "m.toml:2:9: package: title must be a text",
+      "m.toml:3:13: package: pack_mode \"zip\" is not one of bzip2, stored, auto",
+      "m.toml:4:10: package: unknown key \"colour\"",
       "m.toml:6:10: item 1 (\"missing.exe\"): source \"missing.exe\" not found (" +
           (f.dir / "missing.exe").string() + ")",
       "m.toml:11:14: item 2 (\"b.txt\"): parameters \"%AppData%\" holds %AppData%, which the setup does not expand "
@@ -168,15 +168,14 @@ TEST(SetupkitDiagnostics, EveryErrorOfAManifestAtOnceWithItsLine) {
   EXPECT_EQ(f.Errors(manifest), expected);
 }
 
-// A file name taken from the source's name is checked as a stand-in key that
-// is gone when the refusal is placed: the refusal keeps the item's place.
+// A file name taken from the source's name is refused at the source that gives it.
 TEST(SetupkitDiagnostics, ASourceNameOutsideWindows1252IsRefusedAtItsItem) {
   Folder f;
   WriteText(f.dir / "\u0414\u043c\u0438\u0442\u0440\u0438\u0439.txt", "d");
   const std::vector<std::string> errors =
       f.Errors("[package]\ntitle = \"T\"\n[[item]]\nsource = \"\u0414\u043c\u0438\u0442\u0440\u0438\u0439.txt\"\nkind = \"none\"\n");
   ASSERT_EQ(errors.size(), 1u);
-  EXPECT_EQ(errors[0], "m.toml:3:1: item 1 (\"\u0414\u043c\u0438\u0442\u0440\u0438\u0439.txt\"): name holds U+0414, "
+  EXPECT_EQ(errors[0], "m.toml:4:10: item 1 (\"\u0414\u043c\u0438\u0442\u0440\u0438\u0439.txt\"): name holds U+0414, "
                        "which Windows-1252 cannot hold");
 }
 
@@ -293,7 +292,7 @@ TEST(SetupkitDiagnostics, BuildWarningsAndWarningsAsErrors) {
 TEST(SetupkitDiagnostics, OutputNamingAnInputIsRefused) {
   TempFolder dir;
   WriteBytes(dir / "stub.exe", FakeStub());
-  WriteText(dir / "a.exe", "a");
+  WriteBytes(dir / "a.exe", testing::FakeProgram("a"));
   WriteText(dir / "setup.toml", "[package]\ntitle = \"T\"\n[[item]]\nsource = \"a.exe\"\nkind = \"run\"\n");
   const auto manifest = testing::ReadBytes(dir / "setup.toml");
   const std::pair<const char*, std::string> cases[] = {

@@ -51,13 +51,43 @@ inline std::vector<std::uint8_t> ReadBytes(const std::filesystem::path& path) {
   return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
 }
 
-// 4 KiB standing in for setup.exe: "MZ" and a fixed pattern.
+// The headers a file needs to count as a Windows program: "MZ", the new
+// header's offset (0x80) and there "PE\0\0" with `machine`.
+inline void MarkAsProgram(std::vector<std::uint8_t>& bytes, std::uint16_t machine = 0x014C) {
+  if (bytes.size() < 0x86) bytes.resize(0x86);
+  bytes[0] = 'M';
+  bytes[1] = 'Z';
+  bytes[0x3C] = 0x80;
+  bytes[0x3D] = bytes[0x3E] = bytes[0x3F] = 0;
+  bytes[0x80] = 'P';
+  bytes[0x81] = 'E';
+  bytes[0x82] = bytes[0x83] = 0;
+  bytes[0x84] = static_cast<std::uint8_t>(machine);
+  bytes[0x85] = static_cast<std::uint8_t>(machine >> 8);
+}
+
+// 4 KiB standing in for setup.exe: an x86 program's headers and a fixed pattern.
 inline std::vector<std::uint8_t> FakeStub() {
   std::vector<std::uint8_t> stub(4096);
   for (std::size_t i = 0; i < stub.size(); ++i) stub[i] = static_cast<std::uint8_t>(i * 7 + 3);
-  stub[0] = 'M';
-  stub[1] = 'Z';
+  MarkAsProgram(stub);
   return stub;
+}
+
+// A small file that counts as a Windows program, for "run" items; `tag`
+// makes files differ.
+inline std::vector<std::uint8_t> FakeProgram(std::string_view tag = "") {
+  std::vector<std::uint8_t> bytes(0x86);
+  MarkAsProgram(bytes);
+  bytes.insert(bytes.end(), tag.begin(), tag.end());
+  return bytes;
+}
+
+// The eight bytes every Windows Installer package (a compound file) begins with, and `tag`.
+inline std::vector<std::uint8_t> FakeMsi(std::string_view tag = "") {
+  std::vector<std::uint8_t> bytes = {0xD0, 0xCF, 0x11, 0xE0, 0xA1, 0xB1, 0x1A, 0xE1};
+  bytes.insert(bytes.end(), tag.begin(), tag.end());
+  return bytes;
 }
 
 // A small JPEG picture (32 x 16) that the setup can show.

@@ -13,6 +13,7 @@ namespace setupkit {
 namespace {
 
 using testing::FakeJpeg;
+using testing::FakeProgram;
 using testing::FakeStub;
 using testing::FolderEntries;
 using testing::TempFolder;
@@ -83,7 +84,7 @@ std::vector<Refusal> Refusals() {
       {"101 items", Items(101), {"manifest: 101 items; a package holds at most 100"}},
       {"missing source", "[[item]]\nsource = \"nothere.exe\"\nkind = \"run\"\n",
        {"item 1 (\"nothere.exe\"): source \"nothere.exe\" not found"}},
-      {"source is a folder", "[[item]]\nsource = \"sub\"\nkind = \"run\"\n", {"item 1 (\"sub\"): source \"sub\" is not a file"}},
+      {"source is a folder", "[[item]]\nsource = \"sub\"\nkind = \"run\"\n", {"item 1 (\"sub\"): source \"sub\" is a folder with no files"}},
       {"missing picture", std::string("[package]\npicture = \"nope.jpg\"\n") + kTwoItems,
        {"package: picture \"nope.jpg\" not found"}},
       {"picture that is no JPEG", std::string("[package]\npicture = \"a.exe\"\n") + kTwoItems,
@@ -120,9 +121,9 @@ TEST(SetupkitManifest, RefusalsNameTheEntryAndLeaveNoOutput) {
     SCOPED_TRACE(r.what);
     TempFolder dir;
     WriteBytes(dir / "stub.exe", FakeStub());
-    WriteText(dir / "a.exe", "a");
-    WriteText(dir / "b.exe", "b");
-    WriteText(dir / "helper.exe", "h");
+    WriteBytes(dir / "a.exe", FakeProgram("a"));
+    WriteBytes(dir / "b.exe", FakeProgram("b"));
+    WriteBytes(dir / "helper.exe", FakeProgram("h"));
     std::filesystem::create_directory(dir / "sub");
     WriteText(dir / "setup.toml", r.manifest);
     const std::set<std::string> before = FolderEntries(dir.path());
@@ -141,7 +142,7 @@ TEST(SetupkitManifest, RefusalsNameTheEntryAndLeaveNoOutput) {
 TEST(SetupkitManifest, TextLimitsCountWindows1252Bytes) {
   // "é" is two bytes in the manifest but one in the package.
   TempFolder dir;
-  WriteText(dir / "a.exe", "a");
+  WriteBytes(dir / "a.exe", FakeProgram("a"));
   std::string title;
   for (int i = 0; i < 49; ++i) title += "é";
   const std::string items = "[[item]]\nsource = \"a.exe\"\nkind = \"run\"\n";
@@ -152,7 +153,7 @@ TEST(SetupkitManifest, TextLimitsCountWindows1252Bytes) {
 
 TEST(SetupkitManifest, SameSourceMayBeUsedTwiceUnderOneName) {
   TempFolder dir;
-  WriteText(dir / "a.exe", "a");
+  WriteBytes(dir / "a.exe", FakeProgram("a"));
   const Manifest m = ParseManifest(
       "[[item]]\nsource = \"a.exe\"\nkind = \"run\"\nparameters = \"/one\"\n"
       "[[item]]\nsource = \"./a.exe\"\nkind = \"run\"\nparameters = \"/two\"\n",
@@ -164,7 +165,7 @@ TEST(SetupkitManifest, SameSourceMayBeUsedTwiceUnderOneName) {
 TEST(SetupkitManifest, StoredPackageThatWouldReachTwoGibIsRefusedBeforeReading) {
   TempFolder dir;
   WriteBytes(dir / "stub.exe", FakeStub());
-  WriteText(dir / "a.exe", "a");
+  WriteBytes(dir / "a.exe", FakeProgram("a"));
   {
     // A sparse file: 2 GiB long without taking the space.
     std::ofstream big(dir / "big.bin");

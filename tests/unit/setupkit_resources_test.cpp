@@ -533,7 +533,7 @@ TEST(SetupkitResources, BuildStampsTheSetupFileAndInspectShowsIt) {
   SetPeChecksum(stubImage);  // right for the stub alone, wrong for any setup file
   WriteBytes(dir / "stub.exe", stubImage);
   WriteBytes(dir / "quorvix.ico", FourSizes());
-  WriteText(dir / "tool.exe", "a tool");
+  WriteBytes(dir / "tool.exe", testing::FakeProgram("a tool"));
   const std::string items = "[[item]]\nsource = \"tool.exe\"\nkind = \"run\"\n";
   WriteText(dir / "plain.toml", "[package]\nversion = \"3.14.159\"\n" + items);
   WriteText(dir / "stamped.toml", R"([package]
@@ -601,7 +601,7 @@ TEST(SetupkitResources, BuildRefusesAnIconFileTooLargeToRead) {
 
 TEST(SetupkitResources, ManifestRefusesBadIdentityKeys) {
   TempFolder dir;
-  WriteText(dir / "tool.exe", "a tool");
+  WriteBytes(dir / "tool.exe", testing::FakeProgram("a tool"));
   const std::string items = "[[item]]\nsource = \"tool.exe\"\n";
   struct Case {
     const char* package;

@@ -63,7 +63,7 @@ def packed_streams(setupkit: Path, setup_file: Path) -> list[tuple[str, int, int
     as `setupkit inspect --json` reports them."""
     out = subprocess.run([str(setupkit), "inspect", "--json", str(setup_file)], capture_output=True, text=True,
                          check=True)
-    report = json.loads(out.stdout)
+    report = json.loads(out.stdout)["result"]  # the outcome document's result: inspect's report
     return [(f["name"], int(f["offset"]), int(f["size"])) for f in report["files"]]
 
 

@@ -44,17 +44,18 @@ std::string Clock(double seconds) {
 
 std::string FormatBuildSummaryText(const BuildReport& report, const std::string& output) {
   std::vector<std::vector<std::string>> rows;
-  rows.push_back({"File", "Size", "Stored", "Ratio", "Block"});
+  rows.push_back({"File", "Size", "Stored", "Ratio", "Block", "Item"});
   std::uint64_t size = 0, stored = 0;
   for (const BuiltFileFacts& file : report.files) {
     rows.push_back({file.name, std::to_string(file.size), std::to_string(file.storedSize),
-                    Ratio(file.size, file.storedSize), Block(file.blockSize)});
+                    Ratio(file.size, file.storedSize), Block(file.blockSize),
+                    file.item == 0 ? std::string("-") : std::to_string(file.item)});
     size += file.size;
     stored += file.storedSize;
   }
   rows.push_back({"Total (" + std::to_string(report.files.size()) + (report.files.size() == 1 ? " file)" : " files)"),
-                  std::to_string(size), std::to_string(stored), Ratio(size, stored), ""});
-  std::vector<std::size_t> width(5, 0);
+                  std::to_string(size), std::to_string(stored), Ratio(size, stored), "", ""});
+  std::vector<std::size_t> width(6, 0);
   for (const auto& row : rows) {
     for (std::size_t c = 0; c < row.size(); ++c) width[c] = std::max(width[c], row[c].size());
   }
@@ -76,16 +77,33 @@ std::string FormatBuildSummaryText(const BuildReport& report, const std::string&
     text += line + "\n";
   }
   text += "Pack mode:  " + PackModeName(report.packMode) + " (" + report.packModeReason + ")\n";
+  if (!report.defines.empty()) {
+    std::string used;
+    for (const auto& [name, value] : report.defines) used += (used.empty() ? "" : ", ") + name + "=" + value;
+    text += "Defines:    " + used + "\n";
+  }
+  text += "Stub:       " + report.stubArch + "\n";
   text += "Time:       " + Format("%.2f s", report.seconds) + "\n";
   text += "Setup file: " + output + ", " + std::to_string(report.setupFileSize) + " bytes, package checksum " +
           Hex(report.checksum) + "\n";
+  text += "SHA-256:    " + report.sha256 + (report.signedFile ? " (signed)" : "") + "\n";
   return text;
 }
 
 std::string FormatBuildSummaryJson(const BuildReport& report, const std::string& output) {
   std::string json = "{\n  \"setup_file\": " + JsonString(output) + ",\n";
   json += "  \"size\": " + std::to_string(report.setupFileSize) + ",\n";
+  json += "  \"sha256\": " + JsonString(report.sha256) + ",\n";
   json += "  \"checksum\": " + JsonString(Hex(report.checksum)) + ",\n";
+  json += std::string("  \"signed\": ") + (report.signedFile ? "true" : "false") + ",\n";
+  json += "  \"stub_arch\": " + JsonString(report.stubArch) + ",\n";
+  json += "  \"defines\": [";
+  bool firstDefine = true;
+  for (const auto& [name, value] : report.defines) {
+    json += std::string(firstDefine ? "" : ", ") + JsonString(name + "=" + value);
+    firstDefine = false;
+  }
+  json += "],\n";
   json += "  \"pack_mode\": " + JsonString(PackModeName(report.packMode)) + ",\n";
   json += "  \"pack_mode_reason\": " + JsonString(report.packModeReason) + ",\n";
   json += "  \"seconds\": " + Format("%.3f", report.seconds) + ",\n";
@@ -97,16 +115,12 @@ std::string FormatBuildSummaryJson(const BuildReport& report, const std::string&
     stored += file.storedSize;
     json += std::string(i == 0 ? "\n" : ",\n") + "    {\"name\": " + JsonString(file.name) +
             ", \"size\": " + std::to_string(file.size) + ", \"stored_size\": " + std::to_string(file.storedSize) +
-            ", \"block_size\": " + std::to_string(file.blockSize) + "}";
+            ", \"block_size\": " + std::to_string(file.blockSize) + ", \"item\": " + std::to_string(file.item) +
+            ", \"source\": " + JsonString(file.source) + "}";
   }
   json += "\n  ],\n";
   json += "  \"total_size\": " + std::to_string(size) + ",\n";
-  json += "  \"total_stored_size\": " + std::to_string(stored) + ",\n";
-  json += "  \"warnings\": [";
-  for (std::size_t i = 0; i < report.warnings.size(); ++i) {
-    json += (i == 0 ? "" : ", ") + JsonString(report.warnings[i]);
-  }
-  json += "]\n}\n";
+  json += "  \"total_stored_size\": " + std::to_string(stored) + "\n}\n";
   return json;
 }
 

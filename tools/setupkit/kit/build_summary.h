@@ -11,11 +11,14 @@
 namespace setupkit {
 
 // The summary of a finished build, as a table: per file its size, stored
-// size, ratio and bzip2 block size; the totals; the pack mode and why; the
-// time; the setup file's size and checksum.
+// size, ratio, bzip2 block size and the manifest item it comes from; the
+// totals; the pack mode and why; the defines used; the stub's architecture;
+// the time; the setup file's size and checksum.
 std::string FormatBuildSummaryText(const BuildReport& report, const std::string& output);
 
-// The same summary as one JSON object (with its warnings).
+// The same summary as one JSON object, with the setup file's SHA-256, the
+// stub's architecture, whether it was signed and the defines used (the
+// warnings travel beside it, in the command's outcome).
 std::string FormatBuildSummaryJson(const BuildReport& report, const std::string& output);
 
 // Progress on a stream: on a terminal one line, redrawn at most five times a

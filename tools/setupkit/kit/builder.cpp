@@ -9,14 +9,19 @@
 #include <optional>
 #include <string>
 
+#include "kit/diagnostics.h"
 #include "kit/file_io.h"
+#include "kit/file_kinds.h"
 #include "kit/identity.h"
 #include "kit/kit_error.h"
 #include "kit/parallel_pack.h"
 #include "kit/paths.h"
 #include "kit/pe_resources.h"
 #include "kit/picture_check.h"
+#include "kit/sha256.h"
+#include "kit/signing.h"
 #include "kit/windows1252.h"
+#include "kit/workspace.h"
 #include "package/bzip2_reader.h"
 #include "package/certificate_table.h"
 #include "package/checksum.h"
@@ -238,6 +243,12 @@ std::vector<std::uint8_t> StampStub(const Manifest& manifest, std::span<const st
   }
 }
 
+// Leaves out the warnings whose code is silenced.
+void DropSilenced(std::vector<std::string>& warnings, const std::set<std::string>& silenced) {
+  if (silenced.empty()) return;
+  std::erase_if(warnings, [&](const std::string& w) { return silenced.count(WarningDiagnostic(w).code) != 0; });
+}
+
 }  // namespace
 
 void BuildSetupFile(const Manifest& manifest, const fs::path& stubPath, const fs::path& output,
@@ -248,12 +259,18 @@ void BuildSetupFile(const Manifest& manifest, const fs::path& stubPath, const fs
   if (manifest.picture) RefuseOutputOverInput(output, *manifest.picture, "the picture");
   if (manifest.icon) RefuseOutputOverInput(output, *manifest.icon, "the icon");
   for (const ManifestItem& item : manifest.items) RefuseOutputOverInput(output, item.source, item.label + "'s source");
+  OutputFolder folder(output);
+  RemoveStaleTemporaries(output);
 
   std::vector<std::uint8_t> stub;
   try {
     stub = ReadFileBytes(stubPath);
   } catch (const KitError& e) {
     throw KitError(std::string("stub: ") + e.what());
+  }
+  // stub-not-a-setup-program: checked before anything is packed.
+  if (const std::optional<std::string> problem = StubProblem(stub, pkg::kChecksumStart)) {
+    throw KitError("stub " + PathToUtf8(stubPath) + ": " + *problem);
   }
   // The manifest's icon and version information go into the stub's
   // resources first; without them the stub stays as it is but for its PE
@@ -267,12 +284,20 @@ void BuildSetupFile(const Manifest& manifest, const fs::path& stubPath, const fs
   done.packMode = manifest.packMode;
   done.packModeReason = "as the manifest asks";
   done.warnings = manifest.warnings;
+  done.defines = manifest.defines;
   if (const auto signature = pkg::FindCertificateTable(stub)) {
     done.warnings.push_back("stub: " + PathToUtf8(stubPath) + " already carries an Authenticode signature (" +
                             std::to_string(signature->size) +
                             " bytes), which appending the package breaks: sign the setup file after building");
   }
+  done.stubArch = MachineName(PeMachine(stub).value_or(0));  // x86 or x64: the stub was checked
+  done.inputs.push_back(stubPath);
+  if (manifest.picture) done.inputs.push_back(*manifest.picture);
+  if (manifest.icon) done.inputs.push_back(*manifest.icon);
+  for (const ManifestItem& item : manifest.items) done.inputs.push_back(item.source);
+  done.inputs.insert(done.inputs.end(), manifest.setFolders.begin(), manifest.setFolders.end());
   const auto refuseWarnings = [&] {
+    DropSilenced(done.warnings, options.silenced);
     if (!options.warningsAsErrors || done.warnings.empty()) return;
     std::string all;
     for (const std::string& warning : done.warnings) all += (all.empty() ? "" : "\n") + warning;
@@ -291,6 +316,8 @@ void BuildSetupFile(const Manifest& manifest, const fs::path& stubPath, const fs
     BuiltFileFacts facts;
     facts.label = item.label;
     facts.name = DecodeWindows1252(item.name);
+    facts.item = item.manifestItem;
+    facts.source = item.sourceShown;
     done.files.push_back(facts);
   }
   if (progress) progress->Begin(manifest.items.size(), totalIn);
@@ -422,8 +449,20 @@ void BuildSetupFile(const Manifest& manifest, const fs::path& stubPath, const fs
   out.file().Close();
   if (peChecksumField) WriteWord(out.file().path(), *peChecksumField, out.peChecksum());
   ReadBack(out.file().path(), out.written(), checksum, tail, headerData, settings);
+  const std::string& sign = !options.sign.empty() ? options.sign : manifest.sign;
+  if (!sign.empty() && !options.noSign) {
+    if (std::unique_ptr<TemporaryFile> signedFile = SignSetupFile(out.file().path(), output, sign)) {
+      out.file().ReplaceWith(signedFile->path());
+      signedFile->Release();
+    }
+    done.signedFile = true;
+  }
+  done.sha256 = Sha256OfFile(out.file().path());
+  std::error_code sizeError;
+  done.setupFileSize = fs::file_size(out.file().path(), sizeError);
+  if (sizeError) throw KitError("cannot read " + PathToUtf8(out.file().path()) + ": " + sizeError.message());
   out.file().Commit();
-  done.setupFileSize = out.written();
+  folder.Keep();
   done.checksum = checksum;
   done.seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count();
   if (report) *report = std::move(done);
@@ -452,7 +491,9 @@ std::vector<std::uint8_t> BuildSetupImage(const Manifest& manifest, std::span<co
 void BuildFromManifest(const fs::path& manifest, const fs::path& stub, const fs::path& output, BuildReport* report,
                        const BuildOptions& options) {
   RefuseOutputOverInput(output, manifest, "the manifest");
-  BuildSetupFile(LoadManifest(manifest), stub, output, options, report);
+  ManifestInputs inputs;
+  inputs.defines = options.defines;
+  BuildSetupFile(LoadManifest(manifest, inputs), stub, output, options, report);
 }
 
 }  // namespace setupkit

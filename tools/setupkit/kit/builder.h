@@ -2,6 +2,8 @@
 #pragma once
 #include <cstdint>
 #include <filesystem>
+#include <map>
+#include <set>
 #include <span>
 #include <string>
 #include <vector>
@@ -20,6 +22,8 @@ struct BuiltFileFacts {
   std::uint64_t size = 0;       // the file's own size
   std::uint64_t storedSize = 0; // its data in the setup file
   int blockSize = 0;            // the bzip2 block size the packer chose (1..9, x 100 kB); 0: stored
+  std::size_t item = 0;         // the manifest's [[item]] it comes from, 1-based
+  std::string source;           // its source as the manifest names it (a file set's: base/relative)
 };
 
 // What a build did: the pack mode and why, every file, the warnings and the
@@ -32,6 +36,14 @@ struct BuildReport {
   std::uint64_t setupFileSize = 0;
   std::uint32_t checksum = 0;          // the package checksum stored in the trailer
   double seconds = 0;                  // the build's wall-clock time
+  std::string sha256;                  // of the finished (and signed) setup file, lower-case hex
+  std::string stubArch;                // "x86" or "x64", from the stub's PE header
+  bool signedFile = false;             // the signing step ran and its result passed the checks
+  // Every ${NAME} and ${env:NAME} value the manifest used, by name ("VERSION", "env:BUILD").
+  std::map<std::string, std::string> defines;
+  // Every file the build read (stub, picture, icon, sources) and the
+  // folders its file sets were expanded from, for a dependency file.
+  std::vector<std::filesystem::path> inputs;
 };
 
 // Told how a build goes. The calls come from the building threads, never
@@ -51,6 +63,12 @@ class BuildProgress {
 struct BuildOptions {
   unsigned threads = 0;           // compressing threads; 0: one per processor
   bool warningsAsErrors = false;  // any warning fails the build, and nothing is written
+  std::set<std::string> silenced; // codes of warnings left out (kit/diagnostics.h)
+  // The signing command run on the finished file (kit/signing.h); empty:
+  // the manifest's [build] sign, when it has one.
+  std::string sign;
+  bool noSign = false;            // no signing, whatever the manifest says
+  std::map<std::string, std::string> defines;  // --define NAME=VALUE, for the manifest's ${NAME}
   BuildProgress* progress = nullptr;
 };
 
@@ -59,9 +77,13 @@ struct BuildOptions {
 // beside `output`, so memory stays bounded whatever their size. Files are
 // compressed on `options.threads` threads; the result does not depend on it
 // and is byte-for-byte reproducible. The written file is
-// read back once as a check. Nothing is left at `output` when it fails
-// (KitError), and an existing file there stays untouched; `output` naming
-// the stub, a source or the picture is refused. Fills `report` when given.
+// read back once as a check, then signed when asked. Nothing is left at
+// `output` when it fails (KitError), and an existing file there stays
+// untouched; `output` naming the stub, a source or the picture is refused,
+// and so is a stub that is no x86 or x64 program, before anything is packed.
+// Missing folders of `output` are created (and removed again when the build
+// fails), and temporary files that dead builds of `output` left are
+// removed first. Fills `report` when given.
 void BuildSetupFile(const Manifest& manifest, const std::filesystem::path& stub,
                     const std::filesystem::path& output, const BuildOptions& options = {},
                     BuildReport* report = nullptr);
@@ -71,8 +93,8 @@ void BuildSetupFile(const Manifest& manifest, const std::filesystem::path& stub,
 std::vector<std::uint8_t> BuildSetupImage(const Manifest& manifest, std::span<const std::uint8_t> stub,
                                           unsigned threads = 0, BuildReport* report = nullptr);
 
-// LoadManifest and BuildSetupFile in one: the `build` command. `output`
-// naming the manifest is refused too.
+// LoadManifest (with `options.defines`) and BuildSetupFile in one: the
+// `build` command. `output` naming the manifest is refused too.
 void BuildFromManifest(const std::filesystem::path& manifest, const std::filesystem::path& stub,
                        const std::filesystem::path& output, BuildReport* report = nullptr,
                        const BuildOptions& options = {});

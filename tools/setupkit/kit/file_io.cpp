@@ -13,6 +13,7 @@
 #include "kit/output_file.h"
 #include "kit/paths.h"
 #include "kit/temporary_file.h"
+#include "kit/workspace.h"
 
 namespace setupkit {
 namespace fs = std::filesystem;
@@ -56,15 +57,16 @@ StagedFile::StagedFile(const fs::path& target, std::string_view tag) : impl_(std
     fs::path name = base;
     name += "-" + std::to_string(attempt) + ".tmp";
     const fs::path tempPath = folder / name;
-    switch (impl_->file.CreateNew(tempPath)) {
-      case OutputFile::Creation::Created:
-        impl_->temp = std::make_unique<TemporaryFile>(tempPath);
-        return;
-      case OutputFile::Creation::NameTaken:
-        continue;
-      case OutputFile::Creation::Failed:
-        break;
+    OutputFile::Creation creation = OutputFile::Creation::Failed;
+    CreateRecordedTemporary(tempPath, [&] {
+      creation = impl_->file.CreateNew(tempPath);
+      return creation == OutputFile::Creation::Created;
+    });
+    if (creation == OutputFile::Creation::Created) {
+      impl_->temp = std::make_unique<TemporaryFile>(tempPath);
+      return;
     }
+    if (creation == OutputFile::Creation::NameTaken) continue;
     break;
   }
   throw KitError("cannot create a file in " + PathToUtf8(folder) + ": " + impl_->file.error());
@@ -90,6 +92,14 @@ void StagedFile::Commit() {
     throw KitError("cannot create " + PathToUtf8(impl_->target) + ": " + error);
   }
   impl_->temp->Release();
+}
+
+void StagedFile::ReplaceWith(const fs::path& other) {
+  Close();
+  std::string error;
+  if (!MoveFileOver(other, impl_->temp->path(), error)) {
+    throw KitError("cannot write " + PathToUtf8(impl_->target) + ": " + error);
+  }
 }
 
 const fs::path& StagedFile::path() const { return impl_->temp->path(); }

@@ -40,6 +40,9 @@ class StagedFile {
   void Close(bool durable = true);
   // Closes the file when still open and moves it over the target.
   void Commit();
+  // Closes the file when still open and moves the file `other` (in the
+  // same folder) over it: what Commit moves into place from then on.
+  void ReplaceWith(const std::filesystem::path& other);
   // Where the temporary file lies.
   const std::filesystem::path& path() const;
 

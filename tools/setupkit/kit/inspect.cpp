@@ -4,6 +4,7 @@
 #include <cstdio>
 #include <sstream>
 
+#include "kit/file_kinds.h"
 #include "kit/json_text.h"
 #include "kit/item_kinds.h"
 #include "kit/kit_error.h"
@@ -100,6 +101,7 @@ InspectReport InspectSetupFile(std::span<const std::uint8_t> image) {
   if (!trailer) throw KitError("not a setup file: no package trailer in its last 6000 bytes");
   InspectReport report;
   report.trailer = *trailer;
+  if (const std::optional<std::uint16_t> machine = PeMachine(image)) report.architecture = MachineName(*machine);
   pkg::LoadResult loaded = pkg::ReadPackage(image, pkg::BuiltInSettings());
   if (loaded.failure != pkg::LoadFailure::None) {
     report.loadProblem = loaded.detail.empty() ? "the package cannot be read" : loaded.detail;
@@ -178,6 +180,7 @@ std::string FormatInspectText(const InspectReport& r) {
   std::ostringstream out;
   const TrailerFacts& t = r.trailer;
   out << "Setup file: " << t.fileSize << " bytes\n"
+      << "Architecture: " << (r.architecture.empty() ? "none (no PE image)" : r.architecture) << "\n"
       << "Trailer\n"
       << "  TrailerEnd        " << t.trailerEnd << "\n"
       << "  ContainerStart    " << t.containerStart << "\n"
@@ -234,6 +237,7 @@ std::string FormatInspectJson(const InspectReport& r) {
   std::ostringstream out;
   const TrailerFacts& t = r.trailer;
   out << "{\n  \"file_size\": " << t.fileSize << ",\n"
+      << "  \"architecture\": " << (r.architecture.empty() ? std::string("null") : JsonString(r.architecture)) << ",\n"
       << "  \"trailer\": {\"trailer_end\": " << t.trailerEnd << ", \"container_start\": " << t.containerStart
       << ", \"container_size\": " << t.containerSize << ", \"checksum_stored\": " << t.storedChecksum
       << ", \"checksum_computed\": " << t.computedChecksum << ", \"checksum_matches\": "

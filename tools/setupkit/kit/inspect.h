@@ -17,6 +17,7 @@ namespace setupkit {
 // filled and `loadProblem` says why.
 struct InspectReport {
   TrailerFacts trailer;
+  std::string architecture;             // the program image's: "x86", "x64", another machine in hex; empty: no PE image
   std::string loadProblem;              // empty when the package was read
   setup::package::Package package;
   std::vector<PackedFileFacts> files;   // table order

@@ -6,7 +6,7 @@
 namespace setupkit {
 
 // `text` (UTF-8) as a JSON string literal with quotes, escaping quotes,
-// backslashes and control characters.
+// backslashes and control characters; bytes that are no UTF-8 become U+FFFD.
 std::string JsonString(std::string_view text);
 
 }  // namespace setupkit

@@ -13,9 +13,14 @@
 
 #include "kit/copy_target.h"
 #include "kit/file_io.h"
+#include "kit/file_sets.h"
+#include "kit/item_checks.h"
 #include "kit/item_kinds.h"
 #include "kit/kit_error.h"
 #include "kit/manifest_characters.h"
+#include "kit/manifest_defines.h"
+#include "kit/nearest_name.h"
+#include "kit/toml_syntax_message.h"
 #include "kit/paths.h"
 #include "kit/welcome_picture.h"
 #include "kit/windows1252.h"
@@ -68,10 +73,32 @@ class Findings {
     try {
       step();
     } catch (const Refusal& refusal) {
-      for (const Refusal::Entry& entry : refusal.entries) {
-        errors.push_back(Place(entry.at.line != 0 ? entry.at : PlaceOf(fallback)) + entry.message);
-      }
+      for (const Refusal::Entry& entry : refusal.entries) Error(entry.at.line != 0 ? entry.at : PlaceOf(fallback), entry.message);
     }
+  }
+  // Records an error about the place `at` (line 0: no place), unless the
+  // value there is already refused as one whose ${...} could not be replaced.
+  void Error(const toml::source_position& at, const std::string& message) {
+    if (at.line != 0 && std::find(unexpanded_.begin(), unexpanded_.end(), std::pair{at.line, at.column}) != unexpanded_.end()) {
+      return;
+    }
+    errors.push_back({at, Place(at) + message});
+  }
+  // Keeps further errors about the value at `at` quiet: its ${...} could not
+  // be replaced, so what it would hold is not known.
+  void Unexpanded(const toml::source_position& at) { unexpanded_.emplace_back(at.line, at.column); }
+  // The errors in the order of their places; those without a place last.
+  std::vector<std::string> SortedErrors() const {
+    std::vector<Placed> sorted = errors;
+    std::stable_sort(sorted.begin(), sorted.end(), [](const Placed& a, const Placed& b) {
+      const auto key = [](const Placed& p) {
+        return std::pair{p.at.line == 0 ? ~std::uint64_t{0} : std::uint64_t{p.at.line}, std::uint64_t{p.at.column}};
+      };
+      return key(a) < key(b);
+    });
+    std::vector<std::string> texts;
+    for (const Placed& p : sorted) texts.push_back(p.text);
+    return texts;
   }
   // Records a warning about `at`.
   void Warn(std::string_view where, std::string_view what, const toml::node* at) {
@@ -83,34 +110,41 @@ class Findings {
     return shownAs_ + ":" + std::to_string(at.line) + ":" + std::to_string(at.column) + ": ";
   }
 
-  std::vector<std::string> errors;
+  // One error and where it lies.
+  struct Placed {
+    toml::source_position at;
+    std::string text;
+  };
+  std::vector<Placed> errors;
   std::vector<std::string> warnings;
 
  private:
   std::string shownAs_;
+  std::vector<std::pair<toml::source_index, toml::source_index>> unexpanded_;
 };
 
 std::string Quoted(std::string_view s) { return "\"" + std::string(s) + "\""; }
 
-// Refuses every key of `table` that is not in `known`, all of them at once.
+// Refuses every key of `table` that is not in `known`, all of them at once,
+// each with the known key it is nearest to.
 void RefuseUnknownKeys(const toml::table& table, std::initializer_list<std::string_view> known,
                        std::string_view where) {
   Refusal refusal;
   for (const auto& [key, value] : table) {
     if (std::find(known.begin(), known.end(), key.str()) == known.end()) {
-      refusal.entries.push_back({std::string(where) + ": unknown key " + Quoted(key.str()), PlaceOf(&value)});
+      const std::optional<std::string> nearest = NearestName(key.str(), std::vector<std::string_view>(known));
+      // unknown-key
+      refusal.entries.push_back({std::string(where) + ": unknown key " + Quoted(key.str()) +
+                                     (nearest ? " (did you mean " + Quoted(*nearest) + "?)" : ""),
+                                 PlaceOf(&value)});
     }
   }
   if (!refusal.entries.empty()) throw refusal;
 }
 
-// A text value encoded to Windows-1252 and checked against its field.
-std::string Text(const toml::table& table, std::string_view key, std::size_t capacity, std::string_view where) {
-  const toml::node* node = table.get(key);
-  if (!node) return {};
-  const auto* value = node->as_string();
-  if (!value) Refuse(where, std::string(key) + " must be a text", node);
-  const std::string& utf8 = value->get();
+// `utf8`, the value of `key`, encoded to Windows-1252 and checked against its field.
+std::string Encode(const std::string& utf8, std::string_view key, std::size_t capacity, std::string_view where,
+                   const toml::node* node) {
   Encoded1252 encoded = EncodeWindows1252(utf8);
   if (encoded.unmappable) {
     Refuse(where, std::string(key) + " holds " + CodePointName(*encoded.unmappable) +
@@ -121,6 +155,15 @@ std::string Text(const toml::table& table, std::string_view key, std::size_t cap
                       std::to_string(capacity), node);
   }
   return std::move(encoded.bytes);
+}
+
+// A text value encoded to Windows-1252 and checked against its field.
+std::string Text(const toml::table& table, std::string_view key, std::size_t capacity, std::string_view where) {
+  const toml::node* node = table.get(key);
+  if (!node) return {};
+  const auto* value = node->as_string();
+  if (!value) Refuse(where, std::string(key) + " must be a text", node);
+  return Encode(value->get(), key, capacity, where, node);
 }
 
 bool Flag(const toml::table& table, std::string_view key, std::string_view where) {
@@ -141,6 +184,22 @@ const std::string* String(const toml::table& table, std::string_view key, std::s
 
 // "major.minor.build", each 0..65535.
 void ParseVersion(const std::string& text, Manifest& m) {
+  // Numbers and dots only, but not three of them: say what the format holds.
+  if (!text.empty() && text.find_first_not_of("0123456789.") == std::string::npos) {
+    const auto parts = static_cast<std::size_t>(std::count(text.begin(), text.end(), '.')) + 1;
+    if (parts > 3) {
+      const std::size_t third = text.find('.', text.find('.', text.find('.') + 1) + 1);
+      // version-parts
+      Refuse("package", "version " + Quoted(text) + " has " + std::to_string(parts) +
+                            " parts; the setup file stores three, major.minor.build (0 to 65535 each; the version "
+                            "information shows them with 0 as its fourth part): write " + Quoted(text.substr(0, third)));
+    }
+    if (parts < 3) {
+      Refuse("package", "version " + Quoted(text) + " has " + std::to_string(parts) + (parts == 1 ? " part" : " parts") +
+                            "; the setup file stores three, major.minor.build: write " +
+                            Quoted(text + (parts == 1 ? ".0.0" : ".0")));
+    }
+  }
   std::array<std::uint16_t, 3> parts{};
   std::size_t pos = 0;
   bool ok = true;
@@ -287,21 +346,73 @@ void ReadPackageTable(const toml::table& root, const fs::path& folder, Manifest&
   findings.Check(node, [&] { ReadIdentityKeys(*table, folder, m); });
 }
 
-ManifestItem ReadItem(const toml::node& node, std::size_t position, const fs::path& folder, Findings& findings) {
-  ManifestItem item;
+// Where a file set's refusals point people who need a folder tree.
+constexpr std::string_view kTreeAdvice = "see \"Installing a folder tree\" in docs/manifest.md";
+
+// What one [[item]] became: its files (one for a single source) and, for a
+// file set, how many files it matched.
+struct ReadResult {
+  std::vector<ManifestItem> items;
+  bool isSet = false;
+  std::size_t matched = 0;
+  std::string source;               // as written
+  const toml::node* at = nullptr;   // the source's node
+  std::vector<fs::path> folders;    // a set's folders looked through
+};
+
+// The checks of a file's unpacked name (UTF-8), giving it in Windows-1252.
+std::string CheckedName(const std::string& utf8Name, std::string_view where, const toml::node* at) {
+  if (utf8Name.empty()) Refuse(where, "name is empty", at);
+  if (utf8Name.find_first_of("\\/:") != std::string::npos) {
+    Refuse(where, "name " + Quoted(utf8Name) + " has folder parts ('\\', '/' and ':' are not allowed)", at);
+  }
+  if (utf8Name == "." || utf8Name == "..") Refuse(where, "name " + Quoted(utf8Name) + " is not a file name", at);
+  std::string name = Encode(utf8Name, "name", kItemTextCapacity, where, at);
+  if (const char* fault = setup::package::FileNameFault(name)) {
+    Refuse(where, "name " + Quoted(utf8Name) + " is not a plain file name: it " + fault, at);
+  }
+  return name;
+}
+
+// A copy target's "{dir}" replaced by a set file's folder (empty at the
+// set's base, where a backslash right behind the token goes with it).
+std::string ReplaceDirToken(std::string target, const std::string& folder) {
+  constexpr std::string_view kToken = "{dir}";
+  for (std::size_t at = target.find(kToken); at != std::string::npos; at = target.find(kToken, at + folder.size())) {
+    std::size_t length = kToken.size();
+    if (folder.empty() && at + length < target.size() && target[at + length] == '\\') ++length;
+    target.replace(at, length, folder);
+  }
+  return target;
+}
+
+ReadResult ReadItem(const toml::node& node, std::size_t position, const fs::path& folder, Findings& findings) {
+  ReadResult result;
   const std::string number = "item " + std::to_string(position + 1);
   const auto* table = node.as_table();
   if (!table) Refuse(number, "must be a table ([[item]])", &node);
-  item.where = findings.Place(PlaceOf(&node));
+  const std::string place = findings.Place(PlaceOf(&node));
 
-  // The label names the item by its name as unpacked, for every later message.
   const toml::node* nameNode = table->get("name");
   const toml::node* sourceNode = table->get("source");
+  const toml::node* kindNode = table->get("kind");
+  const toml::node* parametersNode = table->get("parameters");
+  const std::string* source = sourceNode && sourceNode->is_string() ? &sourceNode->as_string()->get() : nullptr;
+  result.at = sourceNode ? sourceNode : &node;
+  if (source) {
+    result.source = *source;
+    std::error_code ec;
+    result.isSet = IsGlob(*source) || (!source->empty() && (source->back() == '/' || source->back() == '\\')) ||
+                   (!source->empty() && fs::is_directory(Resolve(folder, *source), ec));
+  }
+
+  // The label names the item by its name as unpacked, or by its set, for every later message.
   std::string shownName;
-  if (nameNode && nameNode->is_string()) shownName = nameNode->as_string()->get();
-  else if (sourceNode && sourceNode->is_string()) shownName = PathToUtf8(PathFromUtf8(sourceNode->as_string()->get()).filename());
-  item.label = shownName.empty() ? number : number + " (" + Quoted(shownName) + ")";
-  const std::string& where = item.label;
+  if (result.isSet) shownName = *source;
+  else if (nameNode && nameNode->is_string()) shownName = nameNode->as_string()->get();
+  else if (source) shownName = PathToUtf8(PathFromUtf8(*source).filename());
+  const std::string label = shownName.empty() ? number : number + " (" + Quoted(shownName) + ")";
+  const std::string& where = label;
 
   findings.Check(&node, [&] {
     RefuseUnknownKeys(*table,
@@ -310,84 +421,222 @@ ManifestItem ReadItem(const toml::node& node, std::size_t position, const fs::pa
                       where);
   });
 
-  const std::string* source = nullptr;
-  findings.Check(sourceNode ? sourceNode : &node, [&] {
-    source = String(*table, "source", where);
-    if (!source || source->empty()) Refuse(where, "source is missing");
-    item.source = Resolve(folder, *source);
-    std::error_code ec;
-    if (!fs::exists(item.source, ec)) {
-      Refuse(where, "source " + Quoted(*source) + " not found (" + PathToUtf8(item.source) + ")");
-    }
-    if (!fs::is_regular_file(item.source, ec)) {
-      Refuse(where, "source " + Quoted(*source) + " is not a file (" + PathToUtf8(item.source) + ")");
-    }
-  });
-
-  findings.Check(nameNode ? nameNode : &node, [&] {
-    if (!nameNode && (!source || source->empty())) return;  // refused above
-    const std::string utf8Name = nameNode ? *String(*table, "name", where) : PathToUtf8(PathFromUtf8(*source).filename());
-    if (utf8Name.empty()) Refuse(where, "name is empty");
-    if (utf8Name.find_first_of("\\/:") != std::string::npos) {
-      Refuse(where, "name " + Quoted(utf8Name) + " has folder parts ('\\', '/' and ':' are not allowed)");
-    }
-    if (utf8Name == "." || utf8Name == "..") Refuse(where, "name " + Quoted(utf8Name) + " is not a file name");
-    if (nameNode) {
-      item.name = Text(*table, "name", kItemTextCapacity, where);
-    } else {
-      toml::table shadow;
-      shadow.insert("name", utf8Name);
-      item.name = Text(shadow, "name", kItemTextCapacity, where);
-    }
-    if (const char* fault = setup::package::FileNameFault(item.name)) {
-      Refuse(where, "name " + Quoted(utf8Name) + " is not a plain file name: it " + fault);
-    }
-  });
-
-  const toml::node* kindNode = table->get("kind");
+  // The keys every file of the item shares.
+  ManifestItem shared;
+  shared.where = place;
+  shared.manifestItem = position + 1;
+  bool kindKnown = false;
   findings.Check(kindNode ? kindNode : &node, [&] {
     const std::string* kind = String(*table, "kind", where);
     if (!kind) Refuse(where, "kind is missing (one of run, msi, copy, copy-keep, none)");
     const auto found = std::find_if(kItemKinds.begin(), kItemKinds.end(), [&](const ItemKindName& k) { return k.name == *kind; });
-    if (found == kItemKinds.end()) Refuse(where, "kind " + Quoted(*kind) + " is not one of run, msi, copy, copy-keep, none");
-    item.kind = found->kind;
+    if (found == kItemKinds.end()) {
+      std::vector<std::string_view> names;
+      for (const ItemKindName& k : kItemKinds) names.push_back(k.name);
+      const std::optional<std::string> nearest = NearestName(*kind, names);
+      // unknown-kind
+      Refuse(where, "kind " + Quoted(*kind) + " is not one of run, msi, copy, copy-keep, none" +
+                        (nearest ? " (did you mean " + Quoted(*nearest) + "?)" : ""));
+    }
+    shared.kind = found->kind;
+    kindKnown = true;
   });
-
-  const toml::node* parametersNode = table->get("parameters");
+  const bool copyKind = shared.kind == setup::package::kKindCopy || shared.kind == setup::package::kKindCopyKeep;
+  std::string parameters;  // UTF-8, as written
+  bool parametersRead = false;
   findings.Check(parametersNode ? parametersNode : &node, [&] {
-    item.parameters = Text(*table, "parameters", kItemTextCapacity, where);
-    if (item.kind != setup::package::kKindCopy && item.kind != setup::package::kKindCopyKeep) return;
-    const std::string* target = String(*table, "parameters", where);
-    if (const std::optional<std::string> problem = CopyTargetProblem(target ? *target : std::string())) {
-      Refuse(where, *problem);
+    if (const std::string* text = String(*table, "parameters", where)) parameters = *text;
+    parametersRead = true;
+    if (parameters.find("{dir}") != std::string::npos && (!result.isSet || (kindKnown && !copyKind))) {
+      Refuse(where, "parameters hold {dir}, which stands only in the target folder of a copy or copy-keep item "
+                    "whose source is a file set");  // dir-token-misplaced
+    }
+    if (kindKnown) {
+      if (const std::optional<std::string> warning = ParametersPlaceholderWarning(shared.kind, parameters)) {
+        findings.Warn(where, *warning, parametersNode);  // placeholder-in-parameters
+      }
     }
   });
-  findings.Check(&node, [&] { item.caption = Text(*table, "caption", kItemTextCapacity, where); });
-  findings.Check(&node, [&] { item.optional = Flag(*table, "optional", where); });
-  findings.Check(&node, [&] { item.defaultChecked = Flag(*table, "default_checked", where); });
-  findings.Check(&node, [&] { item.abortOnFailure = Flag(*table, "abort_on_failure", where); });
-
-  item.order = static_cast<std::uint32_t>(position);
+  findings.Check(&node, [&] { shared.caption = Text(*table, "caption", kItemTextCapacity, where); });
+  findings.Check(&node, [&] { shared.optional = Flag(*table, "optional", where); });
+  findings.Check(&node, [&] { shared.defaultChecked = Flag(*table, "default_checked", where); });
+  findings.Check(&node, [&] { shared.abortOnFailure = Flag(*table, "abort_on_failure", where); });
+  shared.order = static_cast<std::uint32_t>(position);
   if (const toml::node* order = table->get("order")) {
     findings.Check(order, [&] {
       const auto* value = order->as_integer();
       if (!value || value->get() < 0 || value->get() > kMaxOrder) {
         Refuse(where, "order must be a whole number from 0 to " + std::to_string(kMaxOrder));
       }
-      item.order = static_cast<std::uint32_t>(value->get());
+      shared.order = static_cast<std::uint32_t>(value->get());
     });
   }
-
   const toml::node* captionNode = table->get("caption");
-  if (captionNode && !item.optional) {
+  if (captionNode && !shared.optional) {
     findings.Warn(where, "has a caption but is not optional; the caption shows only beside an optional item's tick box",
                   captionNode);
   }
-  if (item.optional && !captionNode) {
+  if (shared.optional && !captionNode) {
     findings.Warn(where, "is optional but has no caption; its tick box in the Install Options dialog has no text",
                   &node);
   }
-  return item;
+
+  // The files: one for a single source, every match for a set.
+  struct Candidate {
+    fs::path path;
+    std::string shown;        // source as written, or base/relative
+    std::string folder;       // a set file's folder, "\" between parts
+    std::string label;
+    const toml::node* at;
+  };
+  std::vector<Candidate> candidates;
+  findings.Check(sourceNode ? sourceNode : &node, [&] {
+    source = String(*table, "source", where);
+    if (!source || source->empty()) Refuse(where, "source is missing");
+    if (result.isSet) {
+      if (nameNode) {
+        Refuse(where, "name cannot be given for a file set (source " + Quoted(*source) +
+                          "): each of its files is unpacked under its own name", nameNode);  // name-on-file-set
+      }
+      ExpandedSet set;
+      try {
+        set = ExpandFileSet(folder, *source, static_cast<std::size_t>(setup::package::kMaxEntries));
+      } catch (const KitError& e) {
+        Refuse(where, "source " + Quoted(*source) + ": " + e.what());
+      }
+      result.matched = set.count;
+      result.folders = set.folders;
+      if (set.count == 0) {
+        std::error_code ec;
+        const fs::path base = Resolve(folder, set.base);
+        if (!IsGlob(*source)) {
+          Refuse(where, "source " + Quoted(*source) + " is a folder with no files (" + PathToUtf8(base) + ")");  // set-matches-nothing
+        }
+        if (!fs::is_directory(base, ec)) {
+          Refuse(where, "source " + Quoted(*source) + " matches no file: its folder " + PathToUtf8(base) +
+                            " does not exist");  // set-matches-nothing
+        }
+        Refuse(where, "source " + Quoted(*source) + " matches no file in " + PathToUtf8(base));  // set-matches-nothing
+      }
+      for (const SetFile& file : set.files) {
+        const std::string shown = set.base.empty() ? file.relative : set.base + "/" + file.relative;
+        candidates.push_back({file.path, shown, file.folder, number + " (" + Quoted(shown) + ")", sourceNode});
+      }
+      return;
+    }
+    const fs::path path = Resolve(folder, *source);
+    std::error_code ec;
+    if (!fs::exists(path, ec)) {
+      Refuse(where, "source " + Quoted(*source) + " not found (" + PathToUtf8(path) + ")");
+    }
+    if (!fs::is_regular_file(path, ec)) {
+      Refuse(where, "source " + Quoted(*source) + " is not a file (" + PathToUtf8(path) + ")");
+    }
+    candidates.push_back({path, *source, {}, label, sourceNode});
+  });
+
+  // A single source that is missing still has its name checked.
+  if (candidates.empty() && !result.isSet && nameNode) {
+    findings.Check(nameNode, [&] {
+      const std::string* name = String(*table, "name", where);
+      if (name) CheckedName(*name, where, nameNode);
+    });
+  }
+
+  // A set's target that is refused for one file would be for the others:
+  // said once.
+  bool targetRefused = false;
+  for (const Candidate& candidate : candidates) {
+    ManifestItem item = shared;
+    item.label = candidate.label;
+    item.source = candidate.path;
+    item.sourceShown = candidate.shown;
+    bool sound = true;
+    const auto check = [&](const toml::node* at, auto&& step) {
+      const std::size_t before = findings.errors.size();
+      findings.Check(at, step);
+      if (findings.errors.size() != before) sound = false;
+    };
+    check(nameNode ? nameNode : candidate.at, [&] {
+      const std::string utf8Name = nameNode ? *String(*table, "name", where)
+                                            : PathToUtf8(candidate.path.filename());
+      item.name = CheckedName(utf8Name, item.label, nameNode ? nameNode : candidate.at);
+    });
+    const std::size_t errorsBefore = findings.errors.size();
+    if (targetRefused) sound = false;
+    else check(parametersNode ? parametersNode : &node, [&] {
+      if (!parametersRead) return;
+      const std::string target = result.isSet && copyKind ? ReplaceDirToken(parameters, candidate.folder) : parameters;
+      item.parameters = Encode(target, "parameters", kItemTextCapacity, item.label, parametersNode);
+      if (!copyKind) return;
+      if (const std::optional<std::string> problem = CopyTargetProblem(target)) Refuse(item.label, *problem);
+    });
+    if (result.isSet && findings.errors.size() != errorsBefore) targetRefused = true;
+    if (kindKnown) {
+      check(candidate.at, [&] {
+        if (const std::optional<std::string> problem = ItemFileProblem(item.kind, item.source, item.sourceShown)) {
+          Refuse(item.label, *problem);  // msi-not-an-installer-package, run-not-a-program
+        }
+      });
+    }
+    if (sound) result.items.push_back(std::move(item));
+  }
+  return result;
+}
+
+// Two files whose names differ only in letter case would overwrite each
+// other in the one folder they are unpacked into; the same data packed twice
+// is worth a word.
+// `nodes` holds each item's source node, for the places.
+void CheckNamesAndSources(const Manifest& m, const std::vector<const toml::node*>& nodes, Findings& findings) {
+  std::vector<fs::path> identities;
+  for (const ManifestItem& item : m.items) {
+    std::error_code ec;
+    fs::path canonical = fs::canonical(item.source, ec);
+    identities.push_back(ec ? item.source : canonical);
+  }
+  for (std::size_t i = 0; i < m.items.size(); ++i) {
+    const ManifestItem& item = m.items[i];
+    for (std::size_t j = 0; j < i; ++j) {
+      const ManifestItem& earlier = m.items[j];
+      const bool sameSource = identities[i] == identities[j];
+      if (sameSource) {
+        // source-packed-twice
+        findings.Warn(item.label,
+                      "source " + Quoted(item.sourceShown) + " is packed again (also " + earlier.label +
+                          "); the setup file holds its data twice",
+                      nodes[i]);
+        break;
+      }
+    }
+    for (std::size_t j = 0; j < i; ++j) {
+      const ManifestItem& earlier = m.items[j];
+      if (item.name.empty() || FoldCase(item.name) != FoldCase(earlier.name) || identities[i] == identities[j]) {
+        continue;
+      }
+      // name-clash
+      findings.Error(
+          PlaceOf(nodes[i]), item.label + ": name is already used by " + earlier.label + " for another source (" +
+                   Quoted(item.sourceShown) + " and " + Quoted(earlier.sourceShown) +
+                   "); both would unpack to the same file: the package's files are unpacked side by side into one "
+                   "folder, so their names must differ, ignoring letter case; a tree with repeated names belongs in "
+                   "an MSI (" + std::string(kTreeAdvice) + ")");
+      break;
+    }
+  }
+}
+
+// [build]: how the setup file is made, beyond the package's content.
+void ReadBuildTable(const toml::table& root, Manifest& m) {
+  const toml::node* node = root.get("build");
+  if (!node) return;
+  const auto* table = node->as_table();
+  if (!table) Refuse("manifest", "build must be a table ([build])", node);
+  RefuseUnknownKeys(*table, {"sign"}, "build");
+  if (const std::string* sign = String(*table, "sign", "build")) {
+    if (sign->find_first_not_of(" \t\r\n") == std::string::npos) Refuse("build", "sign is empty", table->get("sign"));
+    m.sign = *sign;
+  }
 }
 
 void ReadItems(const toml::table& root, const fs::path& folder, Manifest& m, Findings& findings) {
@@ -395,62 +644,151 @@ void ReadItems(const toml::table& root, const fs::path& folder, Manifest& m, Fin
   const auto* array = node ? node->as_array() : nullptr;
   if (node && !array) Refuse("manifest", "item must be an array of tables ([[item]])", node);
   const std::size_t count = array ? array->size() : 0;
+  const auto limit = static_cast<std::size_t>(setup::package::kMaxEntries);
   if (count == 0) Refuse("manifest", "no [[item]] entries; a package needs at least one");
-  if (count > static_cast<std::size_t>(setup::package::kMaxEntries)) {
-    Refuse("manifest", std::to_string(count) + " items; a package holds at most " +
-                           std::to_string(setup::package::kMaxEntries));
-  }
+  if (count > limit) Refuse("manifest", std::to_string(count) + " items; a package holds at most " + std::to_string(limit));
+  std::vector<ReadResult> results;
+  std::size_t files = 0;
   for (std::size_t i = 0; i < count; ++i) {
     const toml::node& entry = *array->get(i);
-    findings.Check(&entry, [&] { m.items.push_back(ReadItem(entry, i, folder, findings)); });
+    findings.Check(&entry, [&] {
+      results.push_back(ReadItem(entry, i, folder, findings));
+      files += std::max(results.back().matched, results.back().items.size());
+    });
   }
+  if (files > limit) {
+    // set-overflow: named at the largest set.
+    const ReadResult* largest = nullptr;
+    for (const ReadResult& r : results) {
+      if (r.isSet && (!largest || r.matched > largest->matched)) largest = &r;
+    }
+    if (largest) {
+      findings.Error(PlaceOf(largest->at),
+                     "manifest: the items make " + std::to_string(files) + " files; a package holds at most " +
+                         std::to_string(limit) + " (the file set " + Quoted(largest->source) + " matches " +
+                         std::to_string(largest->matched) +
+                         "): install a larger tree from an MSI package (kind = \"msi\"; " + std::string(kTreeAdvice) + ")");
+    } else {
+      findings.Error({}, "manifest: " + std::to_string(files) + " items; a package holds at most " + std::to_string(limit));
+    }
+    return;
+  }
+  std::vector<const toml::node*> nodes;
+  for (ReadResult& r : results) {
+    m.setFolders.insert(m.setFolders.end(), r.folders.begin(), r.folders.end());
+    for (ManifestItem& item : r.items) {
+      m.items.push_back(std::move(item));
+      nodes.push_back(r.at);
+    }
+  }
+  CheckNamesAndSources(m, nodes, findings);
+}
 
-  // Two different files unpacked under one name would overwrite each other.
-  for (std::size_t i = 0; i < m.items.size(); ++i) {
-    for (std::size_t j = 0; j < i; ++j) {
-      if (m.items[i].name.empty() || FoldCase(m.items[i].name) != FoldCase(m.items[j].name)) continue;
-      std::error_code ec;
-      if (fs::equivalent(m.items[i].source, m.items[j].source, ec)) continue;
-      findings.errors.push_back(m.items[i].where + m.items[i].label + ": name is already used by " +
-                                m.items[j].label + " for another source; both would unpack to the same file");
+// Every text of the tree below `node` with its ${...} replaced; `where`
+// names the entry in messages, `key` the key holding the text.
+void ExpandTexts(toml::node& node, const std::string& where, const std::string& key, DefineExpander& expander,
+                 Findings& findings) {
+  if (auto* text = node.as_string()) {
+    if (text->get().find('$') == std::string::npos) return;
+    findings.Check(&node, [&] {
+      try {
+        text->get() = expander.Expand(text->get());
+      } catch (const KitError& e) {
+        findings.Error(PlaceOf(&node), where + ": " + key + " " + e.what());  // define-undefined, environment-unset, define-syntax
+        findings.Unexpanded(PlaceOf(&node));
+      }
+    });
+  } else if (auto* table = node.as_table()) {
+    for (auto&& [name, value] : *table) {
+      const std::string child = value.is_table() ? where + "." + std::string(name.str()) : where;
+      ExpandTexts(value, child, std::string(name.str()), expander, findings);
+    }
+  } else if (auto* array = node.as_array()) {
+    for (std::size_t i = 0; i < array->size(); ++i) {
+      const std::string entry = key == "item" && where == "item" ? "item " + std::to_string(i + 1) : where;
+      ExpandTexts(*array->get(i), entry, key, expander, findings);
     }
   }
 }
 
+// The [defines] table: names and their default texts.
+std::map<std::string, std::string> ReadDefaults(const toml::table& root, DefineExpander& environmentOnly,
+                                                Findings& findings) {
+  std::map<std::string, std::string> defaults;
+  const toml::node* node = root.get("defines");
+  if (!node) return defaults;
+  const auto* table = node->as_table();
+  if (!table) {
+    findings.Check(node, [&] { Refuse("manifest", "defines must be a table ([defines])", node); });
+    return defaults;
+  }
+  for (const auto& [key, value] : *table) {
+    findings.Check(&value, [&] {
+      const std::string name(key.str());
+      if (!IsDefineName(name)) {
+        // define-name
+        Refuse("defines", Quoted(name) + " is no define name (a letter or _, then letters, digits and _)", &value);
+      }
+      const auto* text = value.as_string();
+      if (!text) Refuse("defines", name + " must be a text", &value);
+      try {
+        defaults[name] = environmentOnly.ExpandEnvironmentOnly(text->get());
+      } catch (const KitError& e) {
+        Refuse("defines", name + " " + e.what(), &value);  // define-undefined, environment-unset, define-syntax
+      }
+    });
+  }
+  return defaults;
+}
+
 }  // namespace
 
-Manifest ParseManifest(std::string_view text, const fs::path& folder, std::string_view shownAs) {
+Manifest ParseManifest(std::string_view text, const fs::path& folder, std::string_view shownAs,
+                       const ManifestInputs& inputs) {
+  // Windows editors begin UTF-8 files with a byte order mark.
+  if (text.starts_with("\xEF\xBB\xBF")) text.remove_prefix(3);
   RefuseMisplacedNonAscii(text, shownAs);
   toml::table root;
   try {
     root = toml::parse(text, shownAs);
   } catch (const toml::parse_error& e) {
     const auto& where = e.source().begin;
+    const SyntaxMessage plain = PlainSyntaxMessage(e.description(), text, where.line, where.column);  // toml-syntax
     std::ostringstream msg;
-    msg << shownAs << ":" << where.line << ":" << where.column << ": " << e.description();
+    msg << shownAs << ":" << plain.line << ":" << plain.column << ": " << plain.text;
     throw KitError(msg.str());
   }
   Findings findings(shownAs);
   Manifest m;
-  findings.Check(nullptr, [&] { RefuseUnknownKeys(root, {"package", "item"}, "manifest"); });
+  findings.Check(nullptr, [&] { RefuseUnknownKeys(root, {"package", "item", "build", "defines"}, "manifest"); });
+  DefineExpander environmentOnly({}, {}, inputs.environment);
+  std::map<std::string, std::string> defaults = ReadDefaults(root, environmentOnly, findings);
+  DefineExpander expander(std::move(defaults), inputs.defines, inputs.environment);
+  for (auto&& [name, value] : root) {
+    if (name.str() == "defines") continue;
+    ExpandTexts(value, std::string(name.str()), std::string(name.str()), expander, findings);
+  }
+  m.defines = environmentOnly.used();
+  for (const auto& [name, value] : expander.used()) m.defines[name] = value;
+  findings.Check(nullptr, [&] { ReadBuildTable(root, m); });
   findings.Check(nullptr, [&] { ReadPackageTable(root, folder, m, findings); });
   findings.Check(nullptr, [&] { ReadItems(root, folder, m, findings); });
   if (!findings.errors.empty()) {
     std::string all;
-    for (const std::string& error : findings.errors) all += (all.empty() ? "" : "\n") + error;
+    for (const std::string& error : findings.SortedErrors()) all += (all.empty() ? "" : "\n") + error;
     throw KitError(all);
   }
   m.warnings = std::move(findings.warnings);
   return m;
 }
 
-Manifest LoadManifest(const fs::path& path) {
+Manifest LoadManifest(const fs::path& path, const ManifestInputs& inputs) {
   std::ifstream in(path, std::ios::binary);
   if (!in) throw KitError("cannot read manifest " + PathToUtf8(path));
   std::ostringstream text;
   text << in.rdbuf();
   const fs::path folder = path.has_parent_path() ? path.parent_path() : fs::path(".");
-  return ParseManifest(text.str(), folder, PathToUtf8(path));
+  return ParseManifest(text.str(), folder, PathToUtf8(path), inputs);
 }
 
 }  // namespace setupkit

@@ -9,6 +9,8 @@
 #include <string_view>
 #include <vector>
 
+#include "kit/manifest_defines.h"
+
 namespace setupkit {
 
 // One [[item]]: one packed file and the setup record that uses it.
@@ -24,6 +26,8 @@ struct ManifestItem {
   std::string caption;                  // Windows-1252
   std::uint32_t order = 0;              // 0..2147483647
   std::string where;                    // "file:line:column: " of its [[item]], or empty
+  std::size_t manifestItem = 0;         // which [[item]] it comes from, 1-based
+  std::string sourceShown;              // its source as the manifest names it (a set's: base/relative), UTF-8
 };
 
 // The [package] table and the items, ready to be written.
@@ -47,23 +51,40 @@ struct Manifest {
   // [package.version_info], by version string name (CompanyName, ProductName,
   // FileDescription, LegalCopyright), UTF-8; absent: the stub's own version information.
   std::optional<std::map<std::string, std::string>> versionInfo;
-  std::vector<ManifestItem> items;      // 1..100
+  std::vector<ManifestItem> items;      // 1..100, file sets expanded
+  // Every ${NAME} and ${env:NAME} value the manifest used, by name ("VERSION", "env:BUILD").
+  std::map<std::string, std::string> defines;
+  // The folders file sets were expanded from, each set's base and every
+  // folder below it (for a dependency file: a file added there can change
+  // the package).
+  std::vector<std::filesystem::path> setFolders;
+  // [build] sign: the signing command run on the finished setup file
+  // (kit/signing.h), UTF-8; empty: none.
+  std::string sign;
   // What the builder accepts but the user should look at, one message each
   // ("file:line:column: " where known, the entry, the warning).
   std::vector<std::string> warnings;
 };
 
-// Parses manifest text; relative paths are taken from `folder`, `shownAs`
+// What the build gives the manifest from outside.
+struct ManifestInputs {
+  std::map<std::string, std::string> defines;  // --define NAME=VALUE, over the manifest's [defines]
+  EnvironmentLookup environment;               // for ${env:NAME}; empty: the process's environment
+};
+
+// Parses manifest text (a UTF-8 byte order mark is skipped); relative paths are taken from `folder`, `shownAs`
 // names the manifest in messages. Every refusal (unknown key, wrong type,
 // text the code page or the field cannot hold, bad name, kind, pack mode,
-// version or order, copy target, item count, missing source or picture file)
-// is collected; when there is any, raises KitError holding all of them, one
+// version or order, copy target, item count, missing source or picture file,
+// undefined ${NAME}, file set matching nothing or too much, names that clash,
+// a file of the wrong kind for its item) is collected; when there is any, raises KitError holding all of them, one
 // line each: "file:line:column: " where the TOML reader knows the place, the
-// entry ("package", `item 3 ("helper.exe")`) and what is wrong. Fills
-// `warnings` otherwise.
-Manifest ParseManifest(std::string_view text, const std::filesystem::path& folder, std::string_view shownAs);
+// entry ("package", `item 3 ("helper.exe")`) and what is wrong, in the
+// order of their lines. Fills `warnings` otherwise.
+Manifest ParseManifest(std::string_view text, const std::filesystem::path& folder, std::string_view shownAs,
+                       const ManifestInputs& inputs = {});
 
 // Reads and parses a manifest file; paths are relative to its folder.
-Manifest LoadManifest(const std::filesystem::path& path);
+Manifest LoadManifest(const std::filesystem::path& path, const ManifestInputs& inputs = {});
 
 }  // namespace setupkit

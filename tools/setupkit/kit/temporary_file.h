@@ -1,25 +1,30 @@
 // The temporary file of an all-or-nothing write: deleted when the owner goes,
-// unless it was moved into place.
+// unless it was moved into place. Every one is on the workspace's record
+// (kit/workspace.h), so a stopped build deletes it too.
 #pragma once
 #include <filesystem>
-#include <system_error>
 #include <utility>
+
+#include "kit/workspace.h"
 
 namespace setupkit {
 
 class TemporaryFile {
  public:
+  // Takes over `path`, which must already be on the workspace's record.
   explicit TemporaryFile(std::filesystem::path path) : path_(std::move(path)) {}
   ~TemporaryFile() {
-    std::error_code ignored;
-    if (!path_.empty()) std::filesystem::remove(path_, ignored);
+    if (!path_.empty()) DeleteRecordedTemporary(path_);
   }
   TemporaryFile(const TemporaryFile&) = delete;
   TemporaryFile& operator=(const TemporaryFile&) = delete;
   // Where the file lies.
   const std::filesystem::path& path() const { return path_; }
   // The file was moved into place: nothing to delete.
-  void Release() { path_.clear(); }
+  void Release() {
+    ForgetRecordedTemporary(path_);
+    path_.clear();
+  }
 
  private:
   std::filesystem::path path_;

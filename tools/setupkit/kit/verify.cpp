@@ -6,6 +6,7 @@
 #include <cstring>
 
 #include "kit/builder.h"
+#include "kit/file_kinds.h"
 #include "kit/kit_error.h"
 #include "kit/setup_facts.h"
 #include "kit/strict_bzip2.h"
@@ -148,6 +149,14 @@ std::vector<std::string> VerifySetupFile(std::span<const std::uint8_t> image) {
     return findings.Take();
   }
   if (trailer->trailerEnd >= kSetupFileLimit) findings.Add("the package reaches past 2 GiB");
+  // image-not-a-setup-program: a package behind anything but the setup program never runs.
+  const std::optional<std::uint16_t> machine = PeMachine(image);
+  if (!machine) {
+    findings.Add("the program image in front of the package is no Windows program (no PE image): Windows cannot start "
+                 "this file");
+  } else if (*machine != kMachineI386 && *machine != kMachineAmd64) {
+    findings.Add("the program image is for machine " + MachineName(*machine) + "; the setup runs on x86 and x64 only");
+  }
   if (!trailer->checksumMatches()) {
     char text[80];
     std::snprintf(text, sizeof text, "checksum mismatch: stored 0x%08X, computed 0x%08X", trailer->storedChecksum,

@@ -1,0 +1,48 @@
+# What `cmake --install` puts where for setupkit, and the Debian package
+# CPack makes of it (cpack -G DEB in the native build folder):
+#   bin/setupkit                  the builder
+#   lib/setupkit/setup-x86.exe    the stubs, where the builder looks by default
+#   lib/setupkit/setup-x64.exe
+#   lib/cmake/setupkit/           the CMake package (find_package(setupkit))
+#   share/doc/setupkit/           README.md and docs/
+#   share/man/man1/setupkit.1     the manual page
+include(CMakePackageConfigHelpers)
+
+file(STRINGS "${PROJECT_SOURCE_DIR}/tools/setupkit/kit/version.h" _setupkit_version_line
+     REGEX "kSetupKitVersion = \"[0-9.]+\"")
+string(REGEX MATCH "[0-9]+\\.[0-9]+\\.[0-9]+" SETUPKIT_VERSION "${_setupkit_version_line}")
+
+install(TARGETS setupkit RUNTIME DESTINATION bin COMPONENT setupkit)
+# The stubs are copied beside setupkit when the Windows builds exist.
+foreach(arch x86 x64)
+  install(FILES "$<TARGET_FILE_DIR:setupkit>/setup-${arch}.exe" DESTINATION lib/setupkit
+          COMPONENT setupkit OPTIONAL)
+endforeach()
+install(FILES "${PROJECT_SOURCE_DIR}/README.md" DESTINATION share/doc/setupkit COMPONENT setupkit)
+install(DIRECTORY "${PROJECT_SOURCE_DIR}/docs/" DESTINATION share/doc/setupkit/docs COMPONENT setupkit
+        PATTERN "setupkit.1" EXCLUDE)
+install(FILES "${PROJECT_SOURCE_DIR}/docs/setupkit.1" DESTINATION share/man/man1 COMPONENT setupkit)
+
+write_basic_package_version_file("${PROJECT_BINARY_DIR}/setupkitConfigVersion.cmake"
+                                 VERSION ${SETUPKIT_VERSION} COMPATIBILITY SameMajorVersion)
+install(FILES "${CMAKE_CURRENT_LIST_DIR}/setupkitConfig.cmake" "${PROJECT_BINARY_DIR}/setupkitConfigVersion.cmake"
+        DESTINATION lib/cmake/setupkit COMPONENT setupkit)
+
+# The Debian package: setupkit_<version>_amd64.deb.
+set(CPACK_GENERATOR DEB)
+set(CPACK_PACKAGE_NAME setupkit)
+set(CPACK_PACKAGE_VERSION ${SETUPKIT_VERSION})
+set(CPACK_PACKAGE_VENDOR Veltrane)
+set(CPACK_PACKAGE_CONTACT "Veltrane build team <build@veltrane.invalid>")
+set(CPACK_PACKAGE_DESCRIPTION_SUMMARY "Builds self-extracting Quorvix setup files")
+set(CPACK_PACKAGING_INSTALL_PREFIX /usr)
+set(CPACK_DEBIAN_FILE_NAME DEB-DEFAULT)
+set(CPACK_DEBIAN_PACKAGE_SECTION devel)
+set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
+set(CPACK_DEBIAN_PACKAGE_SUGGESTS "osslsigncode, cmake")
+set(CPACK_PACKAGE_DESCRIPTION "setupkit packs files into a Quorvix setup file, inspects, verifies and\nextracts setup files, and signs them through a signing tool. The package\nholds the builder, both setup stubs, a CMake package and the manual.")
+set(CPACK_COMPONENTS_ALL setupkit)
+set(CPACK_DEB_COMPONENT_INSTALL OFF)
+set(CPACK_STRIP_FILES ON)
+set(CPACK_OUTPUT_FILE_PREFIX "${PROJECT_BINARY_DIR}/packages")
+include(CPack)

@@ -1,0 +1,82 @@
+"""The CMake package: `cmake --install` of this build into a prefix, then
+the example project under tools/setupkit/examples/cmake configured against
+it, built, and rebuilt only when a file the setup file is made of changes."""
+import json
+import os
+import shutil
+import subprocess
+import tempfile
+import time
+import unittest
+from pathlib import Path
+
+from setupkit_run import SOURCE_ROOT
+
+CMAKE = os.environ.get("SETUPKIT_CMAKE", "cmake")
+BUILD_DIR = os.environ.get("SETUPKIT_BUILD_DIR", "")
+
+
+def run(*args, cwd=None) -> subprocess.CompletedProcess:
+    done = subprocess.run(list(args), cwd=cwd, capture_output=True, text=True, timeout=300)
+    if done.returncode != 0:
+        raise AssertionError(f"{args} failed:\n{done.stdout}\n{done.stderr}")
+    return done
+
+
+def touch(path: Path) -> None:
+    time.sleep(1.1)  # clear of a coarse file system time resolution
+    os.utime(path, None)
+
+
+class CMakePackage(unittest.TestCase):
+    def setUp(self):
+        build = Path(BUILD_DIR)
+        if not BUILD_DIR or not (build / "tools/setupkit/setup-x86.exe").is_file():
+            self.skipTest("needs the native build with the i686 stub beside setupkit")
+        if not shutil.which("ninja"):
+            self.skipTest("needs ninja")
+        self._dir = tempfile.TemporaryDirectory(prefix="setupkit-cmake-")
+        self.addCleanup(self._dir.cleanup)
+        self.root = Path(self._dir.name)
+        self.prefix = self.root / "prefix"
+        run(CMAKE, "--install", str(build), "--prefix", str(self.prefix), "--component", "setupkit")
+
+    def test_install_layout(self):
+        for part in ("bin/setupkit", "lib/setupkit/setup-x86.exe", "lib/cmake/setupkit/setupkitConfig.cmake",
+                     "lib/cmake/setupkit/setupkitConfigVersion.cmake", "share/man/man1/setupkit.1",
+                     "share/doc/setupkit/docs/diagnostics.md", "share/doc/setupkit/docs/manifest.md"):
+            self.assertTrue((self.prefix / part).is_file(), part)
+
+    def test_example_builds_and_rebuilds_only_when_an_input_changes(self):
+        source = self.root / "example"
+        shutil.copytree(SOURCE_ROOT / "tools/setupkit/examples/cmake", source)
+        build = self.root / "example-build"
+        run(CMAKE, "-S", str(source), "-B", str(build), "-G", "Ninja", f"-DCMAKE_PREFIX_PATH={self.prefix}")
+        setup = build / "Quorvix-Setup.exe"
+
+        def build_once() -> bool:
+            """Builds; true when the setup file was made again."""
+            before = setup.stat().st_mtime_ns if setup.exists() else None
+            out = run(CMAKE, "--build", str(build)).stdout
+            ran = "Building setup file" in out
+            self.assertEqual(ran, setup.stat().st_mtime_ns != before, out)
+            return ran
+
+        self.assertTrue(build_once(), "first build")
+        run(str(self.prefix / "bin/setupkit"), "verify", str(setup))
+        # The project's version reached the manifest's ${VERSION} through DEFINES.
+        header = json.loads(run(str(self.prefix / "bin/setupkit"), "inspect", str(setup), "--json").stdout)
+        header = header["result"]["header"]
+        self.assertEqual((header["VersionMajor"], header["VersionMinor"], header["VersionBuild"]), (1, 4, 2))
+        self.assertFalse(build_once(), "nothing touched")
+        touch(source / "payload/readme.txt")
+        self.assertTrue(build_once(), "a source touched")
+        self.assertFalse(build_once(), "nothing touched")
+        touch(source / "setup.toml")
+        self.assertTrue(build_once(), "the manifest touched")
+        touch(source / "CMakeLists.txt")  # reconfigures, but the setup file's inputs are the same
+        self.assertFalse(build_once(), "only the project touched")
+
+
+if __name__ == "__main__":
+    unittest.main()
