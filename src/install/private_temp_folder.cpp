@@ -21,6 +21,7 @@
 #include <string>
 
 #include "install/data_folders.h"
+#include "install/launchable_path.h"
 #include "install/shell_folders.h"
 #include "platform/wide_text.h"
 #include "setup/installer.h"
@@ -28,9 +29,6 @@
 namespace setup {
 namespace {
 
-// Paths from this length on may not start a program (MAX_PATH - 12, as the
-// file routines count).
-constexpr std::size_t kLongPath = 260 - 12;
 // The private folder's name and its backslash.
 constexpr std::size_t kPrivateFolderNameLength = 9 + 16 + 1;
 
@@ -60,7 +58,7 @@ bool TDataModule1::FitsForPrograms(const std::wstring& parent) {
     if (item.Kind != package::kKindRun && item.Kind != package::kKindMsi) continue;
     longest = std::max(longest, FileNamePart(os.session.AnsiToWide(item.FileName.bytes())).size());
   }
-  return parent.size() + kPrivateFolderNameLength + longest < kLongPath;
+  return parent.size() + kPrivateFolderNameLength + longest < install::kLongestLaunchablePath;
 }
 
 std::wstring TDataModule1::PrivateFolderParent() {

@@ -8,6 +8,7 @@
 
 #include "install/copy_into_place.h"
 #include "install/disk_full.h"
+#include "install/launchable_path.h"
 #include "install/make_folders.h"
 #include "install/shell_folders.h"
 #include "package/run_order.h"
@@ -50,9 +51,6 @@ bool IsAbsoluteFolder(std::wstring_view path) {
   return path.size() >= 3 && path[0] == L'\\' && path[1] == L'\\' && path[2] != L'\\';
 }
 
-// Paths from this length on may not start a program or reach Windows
-// Installer in their long form (MAX_PATH - 12, as the file routines count).
-constexpr std::size_t kLongPath = 260 - 12;
 
 // Asks a yes/no test whose error counts as no.
 template <typename Test>
@@ -67,9 +65,9 @@ bool AnswerOrFalse(Test test) {
 }  // namespace
 
 std::wstring TDataModule1::LaunchablePath(const std::wstring& path, const std::wstring& label, std::size_t reserve) {
-  if (path.size() + reserve < kLongPath) return path;
+  if (path.size() + reserve < install::kLongestLaunchablePath) return path;
   const std::wstring shortPath = os.files.ShortPath(path);
-  if (shortPath.empty() || shortPath.size() + reserve >= kLongPath) {
+  if (shortPath.empty() || shortPath.size() + reserve >= install::kLongestLaunchablePath) {
     LogStep(label + L": the path is " + std::to_wstring(path.size()) +
             L" characters long and has no short form; it is used as it is");
     return path;

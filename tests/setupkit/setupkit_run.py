@@ -27,11 +27,18 @@ CODES = documented_codes()
 
 def fake_stub() -> bytes:
     """4 KiB standing in for setup.exe: an x86 program's headers ("MZ", the new
-    header at 0x80, "PE\\0\\0" and machine 0x014C) and a fixed pattern."""
+    header at 0x80, "PE\\0\\0", machine 0x014C and the start of a 32-bit
+    optional header) and a fixed pattern."""
     stub = bytearray((i * 7 + 3) & 0xFF for i in range(4096))
     stub[0:2] = b"MZ"
     stub[0x3C:0x40] = (0x80).to_bytes(4, "little")
     stub[0x80:0x86] = b"PE\0\0" + (0x014C).to_bytes(2, "little")
+    stub[0x86:0x88] = (0).to_bytes(2, "little")        # no sections
+    stub[0x8C:0x94] = bytes(8)                          # no symbol table
+    stub[0x94:0x96] = (0xE0).to_bytes(2, "little")     # SizeOfOptionalHeader
+    stub[0x98:0x9A] = (0x10B).to_bytes(2, "little")    # a 32-bit optional header, whose checksum every build writes
+    stub[0xD4:0xD8] = (0x200).to_bytes(4, "little")    # SizeOfHeaders
+    stub[0xF4:0xF8] = (0).to_bytes(4, "little")        # no data directories
     return bytes(stub)
 
 

@@ -66,11 +66,23 @@ inline void MarkAsProgram(std::vector<std::uint8_t>& bytes, std::uint16_t machin
   bytes[0x85] = static_cast<std::uint8_t>(machine >> 8);
 }
 
-// 4 KiB standing in for setup.exe: an x86 program's headers and a fixed pattern.
+// 4 KiB standing in for setup.exe: an x86 program's headers (a 32-bit
+// optional header, whose checksum field every build writes, no sections, no
+// symbol table and no data directories) and a fixed pattern.
 inline std::vector<std::uint8_t> FakeStub() {
   std::vector<std::uint8_t> stub(4096);
   for (std::size_t i = 0; i < stub.size(); ++i) stub[i] = static_cast<std::uint8_t>(i * 7 + 3);
   MarkAsProgram(stub);
+  const auto put = [&](std::size_t at, std::uint32_t value, int bytes) {
+    for (int i = 0; i < bytes; ++i) stub[at + i] = static_cast<std::uint8_t>(value >> (8 * i));
+  };
+  put(0x86, 0, 2);       // no sections
+  put(0x8C, 0, 4);       // no symbol table
+  put(0x90, 0, 4);
+  put(0x94, 0xE0, 2);    // SizeOfOptionalHeader
+  put(0x98, 0x10B, 2);   // the optional header's magic: a 32-bit program
+  put(0x98 + 60, 0x200, 4);  // SizeOfHeaders
+  put(0x98 + 92, 0, 4);  // no data directories
   return stub;
 }
 

@@ -589,7 +589,7 @@ TEST(SetupkitResources, BuildRefusesAnIconFileTooLargeToRead) {
   WriteText(dir / "tool.exe", "a tool");
   WriteBytes(dir / "huge.ico", FourSizes());
   std::filesystem::resize_file(dir / "huge.ico", std::uint64_t{64} << 20);  // sparse
-  WriteText(dir / "m.toml", "[package]\nicon = \"huge.ico\"\n[[item]]\nsource = \"tool.exe\"\nkind = \"run\"\n");
+  WriteText(dir / "m.toml", "[package]\nicon = \"huge.ico\"\n[[item]]\nsource = \"tool.exe\"\nkind = \"none\"\n");
   try {
     BuildFromManifest(dir / "m.toml", dir / "stub.exe", dir / "setup.exe");
     ADD_FAILURE() << "accepted";
