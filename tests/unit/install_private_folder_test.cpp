@@ -208,7 +208,7 @@ TEST(UnpackedFilesRun, AFailedRunLeavesNothingInTheTemporaryFolder) {
 // the log says so.
 TEST(LongTemporaryFolder, TheWindowsTemporaryFolderIsUsedInstead) {
   RunMachine m;
-  const std::wstring deep = L"C:\\Users\\tester\\" + std::wstring(200, L'p') + L"\\Temp\\";
+  const std::wstring deep = L"C:\\Users\\tester\\" + std::wstring(220, L'p') + L"\\Temp\\";
   m.fake.files.tempPath = deep;
   m.fake.files.AddDirectory(deep);
   m.fake.files.AddDirectory(L"C:\\Windows\\Temp");
@@ -229,7 +229,7 @@ TEST(LongTemporaryFolder, TheWindowsTemporaryFolderIsUsedInstead) {
 TEST(LongTemporaryFolder, OtherwiseProgramsStartThroughTheirShortPaths) {
   RunMachine m;
   m.fake.files.specialFolders.erase(0x24);  // the Windows folder cannot be reported
-  const std::wstring deep = L"C:\\Users\\tester\\" + std::wstring(200, L'p') + L"\\Temp\\";
+  const std::wstring deep = L"C:\\Users\\tester\\" + std::wstring(220, L'p') + L"\\Temp\\";
   m.fake.files.tempPath = deep;
   m.fake.files.AddDirectory(deep);
   m.fake.machine.randomNumbers = {0xA1};

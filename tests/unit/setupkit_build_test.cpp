@@ -125,8 +125,12 @@ TEST_P(BuildRoundTrip, EveryFieldAndFileComesBackIntact) {
   BuildFixture fx(c.packMode, c.picture);
   const std::vector<std::uint8_t> image = fx.Build();
 
-  const std::vector<std::uint8_t> stub = FakeStub();
+  // The program image comes first, unchanged but for its PE checksum, which
+  // every build writes for the finished file.
+  std::vector<std::uint8_t> stub = FakeStub();
   ASSERT_GT(image.size(), stub.size());
+  constexpr std::size_t kPeChecksum = 0x98 + 64;
+  std::copy_n(image.begin() + kPeChecksum, 4, stub.begin() + kPeChecksum);
   EXPECT_TRUE(std::equal(stub.begin(), stub.end(), image.begin())) << "program image comes first, unchanged";
 
   const pkg::LoadResult loaded = pkg::ReadPackage(image, pkg::BuiltInSettings());
