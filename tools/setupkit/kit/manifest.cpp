@@ -722,7 +722,11 @@ std::map<std::string, std::string> ReadDefaults(const toml::table& root, DefineE
     findings.Check(node, [&] { Refuse("manifest", "defines must be a table ([defines])", node); });
     return defaults;
   }
-  for (const auto& [key, value] : *table) {
+  for (const auto& entry : *table) {
+    // Named, not bound: a lambda may not capture a structured binding
+    // under every compiler the builder is built with.
+    const auto& key = entry.first;
+    const toml::node& value = entry.second;
     findings.Check(&value, [&] {
       const std::string name(key.str());
       if (!IsDefineName(name)) {
