@@ -50,16 +50,6 @@ class AccessibilityCase(WindowCase):
         self.prefix.seed_registry("HKCU", r"Control Panel\Desktop", {"LogPixels": dpi})
         self.prefix.seed_registry("HKLM", FONTS_KEY, {"LogPixels": dpi})
 
-    def shoot_when_painted(self, window: str, name: str, width: int, height: int) -> None:
-        for _ in range(20):
-            try:
-                self.shoot(window, name, width, height)
-                return
-            except AssertionError:
-                if not screen.is_visible(self.display, window):
-                    raise
-                time.sleep(0.1)
-        self.shoot(window, name, width, height)
 
 
 class WelcomeObjectTest(AccessibilityCase):

@@ -6,7 +6,6 @@ dpi-<dpi>-<n>-<window>.png in SETUP_E2E_SCREENSHOTS."""
 from __future__ import annotations
 
 import os
-import time
 import unittest
 from pathlib import Path
 
@@ -50,17 +49,6 @@ class HighDpiTest(WindowCase):
         self.prefix.seed_registry("HKLM", builds.PRODUCT_KEY, {"InstallDir": INSTALL_DIR})
         self.prefix.seed_registry("HKCU", SETTINGS_KEY, {"Language": "ENG"})
 
-    def shoot_when_painted(self, window: str, name: str, width: int, height: int) -> None:
-        """Photographs a window that may be mapped a moment before its first paint."""
-        for _ in range(20):
-            try:
-                self.shoot(window, name, width, height)
-                return
-            except AssertionError:
-                if not screen.is_visible(self.display, window):
-                    raise
-                time.sleep(0.1)
-        self.shoot(window, name, width, height)
 
     def test_every_window_at_every_density(self):
         setup = self.build_all_windows()

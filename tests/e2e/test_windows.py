@@ -51,6 +51,18 @@ class WindowCase(SetupCase):
         picture."""
         return screen.screenshot_painted(self.display, window, screenshot_folder() / f"{name}.png", width, height)
 
+    def shoot_when_painted(self, window: str, name: str, width: int, height: int) -> None:
+        """Photographs a window that may be mapped a moment before its first paint."""
+        for _ in range(20):
+            try:
+                self.shoot(window, name, width, height)
+                return
+            except AssertionError:
+                if not screen.is_visible(self.display, window):
+                    raise
+                time.sleep(0.1)
+        self.shoot(window, name, width, height)
+
     def still_shown_after(self, window: str, seconds: float) -> bool:
         time.sleep(seconds)
         return screen.is_visible(self.display, window)

@@ -12,16 +12,14 @@ compiled here from its source with the mingw-w64 compiler.
 """
 from __future__ import annotations
 
-import atexit
 import dataclasses
 import re
-import shutil
 import subprocess
 import tempfile
 from functools import lru_cache
 from pathlib import Path
 
-from wine.builds import REPO, env_path
+from wine.builds import compiled_test_program
 from wine.host import HarnessError, arch, time_scale, wine_loader
 
 # Roles and states as oleacc numbers them.
@@ -143,20 +141,8 @@ def parse(text: str) -> Report:
 @lru_cache(maxsize=None)
 def probe_exe() -> Path | None:
     """a11y_probe.exe of the build under test, or compiled here from its source."""
-    path = env_path("SETUP_E2E_A11Y_PROBE")
-    if path and path.is_file():
-        return path
-    triplet = "x86_64" if arch() == "x64" else "i686"
-    compiler = shutil.which(f"{triplet}-w64-mingw32-gcc-win32") or shutil.which(f"{triplet}-w64-mingw32-gcc")
-    if not compiler:
-        return None
-    folder = tempfile.mkdtemp(prefix="qe-a11y-")
-    atexit.register(shutil.rmtree, folder, True)
-    out = Path(folder) / "a11y_probe.exe"
-    source = REPO / "tests" / "e2e" / "programs" / "a11y_probe.c"
-    subprocess.run([compiler, "-O2", "-municode", "-static", str(source), "-loleacc", "-lole32", "-loleaut32",
-                    "-luser32", "-o", str(out)], check=True)
-    return out
+    return compiled_test_program("SETUP_E2E_A11Y_PROBE", "a11y_probe.c",
+                                 ["-loleacc", "-lole32", "-loleaut32", "-luser32"])
 
 
 def probe(prefix, title: str, press: int | None = None, timeout: float = 60.0) -> Report:

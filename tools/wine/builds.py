@@ -52,25 +52,30 @@ def setup_exe(which: str | None = None) -> Path | None:
     return path if path and path.is_file() else None
 
 
-@lru_cache(maxsize=None)
-def probe_exe() -> Path | None:
-    """probe.exe of the build under test; compiled here from its source with
-    the mingw-w64 compiler when the build has none (for instance a Windows
-    build configured before the program was added)."""
-    path = env_path("SETUP_E2E_PROBE")
+def compiled_test_program(env: str, source: str, flags: list[str]) -> Path | None:
+    """The test program `source` (in tests/e2e/programs) as the build under
+    test made it (the path in environment variable `env`), or compiled here
+    with the mingw-w64 compiler and `flags` when the build has none (for
+    instance a Windows build configured before the program was added)."""
+    path = env_path(env)
     if path and path.is_file():
         return path
     triplet = "x86_64" if arch() == "x64" else "i686"
     compiler = shutil.which(f"{triplet}-w64-mingw32-gcc-win32") or shutil.which(f"{triplet}-w64-mingw32-gcc")
     if not compiler:
         return None
-    folder = tempfile.mkdtemp(prefix="qe-probe-")
+    folder = tempfile.mkdtemp(prefix="qe-program-")
     atexit.register(shutil.rmtree, folder, True)
-    out = Path(folder) / "probe.exe"
-    source = REPO / "tests" / "e2e" / "programs" / "probe.c"
-    subprocess.run([compiler, "-O2", "-municode", "-mwindows", "-static", str(source), "-lshell32", "-o", str(out)],
-                   check=True)
+    out = Path(folder) / (Path(source).stem + ".exe")
+    subprocess.run([compiler, "-O2", "-municode", "-static", str(REPO / "tests" / "e2e" / "programs" / source),
+                    *flags, "-o", str(out)], check=True)
     return out
+
+
+@lru_cache(maxsize=None)
+def probe_exe() -> Path | None:
+    """probe.exe of the build under test, or compiled here from its source."""
+    return compiled_test_program("SETUP_E2E_PROBE", "probe.c", ["-mwindows", "-lshell32"])
 
 
 def missing_inputs() -> list[str]:
