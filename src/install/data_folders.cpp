@@ -7,13 +7,13 @@
 #include <string>
 #include <vector>
 
+#include "install/folders.h"
 #include "install/make_folders.h"
 #include "install/shell_folders.h"
 #include "platform/wide_text.h"
-#include "setup/installer.h"
+#include "system/machine_facts.h"
 
-namespace setup {
-namespace install {
+namespace setup::install {
 
 bool IsTrustedOwner(std::wstring_view sid) {
   static constexpr std::array<std::wstring_view, 3> kTrusted{
@@ -26,8 +26,6 @@ bool IsTrustedOwner(std::wstring_view sid) {
   }
   return false;
 }
-
-}  // namespace install
 
 namespace {
 
@@ -51,17 +49,11 @@ std::vector<std::wstring> Levels(std::wstring_view relative) {
 
 }  // namespace
 
-// The folder whose levels need no checking before `target`, which lies
-// outside the common application-data folder: the program files, Windows
-// or system folder it lies in (only administrators may change those), or
-// else its drive or share alone ("C:", "\\server\share"), since a
-// standard user may create folders at the root of a drive and everywhere
-// in their own profile. Empty for a path that names neither.
-std::wstring TDataModule1::TrustedBaseOf(const std::wstring& target) {
+std::wstring TrustedBaseOf(sys::FileSystem& files, const std::wstring& target) {
   const std::wstring lowerTarget = LowerAscii(target);
   std::wstring best;
-  for (const int csidl : {install::CSIDL_PROGRAM_FILES, install::CSIDL_WINDOWS, install::CSIDL_SYSTEM}) {
-    const std::wstring folder = WithoutTrailingBackslashes(GetSpecialFolder(csidl));
+  for (const int csidl : {CSIDL_PROGRAM_FILES, CSIDL_WINDOWS, CSIDL_SYSTEM}) {
+    const std::wstring folder = WithoutTrailingBackslashes(GetSpecialFolder(files, csidl));
     if (folder.empty() || folder.size() <= best.size()) continue;
     const std::wstring lowerFolder = LowerAscii(folder) + L"\\";
     if (lowerTarget.compare(0, lowerFolder.size(), lowerFolder) == 0) best = folder;
@@ -77,9 +69,10 @@ std::wstring TDataModule1::TrustedBaseOf(const std::wstring& target) {
   return {};
 }
 
-bool TDataModule1::PrepareDataFolder(const std::wstring& folder) {
+bool PrepareDataFolder(const InstallContext& run, std::set<std::wstring>& created, const std::wstring& folder) {
+  sys::Platform& os = run.os;
   const std::wstring target = WithoutTrailingBackslashes(folder);
-  const std::wstring common = WithoutTrailingBackslashes(GetCommonAppDataFolder());
+  const std::wstring common = WithoutTrailingBackslashes(GetCommonAppDataFolder(os.files));
   const std::wstring lowerTarget = LowerAscii(target);
   const std::wstring lowerCommon = LowerAscii(common) + L"\\";
   const bool underCommon = !common.empty() && lowerTarget.compare(0, lowerCommon.size(), lowerCommon) == 0;
@@ -94,7 +87,7 @@ bool TDataModule1::PrepareDataFolder(const std::wstring& folder) {
   // Below the common application-data folder, and for a run with
   // administrator rights wherever a standard user could have prepared a
   // level, every level is checked.
-  const std::wstring base = underCommon ? common : TrustedBaseOf(target);
+  const std::wstring base = underCommon ? common : TrustedBaseOf(os.files, target);
   if (base.empty() || base.size() >= target.size()) {
     ForceDirectories(os.files, target);
     return true;
@@ -108,7 +101,7 @@ bool TDataModule1::PrepareDataFolder(const std::wstring& folder) {
   const std::vector<std::wstring> levels = Levels(std::wstring_view(target).substr(base.size() + 1));
   for (const std::wstring& name : levels) {
     if (name == L"." || name == L"..") {
-      LogStep(L"Folder " + Quoted(target) + L" not used: the path leaves the folder it names");
+      run.log.Write(L"Folder " + Quoted(target) + L" not used: the path leaves the folder it names");
       return false;
     }
   }
@@ -116,16 +109,16 @@ bool TDataModule1::PrepareDataFolder(const std::wstring& folder) {
   for (const std::wstring& name : levels) {
     level += L"\\" + name;
     const auto refuse = [&](std::wstring_view why) {
-      LogStep(L"Folder " + Quoted(level) + L" not used: " + std::wstring(why));
+      run.log.Write(L"Folder " + Quoted(level) + L" not used: " + std::wstring(why));
       return false;
     };
-    if (CreatedDataFolders.count(LowerAscii(level)) != 0) continue;  // made by this run
+    if (created.count(LowerAscii(level)) != 0) continue;  // made by this run
     if (!os.files.DirectoryExists(level) && !os.files.IsReparsePoint(level)) {
       const bool made = underCommon
-                            ? os.files.CreateDirectoryWithAccess(level, std::wstring(install::kDataFolderAccess))
+                            ? os.files.CreateDirectoryWithAccess(level, std::wstring(kDataFolderAccess))
                             : os.files.CreateDirectory(level);
       if (made) {
-        CreatedDataFolders.insert(LowerAscii(level));
+        created.insert(LowerAscii(level));
         continue;
       }
       // Made by someone else in the meantime: checked below like any other.
@@ -143,9 +136,9 @@ bool TDataModule1::PrepareDataFolder(const std::wstring& folder) {
     if (*underWine) continue;
     const auto owner = os.files.OwnerSid(level);
     if (!owner) return refuse(L"its owner cannot be read");
-    if (!install::IsTrustedOwner(*owner)) return refuse(L"it is owned by " + *owner + L", not by the administrators");
+    if (!IsTrustedOwner(*owner)) return refuse(L"it is owned by " + *owner + L", not by the administrators");
   }
   return true;
 }
 
-}  // namespace setup
+}  // namespace setup::install

@@ -8,8 +8,11 @@
 // into an existing one only when no level is a reparse point and every level
 // is owned by the administrators or the system.
 #pragma once
+#include <set>
 #include <string>
 #include <string_view>
+
+#include "install/install_context.h"
 
 namespace setup::install {
 
@@ -26,5 +29,27 @@ inline constexpr std::wstring_view kAdministratorsSid = L"S-1-5-32-544";
 // Owners whose folders the setup writes into: the Administrators group,
 // SYSTEM and the TrustedInstaller service.
 bool IsTrustedOwner(std::wstring_view sid);
+
+// Makes `folder` ready for the setup to write into. Below the common
+// application-data folder each missing level is created with the setup's
+// own access list, and each existing level must be no reparse point and
+// be owned by the administrators or the system (a level this run created,
+// as `created` holds it in lower case, counts as sound; under Wine, which
+// has no access rules, owners are not asked); false, with a log line, when
+// a level is refused. Each level made there is added to `created`.
+// Elsewhere each missing level is made as it is; in a run with
+// administrator rights each level a standard user could have prepared
+// (every level but those below the program files, Windows and system
+// folders) must be no reparse point. A level that cannot be created and
+// is not there is refused.
+bool PrepareDataFolder(const InstallContext& run, std::set<std::wstring>& created, const std::wstring& folder);
+
+// The folder below which PrepareDataFolder checks the levels of `target`,
+// a folder outside the common application-data folder: the program files,
+// Windows or system folder it lies in (only administrators may change
+// those), or else its drive or share alone ("C:", "\\server\share"), since
+// a standard user may create folders at the root of a drive and everywhere
+// in their own profile. Empty for a path that names neither.
+std::wstring TrustedBaseOf(sys::FileSystem& files, const std::wstring& target);
 
 }  // namespace setup::install

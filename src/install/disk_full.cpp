@@ -1,21 +1,22 @@
-// A full disk while unpacking or copying (see disk_full.h), and the
-// installer object's note of it for the closing message.
+// A full disk while unpacking or copying, and the closing message's note
+// of it (see disk_full.h).
 #include "install/disk_full.h"
 
+#include "platform/step_log.h"
 #include "platform/wide_text.h"
-#include "setup/installer.h"
+#include "system/scrambled_text.h"
 #include "system/stored_texts.h"
 
-namespace setup {
+namespace setup::install {
 
-bool install::IsDiskFull(const sys::FileError& error) {
+bool IsDiskFull(const sys::FileError& error) {
   return error.Code() == sys::kErrorDiskFull || error.Code() == sys::kErrorHandleDiskFull;
 }
 
-void TDataModule1::NoteFailedWrite(const sys::FileError& error, const std::wstring& file) {
+std::wstring FailedWriteNote(const sys::FileError& error, const std::wstring& file) {
   // The system's own words for the reason; its whole message when it has none.
   const std::wstring reason = error.Reason().empty() ? Utf8ToWide(error.what()) : error.Reason();
-  FailureDetail = DescrambleText(kCannotWriteFile) + Quoted(file) + L": " + reason;
+  return DescrambleText(kCannotWriteFile) + Quoted(file) + L": " + reason;
 }
 
-}  // namespace setup
+}  // namespace setup::install

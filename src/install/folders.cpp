@@ -1,13 +1,14 @@
 // Well-known folders of the machine and the expansion of folder placeholders
-// in a copy item's target folder.
+// (see folders.h).
+#include "install/folders.h"
+
 #include <exception>
 #include <string>
 
 #include "install/shell_folders.h"
 #include "platform/wide_text.h"
-#include "setup/installer.h"
 
-namespace setup {
+namespace setup::install {
 namespace {
 
 // The text up to its first NUL, as the operating system's buffers hold it.
@@ -18,10 +19,10 @@ std::wstring UpToNul(std::wstring text) {
 
 }  // namespace
 
-std::wstring TDataModule1::GetTempFolder() {
+std::wstring GetTempFolder(sys::FileSystem& files) {
   std::wstring folder;
   try {
-    folder = UpToNul(os.files.TempPath());
+    folder = UpToNul(files.TempPath());
   } catch (const std::exception&) {
     return {};
   }
@@ -29,29 +30,27 @@ std::wstring TDataModule1::GetTempFolder() {
   return folder;
 }
 
-std::wstring TDataModule1::GetSpecialFolder(int csidl) {
+std::wstring GetSpecialFolder(sys::FileSystem& files, int csidl) {
   try {
-    return UpToNul(os.files.SpecialFolder(csidl));
+    return UpToNul(files.SpecialFolder(csidl));
   } catch (const std::exception&) {
     return {};
   }
 }
 
-std::wstring TDataModule1::GetCommonAppDataFolder() {
-  return GetSpecialFolder(install::CSIDL_COMMON_APPDATA);
-}
+std::wstring GetCommonAppDataFolder(sys::FileSystem& files) { return GetSpecialFolder(files, CSIDL_COMMON_APPDATA); }
 
-std::wstring TDataModule1::ProductDataFolder() {
-  const std::wstring common = GetCommonAppDataFolder();
+std::wstring ProductDataFolder(sys::FileSystem& files) {
+  const std::wstring common = GetCommonAppDataFolder(files);
   if (common.empty()) return {};
-  return common + std::wstring(install::kProductDataFolder);
+  return common + std::wstring(kProductDataFolder);
 }
 
-std::wstring TDataModule1::ExpandFolderPlaceholders(const std::wstring& text) {
+std::wstring ExpandFolderPlaceholders(sys::FileSystem& files, const std::wstring& text) {
   std::wstring result = text;
-  for (const auto& placeholder : install::kFolderPlaceholders) {
+  for (const auto& placeholder : kFolderPlaceholders) {
     // Every folder is asked for, whether or not its placeholder occurs.
-    const std::wstring folder = GetSpecialFolder(placeholder.csidl);
+    const std::wstring folder = GetSpecialFolder(files, placeholder.csidl);
     // The placeholders are ASCII, so folding A..Z keeps positions aligned.
     const auto at = LowerAscii(result).find(LowerAscii(placeholder.text));
     if (at != std::wstring::npos) result.replace(at, placeholder.text.size(), folder);
@@ -59,4 +58,4 @@ std::wstring TDataModule1::ExpandFolderPlaceholders(const std::wstring& text) {
   return result;
 }
 
-}  // namespace setup
+}  // namespace setup::install

@@ -21,12 +21,13 @@
 #include <string>
 
 #include "install/data_folders.h"
+#include "install/folders.h"
 #include "install/launchable_path.h"
 #include "install/shell_folders.h"
 #include "platform/wide_text.h"
-#include "setup/installer.h"
+#include "system/machine_facts.h"
 
-namespace setup {
+namespace setup::install {
 namespace {
 
 // The private folder's name and its backslash.
@@ -40,7 +41,7 @@ constexpr int kPrivateFolderTries = 16;
 // hexadecimal digits.
 bool IsPrivateFolderName(std::wstring_view name) {
   const std::wstring lower = LowerAscii(name);
-  const std::wstring prefix = LowerAscii(install::kPrivateFolderPrefix);
+  const std::wstring prefix = LowerAscii(kPrivateFolderPrefix);
   if (lower.size() != prefix.size() + 16 || !lower.starts_with(prefix)) return false;
   for (std::size_t i = prefix.size(); i < lower.size(); ++i) {
     const wchar_t c = lower[i];
@@ -51,35 +52,39 @@ bool IsPrivateFolderName(std::wstring_view name) {
 
 }  // namespace
 
-bool TDataModule1::FitsForPrograms(const std::wstring& parent) {
+bool FitsForPrograms(sys::Session& session, const std::vector<package::SetupRecord>& items,
+                     const std::wstring& parent) {
   // Only started files count: other files are read and copied at any length.
   std::size_t longest = 0;
-  for (const auto& item : SetupItems) {
+  for (const auto& item : items) {
     if (item.Kind != package::kKindRun && item.Kind != package::kKindMsi) continue;
-    longest = std::max(longest, FileNamePart(os.session.AnsiToWide(item.FileName.bytes())).size());
+    longest = std::max(longest, FileNamePart(session.AnsiToWide(item.FileName.bytes())).size());
   }
-  return parent.size() + kPrivateFolderNameLength + longest < install::kLongestLaunchablePath;
+  return parent.size() + kPrivateFolderNameLength + longest < kLongestLaunchablePath;
 }
 
-std::wstring TDataModule1::PrivateFolderParent() {
-  if (FitsForPrograms(UserTempFolder)) return UserTempFolder;
+std::wstring PrivateFolderParent(const InstallContext& run, const std::vector<package::SetupRecord>& items,
+                                 const std::wstring& userTemp) {
+  sys::Platform& os = run.os;
+  if (FitsForPrograms(os.session, items, userTemp)) return userTemp;
   // Windows starts no program from a path that long, not even through its
   // short form under every system: the Windows temporary folder, where
   // every user may make a folder of their own and nobody else may look
   // in, is used instead when the files fit there.
-  const std::wstring windows = GetSpecialFolder(install::CSIDL_WINDOWS);
-  if (windows.empty()) return UserTempFolder;
+  const std::wstring windows = GetSpecialFolder(os.files, CSIDL_WINDOWS);
+  if (windows.empty()) return userTemp;
   const std::wstring windowsTemp = WithTrailingBackslash(windows) + L"Temp\\";
   const std::wstring folder = windowsTemp.substr(0, windowsTemp.size() - 1);
-  if (!FitsForPrograms(windowsTemp) || !os.files.DirectoryExists(folder) || os.files.IsReparsePoint(folder))
-    return UserTempFolder;
-  LogStep(L"The user's temporary folder " + Quoted(UserTempFolder) + L" is " + std::to_wstring(UserTempFolder.size()) +
+  if (!FitsForPrograms(os.session, items, windowsTemp) || !os.files.DirectoryExists(folder) || os.files.IsReparsePoint(folder))
+    return userTemp;
+  run.log.Write(L"The user's temporary folder " + Quoted(userTemp) + L" is " + std::to_wstring(userTemp.size()) +
           L" characters long, too long for the package's programs: the private folder is made in the Windows "
           L"temporary folder");
   return windowsTemp;
 }
 
-void TDataModule1::RemoveStalePrivateFolders(const std::wstring& parent) {
+void RemoveStalePrivateFolders(const InstallContext& run, const std::wstring& parent) {
+  sys::Platform& os = run.os;
   int removed = 0;
   for (const sys::FolderEntry& entry : os.files.ListFolder(parent.substr(0, parent.size() - 1))) {
     // Only real folders of the setup's own naming; a link is never followed.
@@ -104,33 +109,34 @@ void TDataModule1::RemoveStalePrivateFolders(const std::wstring& parent) {
     }
   }
   if (removed > 0) {
-    LogStep(L"Removed " + std::to_wstring(removed) + (removed == 1 ? L" private folder" : L" private folders") +
+    run.log.Write(L"Removed " + std::to_wstring(removed) + (removed == 1 ? L" private folder" : L" private folders") +
             L" left behind by earlier runs in " + Quoted(parent));
   }
 }
 
-bool TDataModule1::CreatePrivateTempFolder() {
-  UserTempFolder = TempFolder;
+std::optional<PrivateFolder> CreatePrivateTempFolder(const InstallContext& run,
+                                                     const std::vector<package::SetupRecord>& items,
+                                                     const std::wstring& userTemp) {
+  sys::Platform& os = run.os;
   // Without the user's temporary folder the name would be relative to the
   // current folder, which may be any folder (the one the setup file was
   // downloaded to, say): nothing is unpacked then.
-  if (UserTempFolder.empty()) throw std::runtime_error("Cannot create a private folder: the temporary folder is unknown");
+  if (userTemp.empty()) throw std::runtime_error("Cannot create a private folder: the temporary folder is unknown");
   const bool elevated = os.machine.AdministratorsGroupEnabled();
-  const std::wstring parent = PrivateFolderParent();
-  RemoveStalePrivateFolders(parent);
+  const std::wstring parent = PrivateFolderParent(run, items, userTemp);
+  RemoveStalePrivateFolders(run, parent);
 
   for (int attempt = 0; attempt < kPrivateFolderTries; ++attempt) {
-    const std::wstring folder = parent + std::wstring(install::kPrivateFolderPrefix) + Hex16(os.machine.RandomNumber());
+    const std::wstring folder = parent + std::wstring(kPrivateFolderPrefix) + Hex16(os.machine.RandomNumber());
     // Creation fails when the name exists already, so the folder is ours alone.
-    const bool created = elevated ? os.files.CreateDirectoryWithAccess(folder, std::wstring(install::kElevatedPrivateFolderAccess))
+    const bool created = elevated ? os.files.CreateDirectoryWithAccess(folder, std::wstring(kElevatedPrivateFolderAccess))
                                   : os.files.CreateDirectory(folder);
     if (!created) continue;
-    PrivateFolder = folder;
-    TempFolder = folder + L"\\";
-    PrivateFolderHold = os.files.HoldFolder(folder, false);
+    PrivateFolder made{folder, os.files.HoldFolder(folder, false)};
+    const std::wstring unpackFolder = folder + L"\\";
     if (!elevated) {
-      LogStep(L"Private folder " + Quoted(TempFolder) + L" made");
-      return true;
+      run.log.Write(L"Private folder " + Quoted(unpackFolder) + L" made");
+      return made;
     }
     // Made by an elevated run: held, it must be the folder just made, not a
     // junction or a link or a folder of the user's put in its place (the
@@ -139,7 +145,7 @@ bool TDataModule1::CreatePrivateTempFolder() {
     // rules and reports the user as the owner of every folder: only the
     // links are refused there.
     std::wstring fault;
-    if (!PrivateFolderHold) {
+    if (!made.hold) {
       fault = L"it cannot be held open";
     } else if (os.files.IsReparsePoint(folder)) {
       fault = L"it is a junction or a link";
@@ -147,36 +153,32 @@ bool TDataModule1::CreatePrivateTempFolder() {
       const auto owner = os.files.OwnerSid(folder);
       if (!owner) {
         fault = L"its owner cannot be read";
-      } else if (LowerAscii(*owner) != LowerAscii(install::kAdministratorsSid)) {
+      } else if (LowerAscii(*owner) != LowerAscii(kAdministratorsSid)) {
         fault = L"it is owned by " + *owner + L", not by the Administrators";
       }
     }
     if (!fault.empty()) {
-      LogStep(L"Private folder " + Quoted(folder) + L" refused, nothing is unpacked: " + fault);
-      PrivateFolderHold.reset();
-      PrivateFolder.clear();
-      TempFolder = UserTempFolder;
-      return false;
+      run.log.Write(L"Private folder " + Quoted(folder) + L" refused, nothing is unpacked: " + fault);
+      return std::nullopt;
     }
-    LogStep(L"Private folder " + Quoted(TempFolder) +
-            L" made for the Administrators only (the run has administrator rights)");
-    return true;
+    run.log.Write(L"Private folder " + Quoted(unpackFolder) +
+                  L" made for the Administrators only (the run has administrator rights)");
+    return made;
   }
   throw std::runtime_error("Cannot create a private folder in the temporary folder");
 }
 
-void TDataModule1::RemovePrivateTempFolder() {
-  // Only a folder this object made is removed.
-  if (PrivateFolder.empty()) return;
+void RemovePrivateTempFolder(sys::FileSystem& files, PrivateFolder& folder) {
+  // Only a folder this run made is removed.
+  if (folder.path.empty()) return;
   try {
-    PrivateFolderHold.reset();
+    folder.hold.reset();
     // Removes the folder only when it is empty: files that could not be
     // deleted stay where they are.
-    os.files.RemoveDirectory(PrivateFolder);
+    files.RemoveDirectory(folder.path);
   } catch (const std::exception&) {
   }
-  PrivateFolder.clear();
-  TempFolder = UserTempFolder;
+  folder.path.clear();
 }
 
-}  // namespace setup
+}  // namespace setup::install

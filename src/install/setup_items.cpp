@@ -1,5 +1,6 @@
-// The setup-items runner: starts, installs or copies the unpacked files as
-// the package's setup-item table says, in order of the items' order numbers.
+// The setup-items runner (see setup_items.h).
+#include "install/setup_items.h"
+
 #include <cstdint>
 #include <exception>
 #include <stdexcept>
@@ -7,16 +8,18 @@
 #include <vector>
 
 #include "install/copy_into_place.h"
+#include "install/data_folders.h"
 #include "install/disk_full.h"
+#include "install/folders.h"
 #include "install/launchable_path.h"
-#include "install/make_folders.h"
 #include "install/shell_folders.h"
 #include "package/run_order.h"
 #include "platform/wide_text.h"
-#include "setup/installer.h"
-#include "system/stored_texts.h"
+#include "system/companions.h"
+#include "system/process_runner.h"
+#include "system/registry_values.h"
 
-namespace setup {
+namespace setup::install {
 namespace {
 
 // The Haali splitter's installer, as the package carries it.
@@ -51,7 +54,6 @@ bool IsAbsoluteFolder(std::wstring_view path) {
   return path.size() >= 3 && path[0] == L'\\' && path[1] == L'\\' && path[2] != L'\\';
 }
 
-
 // Asks a yes/no test whose error counts as no.
 template <typename Test>
 bool AnswerOrFalse(Test test) {
@@ -64,86 +66,84 @@ bool AnswerOrFalse(Test test) {
 
 }  // namespace
 
-std::wstring TDataModule1::LaunchablePath(const std::wstring& path, const std::wstring& label, std::size_t reserve) {
-  if (path.size() + reserve < install::kLongestLaunchablePath) return path;
-  const std::wstring shortPath = os.files.ShortPath(path);
-  if (shortPath.empty() || shortPath.size() + reserve >= install::kLongestLaunchablePath) {
-    LogStep(label + L": the path is " + std::to_wstring(path.size()) +
-            L" characters long and has no short form; it is used as it is");
-    return path;
-  }
-  LogStep(label + L": the path is " + std::to_wstring(path.size()) + L" characters long; its short form " +
-          Quoted(shortPath) + L" is used");
-  return shortPath;
-}
-
-bool TDataModule1::RunSetupItems() {
-  for (const std::size_t i : package::RunSequence(SetupItems)) {
-    const package::SetupRecord& item = SetupItems[i];
+ItemsOutcome RunSetupItems(const InstallContext& run, InfoChannel& info, const ItemsToRun& what,
+                           std::set<std::wstring>& createdDataFolders) {
+  sys::Platform& os = run.os;
+  ItemsOutcome outcome;
+  const auto stop = [&outcome] {
+    outcome.completed = false;
+    return outcome;
+  };
+  const auto runAndWait = [&](const std::wstring& command, const std::wstring& parameters,
+                              const std::wstring& application = {}) {
+    return RunAndWait(os, run.log, info, command, parameters, sys::kShowHidden, application);
+  };
+  for (const std::size_t i : package::RunSequence(what.items)) {
+    const package::SetupRecord& item = what.items[i];
     const std::wstring name = FileNamePart(os.session.AnsiToWide(item.FileName.bytes()));
-    const std::wstring path = TempFolder + name;
+    const std::wstring path = what.unpackFolder + name;
     const bool splitter = LowerAscii(name) == kSplitterInstaller;
     const std::wstring label = L"Item " + std::to_wstring(i + 1) + L" " + Quoted(name) + L", " + KindName(item.Kind);
 
-    const bool selected = i < SelectedItems.size() && SelectedItems[i];
+    const bool selected = i < what.selected.size() && what.selected[i];
     if (item.Optional != 0 && !selected) {
-      LogStep(label + L": skipped, not selected");
+      run.log.Write(label + L": skipped, not selected");
       continue;
     }
-    LogStep(label);
+    run.log.Write(label);
 
     const std::wstring parameters = os.session.AnsiToWide(item.Parameters.bytes());
     switch (item.Kind) {
       case package::kKindRun: {
         if (splitter) {
           // Both tests are always asked, in this order.
-          const bool installed = AnswerOrFalse([&] { return HaaliSplitterInstalled(); });
-          const bool suppressed = AnswerOrFalse([&] { return HaaliInstallSuppressed(); });
+          const bool installed = AnswerOrFalse([&] { return HaaliSplitterInstalled(os); });
+          const bool suppressed = AnswerOrFalse([&] { return HaaliInstallSuppressed(os.registry); });
           if (installed || suppressed) {
-            LogStep(label + L": skipped, the Haali splitter is installed or its installation is turned off");
+            run.log.Write(label + L": skipped, the Haali splitter is installed or its installation is turned off");
             break;
           }
         }
-        if (RunAndWait(L"\"" + LaunchablePath(path, label) + L"\"", parameters, sys::kShowHidden) != 0) {
+        if (runAndWait(L"\"" + LaunchablePath(run, path, label) + L"\"", parameters) != 0) {
           if (item.AbortOnFailure != 0) {
-            LogStep(label + L": failed, the installation stops");
-            return false;
+            run.log.Write(label + L": failed, the installation stops");
+            return stop();
           }
           break;
         }
         if (splitter) {
           try {
-            StoreHaaliInstallDir(ReadHaaliInstallDir());
+            StoreHaaliInstallDir(os, run.log, ReadHaaliInstallDir(os));
           } catch (const std::exception&) {
           }
         }
         break;
       }
       case package::kKindMsi: {
-        std::wstring command = L"msiexec /i \"" + LaunchablePath(path, label) + L"\"";
-        if (UpdateMode) command += L" /qb APPLICATIONFOLDER=\"" + ReadInstallDir() + L"\"";
-        if (Switches.Log) {
-          const std::wstring logFolder = ProductDataFolder();
+        std::wstring command = L"msiexec /i \"" + LaunchablePath(run, path, label) + L"\"";
+        if (what.updateMode) command += L" /qb APPLICATIONFOLDER=\"" + ReadInstallDir(os) + L"\"";
+        if (what.installerLog) {
+          const std::wstring logFolder = ProductDataFolder(os.files);
           // Windows Installer refuses to start when the log's folder is
           // missing, as it is on a machine that never had the application.
           // A folder not safe to write into gets no log; the item still runs.
-          if (!logFolder.empty() && PrepareDataFolder(logFolder)) {
-            command += L" /L*V \"" + LaunchablePath(logFolder, label + L", its log folder", 12) + L"\\install.log\"";
+          if (!logFolder.empty() && PrepareDataFolder(run, createdDataFolders, logFolder)) {
+            command += L" /L*V \"" + LaunchablePath(run, logFolder, label + L", its log folder", 12) + L"\\install.log\"";
           } else {
-            LogStep(label + L": no Windows Installer log, its folder is not safe to write into");
+            run.log.Write(label + L": no Windows Installer log, its folder is not safe to write into");
           }
         }
         // Windows Installer is started from the system folder by its full
         // path, never looked up beside the setup file or in the current folder.
-        const std::wstring msiexec = GetSpecialFolder(install::CSIDL_SYSTEM) + L"\\msiexec.exe";
-        const std::uint32_t code = RunAndWait(command, parameters, sys::kShowHidden, msiexec);
+        const std::wstring msiexec = GetSpecialFolder(os.files, CSIDL_SYSTEM) + L"\\msiexec.exe";
+        const std::uint32_t code = runAndWait(command, parameters, msiexec);
         if (IsRestartCode(code)) {
           // Installed all the same; the restart is the user's to make.
-          RestartNeeded = true;
-          LogStep(label + L": installed, Windows Installer asks for a restart");
+          outcome.restartNeeded = true;
+          run.log.Write(label + L": installed, Windows Installer asks for a restart");
         } else if (code != 0 && item.AbortOnFailure != 0) {
-          LogStep(label + L": failed, the installation stops");
-          return false;
+          run.log.Write(label + L": failed, the installation stops");
+          return stop();
         }
         break;
       }
@@ -151,35 +151,35 @@ bool TDataModule1::RunSetupItems() {
       case package::kKindCopyKeep: {
         std::wstring destination;
         try {
-          const std::wstring target = ExpandFolderPlaceholders(WithTrailingBackslash(parameters));
+          const std::wstring target = ExpandFolderPlaceholders(os.files, WithTrailingBackslash(parameters));
           if (!IsAbsoluteFolder(target)) {
             // A folder placeholder the system could not resolve, or a
             // relative text: nothing is written beside the setup file or on
             // the current drive's root. The item fails as a copy would.
-            LogStep(label + L": not copied, the target folder " + Quoted(target) + L" (from " + Quoted(parameters) +
+            run.log.Write(label + L": not copied, the target folder " + Quoted(target) + L" (from " + Quoted(parameters) +
                     L") is no absolute path; a folder placeholder may have found no folder");
             if (item.AbortOnFailure != 0) {
-              LogStep(label + L": failed, the installation stops");
-              return false;
+              run.log.Write(label + L": failed, the installation stops");
+              return stop();
             }
             break;
           }
-          if (!PrepareDataFolder(target))
+          if (!PrepareDataFolder(run, createdDataFolders, target))
             throw std::runtime_error("the folder " + WideToUtf8(Quoted(target)) + " is not safe to write into");
           destination = target + name;
           // A copy that fails (missing source, target in use or kept) is no
           // error; a full disk is, and the target stays as it was.
-          const install::CopyOutcome copy = install::CopyIntoPlace(
+          const CopyOutcome copy = CopyIntoPlace(
               os.files, os.machine.RandomNumber(), path, destination, item.Kind == package::kKindCopy);
-          LogStep(label + (copy.copied ? L": copied to " : L": not copied to ") + Quoted(destination) +
+          run.log.Write(label + (copy.copied ? L": copied to " : L": not copied to ") + Quoted(destination) +
                   (copy.why.empty() ? L"" : L": " + copy.why));
         } catch (const std::exception& error) {
           if (const auto* failed = dynamic_cast<const sys::FileError*>(&error);
-              failed != nullptr && install::IsDiskFull(*failed)) {
-            NoteFailedWrite(*failed, destination.empty() ? failed->Path() : destination);
+              failed != nullptr && IsDiskFull(*failed)) {
+            outcome.failureDetail = FailedWriteNote(*failed, destination.empty() ? failed->Path() : destination);
           }
-          LogStep(label + L": copy failed, the installation stops: " + Utf8ToWide(error.what()));
-          return false;
+          run.log.Write(label + L": copy failed, the installation stops: " + Utf8ToWide(error.what()));
+          return stop();
         }
         break;
       }
@@ -187,7 +187,7 @@ bool TDataModule1::RunSetupItems() {
         break;  // nothing to do for other kinds
     }
   }
-  return true;
+  return outcome;
 }
 
-}  // namespace setup
+}  // namespace setup::install

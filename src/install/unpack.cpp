@@ -1,5 +1,7 @@
-// Unpacking of the package's files into TempFolder, stored or bzip2-packed,
-// and their deletion at the end of the run.
+// Unpacking of the package's files into the unpack folder, stored or
+// bzip2-packed, and their deletion at the end of the run (see unpack.h).
+#include "install/unpack.h"
+
 #include <algorithm>
 #include <cstdint>
 #include <exception>
@@ -16,11 +18,11 @@
 #include "package/errors.h"
 #include "package/package_reader.h"
 #include "package/parallel_bzip2.h"
+#include "package/setup_file_source.h"
+#include "platform/step_log.h"
 #include "platform/wide_text.h"
-#include "setup/installer.h"
-#include "setup/setup_file_source.h"
 
-namespace setup {
+namespace setup::install {
 namespace {
 
 // Bytes written or decompressed per request.
@@ -49,6 +51,13 @@ std::wstring UnpackedPath(sys::Session& session, const std::wstring& folder, con
   return folder + session.AnsiToWide(entry.Name.bytes());
 }
 
+// The files being unpacked: the platform, the target and the files held so far.
+struct Unpacking {
+  sys::Platform& os;
+  const UnpackTarget& target;
+  HeldFiles& held;
+};
+
 // A file being unpacked, and who it is, so that it can be held once it is
 // complete.
 struct WrittenFile {
@@ -61,8 +70,8 @@ struct WrittenFile {
 // started again. `written` learns the file's identity on every creation.
 class FileSink : public package::DecodedSink {
  public:
-  FileSink(TDataModule1& installer, WrittenFile& written, install::UnpackProgress* progress, std::size_t index)
-      : installer_(installer), written_(written), progress_(progress), index_(index) {
+  FileSink(const Unpacking& unpacking, WrittenFile& written, UnpackProgress* progress, std::size_t index)
+      : unpacking_(unpacking), written_(written), progress_(progress), index_(index) {
     Create();
   }
   void Write(std::span<const std::uint8_t> bytes) override {
@@ -77,13 +86,13 @@ class FileSink : public package::DecodedSink {
  private:
   void Create() {
     if (progress_) progress_->FileStarted(index_);
-    file_ = installer_.CreateUnpackedFile(written_.path);
+    file_ = CreateUnpackedFile(unpacking_.os.files, unpacking_.held, written_.path);
     written_.identity = file_->Identity();
   }
 
-  TDataModule1& installer_;
+  const Unpacking& unpacking_;
   WrittenFile& written_;
-  install::UnpackProgress* const progress_;
+  UnpackProgress* const progress_;
   const std::size_t index_;
   std::unique_ptr<sys::OutputFile> file_;  // closed when the sink goes, also on errors
 };
@@ -93,39 +102,41 @@ class FileSink : public package::DecodedSink {
 // held at once. HoldLast holds the last one.
 class FileSinks : public package::DecodedSinkOpener {
  public:
-  FileSinks(TDataModule1& installer, install::UnpackProgress* progress) : installer_(installer), progress_(progress) {}
+  FileSinks(const Unpacking& unpacking, UnpackProgress* progress) : unpacking_(unpacking), progress_(progress) {}
   std::unique_ptr<package::DecodedSink> Open(std::size_t index) override {
     HoldLast();
-    last_ = WrittenFile{UnpackedPath(installer_.os.session, installer_.TempFolder, installer_.FileTable[index]), {}};
-    return std::make_unique<FileSink>(installer_, *last_, progress_, index);
+    last_ = WrittenFile{UnpackedPath(unpacking_.os.session, unpacking_.target.folder, unpacking_.target.files[index]), {}};
+    return std::make_unique<FileSink>(unpacking_, *last_, progress_, index);
   }
   // Holds the file opened last, once its sink is gone.
   void HoldLast() {
     if (!last_) return;
     const WrittenFile done = *last_;
     last_.reset();
-    installer_.HoldUnpackedFile(done.path, done.identity);
+    HoldUnpackedFile(unpacking_.os.files, unpacking_.held, done.path, done.identity);
   }
 
  private:
-  TDataModule1& installer_;
-  install::UnpackProgress* const progress_;
+  const Unpacking& unpacking_;
+  UnpackProgress* const progress_;
   std::optional<WrittenFile> last_;
 };
 
 }  // namespace
 
-void TDataModule1::UnpackStoredFiles(install::UnpackProgress* progress) {
+void UnpackStoredFiles(sys::Platform& os, sys::HeldFile* setupFile, const UnpackTarget& target, HeldFiles& held,
+                       UnpackProgress* progress) {
   // Read from the held setup file a piece at a time and written at once.
-  const SetupBytes image(SetupFile.get());
+  const SetupBytes image(setupFile);
+  const auto& table = target.files;
   std::vector<std::uint8_t> buffer(kChunkSize);
-  for (std::size_t index = 0; index < FileTable.size(); ++index) {
-    const auto& entry = FileTable[index];
+  for (std::size_t index = 0; index < table.size(); ++index) {
+    const auto& entry = table[index];
     if (progress) progress->FileStarted(index);
-    const std::wstring path = UnpackedPath(os.session, TempFolder, entry);
+    const std::wstring path = UnpackedPath(os.session, target.folder, entry);
     sys::FileIdentity identity;
     {
-      auto file = CreateUnpackedFile(path);  // closed when it goes out of scope, also on errors
+      auto file = CreateUnpackedFile(os.files, held, path);  // closed when it goes out of scope, also on errors
       identity = file->Identity();
       const package::SliceSource data = package::PackedFileSource(image.Get(), entry);
       for (std::uint64_t done = 0; done < data.Size(); done += kChunkSize) {
@@ -136,11 +147,13 @@ void TDataModule1::UnpackStoredFiles(install::UnpackProgress* progress) {
         if (progress) progress->BytesWritten(chunk.size());
       }
     }
-    HoldUnpackedFile(path, identity);
+    HoldUnpackedFile(os.files, held, path, identity);
   }
 }
 
-void TDataModule1::UnpackPackedFiles(install::UnpackProgress* progress) {
+void UnpackPackedFiles(sys::Platform& os, sys::HeldFile* setupFile, const UnpackTarget& target, HeldFiles& held,
+                       UnpackProgress* progress) {
+  const auto& table = target.files;
   // Decompressed from the held setup file, read a window at a time: the blocks of the files' streams on every processor,
   // one file's after another's, so that small files are decoded side by
   // side; the files are still created, written and reported one after
@@ -148,10 +161,10 @@ void TDataModule1::UnpackPackedFiles(install::UnpackProgress* progress) {
   // sequential reader per file. An entry without data gives an empty file.
   // The run ends before the first entry whose data lies outside the setup
   // file; that one is created as every file is, and then fails.
-  const SetupBytes image(SetupFile.get());
+  const SetupBytes image(setupFile);
   std::vector<package::SliceSource> streams;
-  streams.reserve(FileTable.size());
-  for (const auto& entry : FileTable) {
+  streams.reserve(table.size());
+  for (const auto& entry : table) {
     try {
       streams.push_back(package::PackedFileSource(image.Get(), entry));
     } catch (const package::PackageError&) {
@@ -161,48 +174,50 @@ void TDataModule1::UnpackPackedFiles(install::UnpackProgress* progress) {
   std::vector<const package::ByteSource*> inputs;
   inputs.reserve(streams.size());
   for (const auto& stream : streams) inputs.push_back(&stream);
-  FileSinks sinks(*this, progress);
+  const Unpacking unpacking{os, target, held};
+  FileSinks sinks(unpacking, progress);
   package::Bzip2DecodeSettings settings;
   settings.threads = package::DefaultBzip2Threads();
   package::DecodeBzip2Run(std::span<const package::ByteSource* const>(inputs), sinks, settings);
   sinks.HoldLast();
-  if (streams.size() < FileTable.size()) {
+  if (streams.size() < table.size()) {
     const std::size_t index = streams.size();
     const std::unique_ptr<package::DecodedSink> sink = sinks.Open(index);
-    package::PackedFileSource(image.Get(), FileTable[index]);  // raises
+    package::PackedFileSource(image.Get(), table[index]);  // raises
   }
 }
 
-std::unique_ptr<sys::OutputFile> TDataModule1::CreateUnpackedFile(const std::wstring& path) {
+std::unique_ptr<sys::OutputFile> CreateUnpackedFile(sys::FileSystem& files, HeldFiles& held, const std::wstring& path) {
   // A later entry of the same name replaces an earlier one.
-  HeldUnpackedFiles.erase(LowerAscii(path));
-  if (os.files.FileExists(path)) os.files.DeleteFile(path);
-  return os.files.CreateFile(path);
+  held.erase(LowerAscii(path));
+  if (files.FileExists(path)) files.DeleteFile(path);
+  return files.CreateFile(path);
 }
 
-void TDataModule1::HoldUnpackedFile(const std::wstring& path, const sys::FileIdentity& written) {
+void HoldUnpackedFile(sys::FileSystem& files, HeldFiles& held, const std::wstring& path,
+                      const sys::FileIdentity& written) {
   // Written through a handle that shared nothing; between its closing and
   // this open another program may have replaced the file or opened it for
   // writing. Held for reading only, nobody can change it any more; it must
   // then still be the file written.
-  std::unique_ptr<sys::HeldFile> held;
+  std::unique_ptr<sys::HeldFile> file;
   try {
-    held = os.files.OpenHeld(path);
+    file = files.OpenHeld(path);
   } catch (const std::exception& error) {
-    throw install::UnpackedFileChanged("The unpacked file " + WideToUtf8(Quoted(path)) +
+    throw UnpackedFileChanged("The unpacked file " + WideToUtf8(Quoted(path)) +
                                        " could not be held unchanged: " + error.what());
   }
-  if (!(held->Identity() == written))
-    throw install::UnpackedFileChanged("The unpacked file " + WideToUtf8(Quoted(path)) +
+  if (!(file->Identity() == written))
+    throw UnpackedFileChanged("The unpacked file " + WideToUtf8(Quoted(path)) +
                                        " was replaced by another program after it was written");
-  HeldUnpackedFiles[LowerAscii(path)] = std::move(held);
+  held[LowerAscii(path)] = std::move(file);
 }
 
-void TDataModule1::DeleteUnpackedFiles() {
-  HeldUnpackedFiles.clear();
-  for (const auto& entry : FileTable) {
+void DeleteUnpackedFiles(sys::Platform& os, const UnpackTarget& target, HeldFiles& held) {
+  held.clear();
+  for (const auto& entry : target.files) {
     try {
-      const std::wstring path = UnpackedPath(os.session, TempFolder, entry);
+      const std::wstring path = UnpackedPath(os.session, target.folder, entry);
       if (os.files.FileExists(path)) os.files.DeleteFile(path);
     } catch (...) {
       // A file that cannot be deleted stays; the next one is still tried.
@@ -210,4 +225,4 @@ void TDataModule1::DeleteUnpackedFiles() {
   }
 }
 
-}  // namespace setup
+}  // namespace setup::install

@@ -1,5 +1,7 @@
 // The installation driver: the whole run after start-up as one straight
-// sequence of steps on the installer object.
+// sequence of steps on the installer object. Every exchange with the user
+// goes through the run's conversation (setup/conversation.h), so the
+// sequence is the same with windows and in a quiet run.
 #include <exception>
 #include <string>
 
@@ -9,6 +11,7 @@
 #include "package/header_text.h"
 #include "platform/wide_text.h"
 #include "setup/installer.h"
+#include "system/machine_facts.h"
 #include "system/stored_texts.h"
 
 namespace setup {
@@ -64,65 +67,46 @@ void TDataModule1::RunInstallation() {
   if (!LoadPackage()) return;
 
   // 2, 3. Switches; under Wine there is no administrator test.
-  SkipAdminCheck = Switches.NoAdmin;
-  if (Switches.Update) {
-    UpdateMode = true;
-    SkipAdminCheck = true;
+  bool skipAdminCheck = SkipAdminCheck();
+  if (UpdateMode()) {
     LogStep(L"Update run");
     os.session.Sleep(kOneSecond);
-  } else {
-    UpdateMode = false;
   }
-  if (IsWine(os)) SkipAdminCheck = true;
+  if (IsWine(os)) skipAdminCheck = true;
 
-  // 4. Administrator test, when the package asks for it. In quiet mode the
-  // question is not asked: its answer counts as No.
-  if ((HeaderFlags & package::kAdminCheckFlag) != 0 && !SkipAdminCheck && !IsAdministrator()) {
+  // 4. Administrator test, when the package asks for it: the user is warned
+  // and asked whether to go on (a quiet run answers No).
+  if ((HeaderFlags() & package::kAdminCheckFlag) != 0 && !skipAdminCheck && !IsAdministrator()) {
     LogStep(L"Administrator rights missing");
     Result = RunEnd::AdminRequired;
-    if (Switches.Quiet) {
-      LogStep(L"Question suppressed (quiet mode), answered No: " + Quoted(NoAdminQuestion()));
-      return;
-    }
-    ShowInfo(NoAdminMessage());
-    os.session.Sleep(kOneSecond);
-    LogStep(L"Question shown: " + Quoted(NoAdminQuestion()));
-    const int answer = os.boxes.Show(NoAdminQuestion(), DescrambleText(kNoAdminQuestionCaption),
-                                     sys::kMbYesNo | sys::kMbIconQuestion);
-    LogStep(answer == sys::kIdYes ? L"Answered Yes" : L"Answered No");
-    if (answer == sys::kIdYes) {
-      SkipAdminCheck = true;
-    } else {
-      os.session.Sleep(kOneSecond);
-      ShowInfo(SetupCancelledMessage());
-      return;
+    const GoOnQuestion question{NoAdminMessage(), NoAdminQuestion(), DescrambleText(kNoAdminQuestionCaption),
+                                SetupCancelledMessage()};
+    if (!talk_->AskToGoOn(question)) return;
+  }
+
+  // 5. Welcome screen, when the run shows one; not confirmed ends the run
+  // without a message.
+  if (PictureStream && !UpdateMode()) {
+    if (const std::optional<bool> confirmed = talk_->ShowWelcome(PictureStream, PackageHeader)) {
+      LogStep(*confirmed ? L"Welcome screen confirmed" : L"Welcome screen closed without confirming");
+      if (!*confirmed) {
+        Result = RunEnd::Abandoned;
+        return;
+      }
     }
   }
 
-  // 5. Welcome screen; not confirmed ends the run without a message.
-  if (PictureStream && !UpdateMode && !Switches.Quiet) {
-    const bool confirmed = ShowWelcomeScreen();
-    LogStep(confirmed ? L"Welcome screen confirmed" : L"Welcome screen closed without confirming");
-    if (!confirmed) {
-      Result = RunEnd::Abandoned;
-      return;
-    }
-  }
-
-  // 6. Install options; in quiet mode the optional items keep their defaults.
+  // 6. Install options: the user's ticks, or the optional items' defaults.
   bool optionsConfirmed = true;
   if (CountOptionalItems() > 0) {
-    if (Switches.Quiet) {
-      SelectDefaultItems();
-      LogStep(L"Optional items take their default choice (quiet mode)");
-    } else {
-      optionsConfirmed = ShowInstallOptions();
-      LogStep(optionsConfirmed ? L"Install options confirmed" : L"Install options cancelled");
-    }
+    SelectedItems.fill(false);
+    const std::optional<ui::ItemSelection> chosen = talk_->ChooseItems(SetupItems, PackageHeader);
+    if (chosen) SelectedItems = *chosen;
+    optionsConfirmed = chosen.has_value();
   }
   if (!optionsConfirmed) {
     Result = RunEnd::InstallFailed;
-    ShowInfo(HeaderText(os.session, UpdateMode ? PackageHeader.UpdateFailText : PackageHeader.FailText));
+    ShowInfo(HeaderText(os.session, UpdateMode() ? PackageHeader.UpdateFailText : PackageHeader.FailText));
     return;
   }
 
@@ -134,7 +118,7 @@ void TDataModule1::RunInstallation() {
   // ends it the same way, as a damaged setup file.
   if (!CreatePrivateTempFolder()) {
     Result = RunEnd::InstallFailed;
-    ShowInfo(HeaderText(os.session, UpdateMode ? PackageHeader.UpdateFailText : PackageHeader.FailText));
+    ShowInfo(HeaderText(os.session, UpdateMode() ? PackageHeader.UpdateFailText : PackageHeader.FailText));
     return;
   }
   CleanUpOnError cleanUp(*this);
@@ -165,7 +149,7 @@ void TDataModule1::RunInstallation() {
   }
   if (unpacked) {
     LogStep(L"Unpacked " + std::to_wstring(FileTable.size()) + (FileTable.size() == 1 ? L" file" : L" files") +
-            L" into " + Quoted(TempFolder));
+            L" into " + Quoted(TempFolder()));
   }
 
   // 8. Setup items.
@@ -176,8 +160,8 @@ void TDataModule1::RunInstallation() {
                            : RunEnd::Installed;
 
   // 9, 10. After success: product values and the optional downloads; their
-  // errors do not spoil an installation that has already succeeded. Quiet
-  // mode offers no downloads.
+  // errors do not spoil an installation that has already succeeded. A
+  // quiet run offers no downloads.
   if (installed) {
     try {
       WriteProductValues();
@@ -185,15 +169,11 @@ void TDataModule1::RunInstallation() {
       LogStep(L"Product values not all written: " + Utf8ToWide(error.what()));
     } catch (...) {
     }
-    if (Switches.Quiet) {
-      LogStep(L"Download offer skipped (quiet mode)");
-    } else {
-      try {
-        ShowDownloadDialog();
-      } catch (const std::exception& error) {
-        LogStep(L"Download offer ended by an error: " + Utf8ToWide(error.what()));
-      } catch (...) {
-      }
+    try {
+      talk_->OfferDownloads(Downloads());
+    } catch (const std::exception& error) {
+      LogStep(L"Download offer ended by an error: " + Utf8ToWide(error.what()));
+    } catch (...) {
     }
   }
 
@@ -207,10 +187,10 @@ void TDataModule1::RunInstallation() {
   if (unreadable) {
     ShowInfo(DescrambleText(kPackageUnreadable));
   } else if (installed) {
-    const auto& done = UpdateMode ? PackageHeader.UpdateDoneText : PackageHeader.DoneText;
+    const auto& done = UpdateMode() ? PackageHeader.UpdateDoneText : PackageHeader.DoneText;
     if (!IsEmptyText(done)) ShowInfo(HeaderText(os.session, done));
   } else {
-    std::wstring text = HeaderText(os.session, UpdateMode ? PackageHeader.UpdateFailText : PackageHeader.FailText);
+    std::wstring text = HeaderText(os.session, UpdateMode() ? PackageHeader.UpdateFailText : PackageHeader.FailText);
     if (!FailureDetail.empty()) text += (text.empty() ? L"" : L"\r\r") + FailureDetail;
     ShowInfo(text);
   }

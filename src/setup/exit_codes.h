@@ -28,10 +28,6 @@ inline constexpr int kExitInstallFailure = 1603;         // ERROR_INSTALL_FAILUR
 inline constexpr int kExitPackageUnusable = 1620;        // ERROR_INSTALL_PACKAGE_INVALID
 inline constexpr int kExitRestartRequired = 3010;        // ERROR_SUCCESS_REBOOT_REQUIRED
 
-// Windows Installer's two ways of saying "installed, but restart".
-inline constexpr unsigned kMsiRestartRequired = 3010;    // ERROR_SUCCESS_REBOOT_REQUIRED
-inline constexpr unsigned kMsiRestartInitiated = 1641;   // ERROR_SUCCESS_REBOOT_INITIATED
-
 // The process exit code for a run that ended so, with or without the quiet switch.
 int ExitCode(RunEnd end, bool quiet);
 

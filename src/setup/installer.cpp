@@ -1,19 +1,29 @@
 // Creation and destruction of the installer object (DataModuleCreate,
-// DataModuleDestroy). Its routines live in the files of their topics.
+// DataModuleDestroy), its derived state and its messages. Its routines
+// live in the installer_*.cpp files beside it.
 #include "setup/installer.h"
+
+#include "system/registry_values.h"
 
 namespace setup {
 
 TDataModule1::TDataModule1(sys::Platform& platform)
-    : os(platform), ownLog_(std::make_unique<SetupLog>(platform)), log_(ownLog_.get()) {
+    : os(platform), ownLog_(std::make_unique<SetupLog>(platform)), log_(ownLog_.get()),
+      ownTalk_(WindowConversation(platform, *log_)), talk_(ownTalk_.get()) {
   Create();
 }
 
-TDataModule1::TDataModule1(sys::Platform& platform, SetupLog& log) : os(platform), log_(&log) { Create(); }
+TDataModule1::TDataModule1(sys::Platform& platform, SetupLog& log)
+    : os(platform), log_(&log), ownTalk_(WindowConversation(platform, log)), talk_(ownTalk_.get()) {
+  Create();
+}
+
+TDataModule1::TDataModule1(sys::Platform& platform, SetupLog& log, Conversation& talk)
+    : os(platform), log_(&log), talk_(&talk) {
+  Create();
+}
 
 void TDataModule1::Create() {
-  SkipAdminCheck = false;
-  UpdateMode = false;
   // The installed-programs list is a convenience: when it cannot be created
   // the object exists without it, and a list whose filling failed is kept
   // as far as it got.
@@ -25,5 +35,16 @@ void TDataModule1::Create() {
 }
 
 TDataModule1::~TDataModule1() { InstalledPrograms.reset(); }
+
+std::wstring TDataModule1::TempFolder() const {
+  return privateFolder_.path.empty() ? UserTempFolder : privateFolder_.path + L"\\";
+}
+
+void TDataModule1::ShowInfo(const std::wstring& text) { talk_->ShowInfo(text); }
+
+void TDataModule1::LogValueWritten(sys::Hive hive, const std::wstring& key, const std::wstring& name,
+                                   const std::wstring& value) {
+  setup::LogValueWritten(*log_, hive, key, name, value);
+}
 
 }  // namespace setup

@@ -7,10 +7,10 @@
 #include "package/file_names.h"
 #include "package/package_reader.h"
 #include "package/settings.h"
+#include "package/setup_file_source.h"
 #include "platform/wide_text.h"
 #include "setup/debugger_check.h"
 #include "setup/installer.h"
-#include "setup/setup_file_source.h"
 #include "system/stored_texts.h"
 
 namespace setup {
@@ -44,7 +44,6 @@ bool TDataModule1::LoadPackage() {
     if (!detail.empty() && failure == package::LoadFailure::None) failure = package::LoadFailure::General;
     if (failure == package::LoadFailure::None) {
       PackageHeader = result.package.header;
-      HeaderFlags = PackageHeader.Flags;
       FileTable = std::move(result.package.files);
       SetupItems = std::move(result.package.items);
       PictureStream = std::move(result.package.picture);

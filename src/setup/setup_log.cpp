@@ -39,6 +39,4 @@ void SetupLog::Write(std::wstring_view text) {
   }
 }
 
-std::wstring Quoted(std::wstring_view text) { return L"\"" + std::wstring(text) + L"\""; }
-
 }  // namespace setup

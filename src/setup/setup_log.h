@@ -1,6 +1,6 @@
 // The setup's own log, written with the log switch beside the Windows
-// Installer log: one line per step, each with the local time. The log is a
-// help, never a condition: a log that cannot be created or written is
+// Installer log: the run's StepLog (platform/step_log.h), one line per
+// step, each with the local time. The log is a help, never a condition: a log that cannot be created or written is
 // dropped silently and the installation goes on. Used on the GUI thread only.
 #pragma once
 #include <memory>
@@ -8,10 +8,11 @@
 #include <string_view>
 
 #include "platform/platform.h"
+#include "platform/step_log.h"
 
 namespace setup {
 
-class SetupLog {
+class SetupLog final : public StepLog {
  public:
   // A closed log: Write does nothing until Open succeeds.
   explicit SetupLog(sys::Platform& platform) : os_(platform) {}
@@ -22,14 +23,11 @@ class SetupLog {
   void Open(const std::wstring& path);
   // Appends "YYYY-MM-DD hh:mm:ss.mmm  text" as one UTF-8 line; control
   // characters in `text` become blanks. A failing write closes the log.
-  void Write(std::wstring_view text);
+  void Write(std::wstring_view text) override;
 
  private:
   sys::Platform& os_;
   std::unique_ptr<sys::OutputFile> file_;
 };
-
-// The text in double quotes, for naming texts and paths in log lines.
-std::wstring Quoted(std::wstring_view text);
 
 }  // namespace setup

@@ -1,7 +1,9 @@
 // Start-up: from setting the application title to the exit code, with the
 // last-resort handler for errors that no step catches. The command line is
-// read here, first and once, because its switches govern every message of
-// the run, start-up's own included; the installer object gets them.
+// read here, first and once, and the run's way of talking to the user
+// (setup/conversation.h) is chosen from it, because it governs every
+// message of the run, start-up's own included; the installer object gets
+// both.
 #include "setup/startup.h"
 
 #include <exception>
@@ -11,11 +13,11 @@
 
 #include "platform/wide_text.h"
 #include "setup/command_line.h"
+#include "setup/conversation.h"
 #include "setup/debugger_check.h"
 #include "setup/exit_codes.h"
 #include "setup/installer.h"
 #include "setup/setup_log.h"
-#include "setup/show_info.h"
 #include "system/stored_texts.h"
 
 namespace setup {
@@ -35,9 +37,14 @@ void OpenSetupLog(TDataModule1& installer, SetupLog& log) {
   }
 }
 
+// The run's way of talking to the user, as the switches ask for it: the
+// one place that reads the quiet switch.
+std::unique_ptr<Conversation> ConversationFor(const Switches& switches, sys::Platform& os, StepLog& log) {
+  return switches.Quiet ? QuietConversation(log) : WindowConversation(os, log);
+}
+
 // Everything from the title to the end of the run; errors pass through.
-RunEnd Run(sys::Platform& os, SetupLog& log, const Switches& switches) {
-  const bool quiet = switches.Quiet;
+RunEnd Run(sys::Platform& os, SetupLog& log, Conversation& talk, const Switches& switches) {
   // The setup's own file is opened before anything else and held until the
   // run ends, so that a file renamed and replaced while the setup runs is
   // never read as its package. The path was the file's when the program
@@ -64,7 +71,7 @@ RunEnd Run(sys::Platform& os, SetupLog& log, const Switches& switches) {
   }
   os.session.SetApplicationTitle(DescrambleText(kApplicationTitle));
 
-  auto installer = std::make_unique<TDataModule1>(os, log);
+  auto installer = std::make_unique<TDataModule1>(os, log, talk);
   installer->Switches = switches;
   installer->SetupFile = std::move(setupFile);
   if (switches.Log) {
@@ -79,17 +86,16 @@ RunEnd Run(sys::Platform& os, SetupLog& log, const Switches& switches) {
     installer->ShowInfo(HelpText());
     return RunEnd::HelpShown;
   }
-  installer->TempFolder = installer->GetTempFolder();
-  installer->UserTempFolder = installer->TempFolder;
+  installer->UserTempFolder = installer->GetTempFolder();
 
   if (os.machine.PlatformId() != kPlatformWin32Nt) {
     installer.reset();
-    ShowInfo(os, log, quiet, DescrambleText(kUnsupportedWindows1) + L'\r' + DescrambleText(kUnsupportedWindows2));
+    talk.ShowInfo(DescrambleText(kUnsupportedWindows1) + L'\r' + DescrambleText(kUnsupportedWindows2));
     return RunEnd::Refused;
   }
 
   if (DebuggerCheckFires(os)) {
-    ShowInfo(os, log, quiet, DescrambleText(kDebuggerDetected));
+    talk.ShowInfo(DescrambleText(kDebuggerDetected));
     return RunEnd::Refused;
   }
 
@@ -102,27 +108,24 @@ RunEnd Run(sys::Platform& os, SetupLog& log, const Switches& switches) {
 int RunSetup(sys::Platform& os) {
   SetupLog log(os);
   RunEnd end = RunEnd::Error;
-  bool quiet = false;
+  // Windows and boxes until the switches say otherwise: a command line that
+  // cannot be read is reported in the error box.
+  std::unique_ptr<Conversation> talk = WindowConversation(os, log);
   std::wstring message;
   try {
     const Switches switches = ReadSwitches(os.session);
-    quiet = switches.Quiet;
-    end = Run(os, log, switches);
+    talk = ConversationFor(switches, os, log);
+    end = Run(os, log, *talk, switches);
   } catch (const std::exception& error) {
     message = Utf8ToWide(error.what());
   } catch (...) {
     message = L"An unexpected error ended the setup.";
   }
   if (end == RunEnd::Error) {
-    // The last-resort error box; quiet mode reports by the exit code alone.
-    if (quiet) {
-      log.Write(L"Error box suppressed (quiet mode): " + Quoted(message));
-    } else {
-      log.Write(L"Error box shown: " + Quoted(message));
-      os.boxes.Show(message, DescrambleText(kApplicationTitle), sys::kMbOk | sys::kMbIconError);
-    }
+    // The last-resort error box; a quiet run reports by the exit code alone.
+    talk->ShowError(message, DescrambleText(kApplicationTitle));
   }
-  const int code = ExitCode(end, quiet);
+  const int code = talk->ExitCodeFor(end);
   log.Write(L"Result: " + std::wstring(Describe(end)) + L"; exit code " + std::to_wstring(code));
   return code;
 }

@@ -1,12 +1,12 @@
-// Detection of the companion components the application works with: the
-// Haali splitter (while the setup items run), and the LAV filters, tsMuxeR,
-// MKVToolnix and the FreeSat/Freeview EPG tables (for the download offer).
-// Each routine looks afresh; missing keys, values and files answer false.
+// Detection of the companion components (see companions.h).
+#include "system/companions.h"
+
 #include <exception>
 
 #include "platform/wide_text.h"
-#include "setup/installer.h"
+#include "system/machine_facts.h"
 #include "system/registry_keys.h"
+#include "system/registry_values.h"
 
 namespace setup {
 
@@ -19,8 +19,8 @@ bool KeyExists(sys::Registry& registry, sys::Hive hive, const std::wstring& path
 
 }  // namespace
 
-bool TDataModule1::HaaliSplitterInstalled() {
-  const bool wow64 = IsWow64();
+bool HaaliSplitterInstalled(sys::Platform& os) {
+  const bool wow64 = QueryWow64(os.machine);
   const std::wstring haaliKey = wow64 ? keys::kHaaliKeyWow64 : keys::kHaaliKey;
   const std::wstring serverKey = wow64 ? keys::kHaaliServerKeyWow64 : keys::kHaaliServerKey;
   if (!KeyExists(os.registry, sys::Hive::LocalMachine, haaliKey) ||
@@ -36,70 +36,70 @@ bool TDataModule1::HaaliSplitterInstalled() {
          os.files.FileExists(folder + L"\\ts.dll");
 }
 
-bool TDataModule1::HaaliInstallSuppressed() {
-  auto install = os.registry.Open(sys::Hive::CurrentUser, keys::kInstallKey, keys::kRead, false);
+bool HaaliInstallSuppressed(sys::Registry& registry) {
+  auto install = registry.Open(sys::Hive::CurrentUser, keys::kInstallKey, keys::kRead, false);
   if (!install || !install->ValueExists(keys::kNoHaaliInstallValue)) return false;
   return install->ReadInteger(keys::kNoHaaliInstallValue) != 0;  // another type raises
 }
 
-std::wstring TDataModule1::ReadHaaliInstallDir() {
-  const std::wstring haaliKey = IsWow64() ? keys::kHaaliKeyWow64 : keys::kHaaliKey;
+std::wstring ReadHaaliInstallDir(sys::Platform& os) {
+  const std::wstring haaliKey = QueryWow64(os.machine) ? keys::kHaaliKeyWow64 : keys::kHaaliKey;
   auto haali = os.registry.Open(sys::Hive::LocalMachine, haaliKey, keys::kRead, false);
   if (!haali || !haali->ValueExists(keys::kHaaliDirValue)) return {};
   return haali->ReadString(keys::kHaaliDirValue);
 }
 
-void TDataModule1::StoreHaaliInstallDir(const std::wstring& folder) {
-  const std::wstring productKey = ProductKeyPath();
+void StoreHaaliInstallDir(sys::Platform& os, StepLog& log, const std::wstring& folder) {
+  const std::wstring productKey = ProductKeyPath(os.machine);
   auto product = os.registry.Open(sys::Hive::LocalMachine, productKey, keys::kFullAccess, true);
   if (!product) return;
   product->WriteString(keys::kHaaliInstallDirValue, folder);  // even when empty
-  LogValueWritten(sys::Hive::LocalMachine, productKey, keys::kHaaliInstallDirValue, Quoted(folder));
+  LogValueWritten(log, sys::Hive::LocalMachine, productKey, keys::kHaaliInstallDirValue, Quoted(folder));
 }
 
-bool TDataModule1::LavFiltersInstalled() {
-  if (!InstalledPrograms || !InstalledPrograms->Active()) return false;
+bool LavFiltersInstalled(const TInstallerList* programs) {
+  if (!programs || !programs->Active()) return false;
   try {
-    return InstalledPrograms->CountOf(L"lav filters") > 0;
+    return programs->CountOf(L"lav filters") > 0;
   } catch (const std::exception&) {
     return false;
   }
 }
 
-bool TDataModule1::TsMuxerInstalled() {
+bool TsMuxerInstalled(sys::Platform& os) {
   try {
-    if (!RegValueExists(sys::Hive::CurrentUser, keys::kSettingsKey, keys::kTsMuxerPathValue)) return false;
+    if (!RegValueExists(os.registry, sys::Hive::CurrentUser, keys::kSettingsKey, keys::kTsMuxerPathValue)) return false;
     // The recorded path names the program; only its folder is trusted.
-    const std::wstring path = ReadRegValue(sys::Hive::CurrentUser, keys::kSettingsKey, keys::kTsMuxerPathValue);
+    const std::wstring path = ReadRegValue(os.registry, sys::Hive::CurrentUser, keys::kSettingsKey, keys::kTsMuxerPathValue);
     return os.files.FileExists(WithTrailingBackslash(FolderPart(path)) + L"tsMuxeR.exe");
   } catch (const std::exception&) {
     return false;
   }
 }
 
-bool TDataModule1::MkvToolnixInstalled() {
+bool MkvToolnixInstalled(sys::Platform& os, const TInstallerList* programs) {
   try {
     // Without an App Paths entry, only a recorded folder can tell; the
     // installed-programs list is then not consulted.
-    if (ReadRegValue(sys::Hive::LocalMachine, keys::kMmgAppPathKey, L"").empty() &&
+    if (ReadRegValue(os.registry, sys::Hive::LocalMachine, keys::kMmgAppPathKey, L"").empty() &&
         !os.files.DirectoryExists(
-            ReadRegValue(sys::Hive::CurrentUser, keys::kSettingsKey, keys::kMkvToolnixPathValue))) {
+            ReadRegValue(os.registry, sys::Hive::CurrentUser, keys::kSettingsKey, keys::kMkvToolnixPathValue))) {
       return false;
     }
-    const std::wstring folder = ReadRegValue(sys::Hive::CurrentUser, keys::kSettingsKey, keys::kMkvToolnixPathValue);
+    const std::wstring folder = ReadRegValue(os.registry, sys::Hive::CurrentUser, keys::kSettingsKey, keys::kMkvToolnixPathValue);
     if (os.files.DirectoryExists(folder) && os.files.FileExists(WithTrailingBackslash(folder) + L"mkvmerge.exe")) {
       return true;
     }
-    if (InstalledPrograms && InstalledPrograms->Active()) return InstalledPrograms->CountOf(L"mkvtoolnix") > 0;
+    if (programs && programs->Active()) return programs->CountOf(L"mkvtoolnix") > 0;
     return false;
   } catch (const std::exception&) {
     return false;
   }
 }
 
-bool TDataModule1::FreeSatTablesPresent() {
+bool FreeSatTablesPresent(sys::Platform& os) {
   // The recorded install folder ends with a backslash; no separator is added.
-  const std::wstring folder = ReadInstallDir();
+  const std::wstring folder = ReadInstallDir(os);
   return os.files.FileExists(folder + L"freesat.t1") && os.files.FileExists(folder + L"freesat.t2");
 }
 

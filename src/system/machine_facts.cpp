@@ -1,11 +1,9 @@
-// Facts about the machine the setup decides on: 32-bit process on 64-bit
-// Windows, membership of the Administrators group, running under Wine.
+// Facts about the machine the setup decides on (see machine_facts.h).
 #include "system/machine_facts.h"
 
 #include <algorithm>
 #include <stdexcept>
 
-#include "setup/installer.h"
 #include "system/registry_keys.h"
 
 namespace setup {
@@ -28,14 +26,12 @@ bool QueryWow64(sys::Machine& machine) {
   return false;
 }
 
-bool TDataModule1::IsWow64() { return QueryWow64(os.machine); }
-
 // The group list comes whole from the platform, however long it is: a token
 // with many groups (common in domains) must not lose its Administrators
 // entry to a fixed-size buffer. Attributes are not looked at, so a listed
 // but disabled group counts too.
-bool TDataModule1::IsAdministrator() {
-  auto sids = os.machine.TokenGroupSids();
+bool IsAdministrator(sys::Machine& machine) {
+  auto sids = machine.TokenGroupSids();
   if (!sids) return false;
   return std::find(sids->begin(), sids->end(), kAdministratorsSid) != sids->end();
 }

@@ -1,5 +1,6 @@
-// Machine facts shared by the installer object and the installed-programs
-// list (which asks the same WOW64 question on its own).
+// Facts about the machine the setup decides on: 32-bit process on 64-bit
+// Windows, membership of the Administrators group, running under Wine.
+// Each asks afresh; nothing is cached.
 #pragma once
 #include "platform/platform.h"
 
@@ -9,5 +10,11 @@ namespace setup {
 // system has no IsWow64Process; raises std::runtime_error
 // ("IsWow64: bad process handle") when the query fails. Never cached.
 bool QueryWow64(sys::Machine& machine);
+
+// True when the process's token lists the Administrators group.
+bool IsAdministrator(sys::Machine& machine);
+
+// True when the program runs under Wine.
+bool IsWine(sys::Platform& platform);
 
 }  // namespace setup

@@ -1,7 +1,8 @@
 // The process runner: starts a program from a command line, waits for it
 // without a time limit and returns its exit code.
+#include "system/process_runner.h"
+
 #include "platform/wide_text.h"
-#include "setup/installer.h"
 #include "system/scrambled_text.h"
 #include "system/stored_texts.h"
 
@@ -20,11 +21,11 @@ std::wstring ProgramOf(const std::wstring& command) {
 
 }  // namespace
 
-std::uint32_t TDataModule1::RunAndWait(const std::wstring& command, const std::wstring& parameters,
-                                       std::uint16_t showWindow, const std::wstring& application) {
+std::uint32_t RunAndWait(sys::Platform& os, StepLog& log, InfoChannel& info, const std::wstring& command,
+                         const std::wstring& parameters, std::uint16_t showWindow, const std::wstring& application) {
   // The blank stays even without parameters; callers quote a program path.
   const std::wstring commandLine = command + L" " + parameters;
-  LogStep(L"Starting: " + commandLine + (application.empty() ? L"" : L" (program " + Quoted(application) + L")"));
+  log.Write(L"Starting: " + commandLine + (application.empty() ? L"" : L" (program " + Quoted(application) + L")"));
   // Every program is started by its full path: a bare name would be looked
   // for beside the setup file and in the current folder first, where a
   // program of that name may have been planted. Anything else counts as a
@@ -33,12 +34,12 @@ std::uint32_t TDataModule1::RunAndWait(const std::wstring& command, const std::w
                                           ? os.processes.StartAndWait(application, commandLine, showWindow)
                                           : sys::ProcessOutcome{};
   if (!outcome.started) {
-    LogStep(L"Could not start: " + commandLine);
-    ShowInfo(DescrambleText(kCannotStartProgram) + command);
+    log.Write(L"Could not start: " + commandLine);
+    info.ShowInfo(DescrambleText(kCannotStartProgram) + command);
     return 1;
   }
   const std::uint32_t code = outcome.exitCode.value_or(1);
-  LogStep(L"Ended with exit code " + std::to_wstring(code) + (outcome.exitCode ? L"" : L" (exit code unknown)"));
+  log.Write(L"Ended with exit code " + std::to_wstring(code) + (outcome.exitCode ? L"" : L" (exit code unknown)"));
   return code;
 }
 

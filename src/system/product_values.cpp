@@ -1,32 +1,35 @@
 // The application's values written into its product key once the setup
 // items have succeeded: the user's language and, under Wine, the Wine flag
 // and a default install folder where the recorded one is empty.
-#include "setup/installer.h"
+#include "system/product_values.h"
+
+#include "system/machine_facts.h"
 #include "system/registry_keys.h"
+#include "system/registry_values.h"
 
 namespace setup {
 
-void TDataModule1::WriteProductValues() {
-  const std::wstring productKey = ProductKeyPath();
+void WriteProductValues(sys::Platform& os, StepLog& log) {
+  const std::wstring productKey = ProductKeyPath(os.machine);
   auto product = os.registry.Open(sys::Hive::LocalMachine, productKey, keys::kFullAccess, true);
   if (!product) return;  // no rights to the product key: nothing to record
 
-  if (RegValueExists(sys::Hive::CurrentUser, keys::kSettingsKey, keys::kLanguageValue)) {
-    const std::wstring language = ReadRegValue(sys::Hive::CurrentUser, keys::kSettingsKey, keys::kLanguageValue);
+  if (RegValueExists(os.registry, sys::Hive::CurrentUser, keys::kSettingsKey, keys::kLanguageValue)) {
+    const std::wstring language = ReadRegValue(os.registry, sys::Hive::CurrentUser, keys::kSettingsKey, keys::kLanguageValue);
     product->WriteString(keys::kLanguageValue, language);
-    LogValueWritten(sys::Hive::LocalMachine, productKey, keys::kLanguageValue, Quoted(language));
+    LogValueWritten(log, sys::Hive::LocalMachine, productKey, keys::kLanguageValue, Quoted(language));
   }
 
   // Under Wine the application's installer may leave "InstallDir" empty; the
   // setup never creates it where it does not exist.
-  if (IsWine(os) && RegValueExists(sys::Hive::LocalMachine, productKey, keys::kInstallDirValue)) {
+  if (IsWine(os) && RegValueExists(os.registry, sys::Hive::LocalMachine, productKey, keys::kInstallDirValue)) {
     product->WriteInteger(keys::kWineValue, 1);
-    LogValueWritten(sys::Hive::LocalMachine, productKey, keys::kWineValue, L"1");
-    if (!ReadRegValue(sys::Hive::LocalMachine, productKey, keys::kInstallDirValue).empty()) return;
+    LogValueWritten(log, sys::Hive::LocalMachine, productKey, keys::kWineValue, L"1");
+    if (!ReadRegValue(os.registry, sys::Hive::LocalMachine, productKey, keys::kInstallDirValue).empty()) return;
     product->WriteString(keys::kInstallDirValue, keys::kDefaultInstallDir);
-    LogValueWritten(sys::Hive::LocalMachine, productKey, keys::kInstallDirValue, Quoted(keys::kDefaultInstallDir));
-    if (ReadRegValue(sys::Hive::CurrentUser, keys::kInstallKey, keys::kPathValue).empty()) {
-      WriteUserString(keys::kInstallKey, keys::kPathValue, keys::kDefaultInstallDir);
+    LogValueWritten(log, sys::Hive::LocalMachine, productKey, keys::kInstallDirValue, Quoted(keys::kDefaultInstallDir));
+    if (ReadRegValue(os.registry, sys::Hive::CurrentUser, keys::kInstallKey, keys::kPathValue).empty()) {
+      WriteUserString(os.registry, log, keys::kInstallKey, keys::kPathValue, keys::kDefaultInstallDir);
     }
   }
 }

@@ -1,15 +1,15 @@
-// Reading and writing single registry values, and the application's own
-// registry values (user language, install folder, product key path).
-// Every routine opens its own key and closes it again; nothing is cached.
+// Reading and writing single registry values (see registry_values.h).
+#include "system/registry_values.h"
+
 #include <string>
 
-#include "setup/installer.h"
+#include "system/machine_facts.h"
 #include "system/registry_keys.h"
 
 namespace setup {
 
-std::wstring TDataModule1::ReadRegValue(sys::Hive hive, const std::wstring& key, const std::wstring& name) {
-  auto opened = os.registry.Open(hive, key, keys::kRead, false);
+std::wstring ReadRegValue(sys::Registry& registry, sys::Hive hive, const std::wstring& key, const std::wstring& name) {
+  auto opened = registry.Open(hive, key, keys::kRead, false);
   if (!opened || !opened->ValueExists(name)) return {};
   switch (opened->ValueType(name)) {
     case sys::RegType::String:
@@ -22,38 +22,39 @@ std::wstring TDataModule1::ReadRegValue(sys::Hive hive, const std::wstring& key,
   }
 }
 
-bool TDataModule1::RegValueExists(sys::Hive hive, const std::wstring& key, const std::wstring& name) {
-  auto opened = os.registry.Open(hive, key, keys::kRead, false);
+bool RegValueExists(sys::Registry& registry, sys::Hive hive, const std::wstring& key, const std::wstring& name) {
+  auto opened = registry.Open(hive, key, keys::kRead, false);
   return opened && opened->ValueExists(name);
 }
 
-bool TDataModule1::WriteUserString(const std::wstring& key, const std::wstring& name, const std::wstring& text) {
-  auto opened = os.registry.Open(sys::Hive::CurrentUser, key, keys::kReadWrite, true);
+bool WriteUserString(sys::Registry& registry, StepLog& log, const std::wstring& key, const std::wstring& name,
+                     const std::wstring& text) {
+  auto opened = registry.Open(sys::Hive::CurrentUser, key, keys::kReadWrite, true);
   if (!opened) return false;
   opened->WriteString(name, text);  // a failing write raises to the caller
-  LogValueWritten(sys::Hive::CurrentUser, key, name, Quoted(text));
+  LogValueWritten(log, sys::Hive::CurrentUser, key, name, Quoted(text));
   return true;
 }
 
-void TDataModule1::LogValueWritten(sys::Hive hive, const std::wstring& key, const std::wstring& name,
-                                   const std::wstring& value) {
+void LogValueWritten(StepLog& log, sys::Hive hive, const std::wstring& key, const std::wstring& name,
+                     const std::wstring& value) {
   const wchar_t* root = hive == sys::Hive::LocalMachine ? L"HKEY_LOCAL_MACHINE" : L"HKEY_CURRENT_USER";
-  LogStep(L"Registry value written: " + std::wstring(root) + key + L" " + Quoted(name) + L" = " + value);
+  log.Write(L"Registry value written: " + std::wstring(root) + key + L" " + Quoted(name) + L" = " + value);
 }
 
-std::wstring TDataModule1::ReadUserLanguage() {
-  if (!RegValueExists(sys::Hive::CurrentUser, keys::kSettingsKey, keys::kLanguageValue)) return {};
-  return ReadRegValue(sys::Hive::CurrentUser, keys::kSettingsKey, keys::kLanguageValue);
+std::wstring ReadUserLanguage(sys::Registry& registry) {
+  if (!RegValueExists(registry, sys::Hive::CurrentUser, keys::kSettingsKey, keys::kLanguageValue)) return {};
+  return ReadRegValue(registry, sys::Hive::CurrentUser, keys::kSettingsKey, keys::kLanguageValue);
 }
 
-std::wstring TDataModule1::ReadInstallDir() {
-  auto opened = os.registry.Open(sys::Hive::LocalMachine, ProductKeyPath(), keys::kRead, false);
+std::wstring ReadInstallDir(sys::Platform& os) {
+  auto opened = os.registry.Open(sys::Hive::LocalMachine, ProductKeyPath(os.machine), keys::kRead, false);
   if (!opened || !opened->ValueExists(keys::kInstallDirValue)) return {};
   return opened->ReadString(keys::kInstallDirValue);  // another type raises
 }
 
-std::wstring TDataModule1::ProductKeyPath() {
-  return IsWow64() ? keys::kProductKeyWow64 : keys::kProductKey;
+std::wstring ProductKeyPath(sys::Machine& machine) {
+  return QueryWow64(machine) ? keys::kProductKeyWow64 : keys::kProductKey;
 }
 
 }  // namespace setup

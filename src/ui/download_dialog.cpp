@@ -1,15 +1,21 @@
 // The optional downloads: which companion tools to offer, in which
 // language, and handing the ticked ones to the application's plug-in setup
-// tool, which downloads and installs them.
+// tool, which downloads and installs them (see download_dialog.h).
+#include "ui/download_dialog.h"
+
 #include <array>
 #include <string>
 #include <vector>
 
+#include "install/data_folders.h"
+#include "install/folders.h"
 #include "platform/wide_text.h"
-#include "setup/installer.h"
+#include "system/companions.h"
+#include "system/process_runner.h"
 #include "system/registry_keys.h"
+#include "system/registry_values.h"
 
-namespace setup {
+namespace setup::ui {
 namespace {
 
 constexpr std::uint32_t kInternetConnectionOffline = 0x20;  // INTERNET_CONNECTION_OFFLINE
@@ -72,27 +78,31 @@ const std::array<LanguageTexts, 3>& Languages() {
 struct Tool {
   const wchar_t* caption;
   const wchar_t* toolLine;               // descriptor file and display name for the plug-in tool
-  bool (TDataModule1::*present)();       // the companion test
+  bool (*present)(const DownloadContext&);  // the companion test
 };
 
 constexpr std::array<Tool, 4> kTools = {{
-    {L"LAVFilters", L"lavfiltersc.kvf LAVFilters", &TDataModule1::LavFiltersInstalled},
-    {L"tsMuxeR", L"tsmuxerc.kvf tsMuxeR", &TDataModule1::TsMuxerInstalled},
-    {L"MKVToolnix", L"mkvtoolnixc.kvf MKVToolnix", &TDataModule1::MkvToolnixInstalled},
-    {L"FreeSat/Freeview(UK)", L"freesat.kvf FreeSat-EPG", &TDataModule1::FreeSatTablesPresent},
+    {L"LAVFilters", L"lavfiltersc.kvf LAVFilters",
+     [](const DownloadContext& run) { return LavFiltersInstalled(run.programs); }},
+    {L"tsMuxeR", L"tsmuxerc.kvf tsMuxeR", [](const DownloadContext& run) { return TsMuxerInstalled(run.os); }},
+    {L"MKVToolnix", L"mkvtoolnixc.kvf MKVToolnix",
+     [](const DownloadContext& run) { return MkvToolnixInstalled(run.os, run.programs); }},
+    {L"FreeSat/Freeview(UK)", L"freesat.kvf FreeSat-EPG",
+     [](const DownloadContext& run) { return FreeSatTablesPresent(run.os); }},
 }};
 
 }  // namespace
 
-bool TDataModule1::IsOnline() {
-  const auto flags = os.machine.ConnectedStateFlags();
+bool IsOnline(sys::Machine& machine) {
+  const auto flags = machine.ConnectedStateFlags();
   return flags && (*flags & kInternetConnectionOffline) == 0;
 }
 
-void TDataModule1::ShowDownloadDialog() {
-  if (!IsOnline()) return;
+void ShowDownloadDialog(const DownloadContext& run) {
+  sys::Platform& os = run.os;
+  if (!IsOnline(os.machine)) return;
 
-  const std::wstring language = ReadUserLanguage();
+  const std::wstring language = ReadUserLanguage(os.registry);
   const LanguageTexts* texts = nullptr;
   for (const LanguageTexts& candidate : Languages()) {
     if (language == candidate.language) texts = &candidate;
@@ -103,7 +113,7 @@ void TDataModule1::ShowDownloadDialog() {
   std::vector<sys::DownloadRow> rows;
   std::vector<std::wstring> toolLines;
   for (std::size_t i = 0; i < kTools.size(); ++i) {
-    if ((this->*kTools[i].present)()) continue;
+    if (kTools[i].present(run)) continue;
     rows.push_back({kTools[i].caption, texts->descriptions[i]});
     toolLines.emplace_back(kTools[i].toolLine);
   }
@@ -115,38 +125,40 @@ void TDataModule1::ShowDownloadDialog() {
   // The plug-in tool expects the download folder; it is made here when the
   // folders above it are safe to write into, and a failure is left to the tool.
   try {
-    if (const std::wstring folder = ProductDataFolder(); !folder.empty()) PrepareDataFolder(folder + L"\\Download");
+    if (const std::wstring folder = install::ProductDataFolder(os.files); !folder.empty())
+      install::PrepareDataFolder({os, run.log}, run.createdDataFolders, folder + L"\\Download");
   } catch (...) {
   }
 
   // One tool after the other, in row order.
   for (std::size_t row = 0; row < ticked->size() && row < toolLines.size(); ++row) {
-    if ((*ticked)[row]) RunPluginSetup(toolLines[row]);
+    if ((*ticked)[row]) RunPluginSetup(run, toolLines[row]);
   }
 }
 
-bool TDataModule1::RunPluginSetup(const std::wstring& toolLine) {
+bool RunPluginSetup(const DownloadContext& run, const std::wstring& toolLine) {
+  sys::Platform& os = run.os;
   // Without a recorded install folder the tool's path would be the root of
   // whatever drive is current, a place others may be able to write to:
   // nothing is started and nothing is recorded then.
-  const std::wstring installDir = ReadInstallDir();
+  const std::wstring installDir = ReadInstallDir(os);
   if (installDir.empty()) return false;
   const std::wstring folder = WithTrailingBackslash(installDir);
   const std::wstring path = folder + L"SetupPlugins.exe";
-  const bool succeeded = RunAndWait(L"\"" + path + L"\"", toolLine, sys::kShowHidden) == 0;
+  const bool succeeded = RunAndWait(os, run.log, run.info, L"\"" + path + L"\"", toolLine, sys::kShowHidden) == 0;
 
   // The values are written whatever the tool's exit code.
   const std::wstring lowered = LowerAscii(toolLine);
   if (lowered.find(L"tsmuxer") != std::wstring::npos) {
-    WriteUserString(keys::kSettingsKey, keys::kTsMuxerPathValue, folder + L"tsmuxer\\tsMuxeR.exe");
+    WriteUserString(os.registry, run.log, keys::kSettingsKey, keys::kTsMuxerPathValue, folder + L"tsmuxer\\tsMuxeR.exe");
   }
   if (lowered.find(L"lavfilter") != std::wstring::npos) {
-    WriteUserString(keys::kSettingsKey, keys::kAudioFilterValue, keys::kLavAudioDecoder);
-    WriteUserString(keys::kSettingsKey, keys::kVideoMpegFilterValue, keys::kLavVideoDecoder);
-    WriteUserString(keys::kSettingsKey, keys::kVideoH264FilterValue, keys::kLavVideoDecoder);
-    WriteUserString(keys::kSettingsKey, keys::kVideoH265FilterValue, keys::kLavVideoDecoder);
+    WriteUserString(os.registry, run.log, keys::kSettingsKey, keys::kAudioFilterValue, keys::kLavAudioDecoder);
+    WriteUserString(os.registry, run.log, keys::kSettingsKey, keys::kVideoMpegFilterValue, keys::kLavVideoDecoder);
+    WriteUserString(os.registry, run.log, keys::kSettingsKey, keys::kVideoH264FilterValue, keys::kLavVideoDecoder);
+    WriteUserString(os.registry, run.log, keys::kSettingsKey, keys::kVideoH265FilterValue, keys::kLavVideoDecoder);
   }
   return succeeded;
 }
 
-}  // namespace setup
+}  // namespace setup::ui

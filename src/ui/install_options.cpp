@@ -1,51 +1,51 @@
-// The Install Options logic: one check box per optional setup item, and the
-// ticked states written into SelectedItems by item position; in quiet mode
-// the items' default states without the dialog.
+// The Install Options logic (see install_options.h).
+#include "ui/install_options.h"
+
 #include <vector>
 
 #include "package/header_text.h"
-#include "setup/installer.h"
 
-namespace setup {
+namespace setup::ui {
 
-int TDataModule1::CountOptionalItems() {
+int CountOptionalItems(const std::vector<package::SetupRecord>& items) {
   int count = 0;
-  for (const package::SetupRecord& item : SetupItems) {
+  for (const package::SetupRecord& item : items) {
     if (item.Optional != 0) ++count;
   }
   return count;
 }
 
-bool TDataModule1::ShowInstallOptions() {
-  SelectedItems.fill(false);
-
+std::optional<ItemSelection> ShowInstallOptions(sys::Platform& os, const std::vector<package::SetupRecord>& items,
+                                                const package::PackageHeader& header) {
   // One box per optional item, in table order; each remembers its item's
   // position (the box's tag).
   std::vector<sys::OptionBox> boxes;
   std::vector<std::size_t> tags;
-  for (std::size_t position = 0; position < SetupItems.size(); ++position) {
-    const package::SetupRecord& item = SetupItems[position];
+  for (std::size_t position = 0; position < items.size(); ++position) {
+    const package::SetupRecord& item = items[position];
     if (item.Optional == 0) continue;
-    boxes.push_back({HeaderText(os.session, item.Caption), item.DefaultChecked != 0});
+    boxes.push_back({package::HeaderText(os.session, item.Caption), item.DefaultChecked != 0});
     tags.push_back(position);
   }
 
-  const auto ticked = os.windows.ShowInstallOptions(HeaderText(os.session, PackageHeader.OptionsCaption),
-                                                    HeaderText(os.session, PackageHeader.OptionsHeading), boxes);
-  if (!ticked) return false;
+  const auto ticked = os.windows.ShowInstallOptions(package::HeaderText(os.session, header.OptionsCaption),
+                                                    package::HeaderText(os.session, header.OptionsHeading), boxes);
+  if (!ticked) return std::nullopt;
 
+  ItemSelection selected{};
   for (std::size_t box = 0; box < tags.size() && box < ticked->size(); ++box) {
-    if (tags[box] < SelectedItems.size()) SelectedItems[tags[box]] = (*ticked)[box];
+    if (tags[box] < selected.size()) selected[tags[box]] = (*ticked)[box];
   }
-  return true;
+  return selected;
 }
 
-void TDataModule1::SelectDefaultItems() {
-  SelectedItems.fill(false);
-  for (std::size_t position = 0; position < SetupItems.size() && position < SelectedItems.size(); ++position) {
-    const package::SetupRecord& item = SetupItems[position];
-    if (item.Optional != 0) SelectedItems[position] = item.DefaultChecked != 0;
+ItemSelection DefaultSelection(const std::vector<package::SetupRecord>& items) {
+  ItemSelection selected{};
+  for (std::size_t position = 0; position < items.size() && position < selected.size(); ++position) {
+    const package::SetupRecord& item = items[position];
+    if (item.Optional != 0) selected[position] = item.DefaultChecked != 0;
   }
+  return selected;
 }
 
-}  // namespace setup
+}  // namespace setup::ui

@@ -2,7 +2,9 @@
 // their own while this (the user-interface) thread handles window messages,
 // opens the progress window when the show rule says so and keeps it current.
 // The window is gone before this returns, so it never stands beside the
-// setup items' own windows.
+// setup items' own windows (see unpack_progress_window.h).
+#include "ui/unpack_progress_window.h"
+
 #include <atomic>
 #include <exception>
 #include <memory>
@@ -10,12 +12,10 @@
 #include <vector>
 
 #include "install/unpack_progress.h"
-#include "package/header_text.h"
 #include "platform/threads.h"
-#include "setup/installer.h"
 #include "ui/progress_rule.h"
 
-namespace setup {
+namespace setup::ui {
 namespace {
 
 // How long one round of message handling waits at most.
@@ -30,17 +30,25 @@ class NoProgress final : public install::UnpackProgress {
 
 }  // namespace
 
-void TDataModule1::UnpackWithProgress(const std::function<void(install::UnpackProgress&)>& unpack) {
-  if (!ui::UnpackProgressAllowed(UpdateMode, Switches.Quiet)) {
-    NoProgress none;
-    unpack(none);
+void UnpackWithoutProgress(const std::function<void(install::UnpackProgress&)>& unpack) {
+  NoProgress none;
+  unpack(none);
+}
+
+void UnpackWithProgress(sys::Platform& os, const std::vector<package::TFilesEntry>& files, const std::wstring& title,
+                        bool updateMode, const std::function<void(install::UnpackProgress&)>& unpack) {
+  // This runs in a run that shows windows: only the update run keeps it
+  // from showing one.
+  constexpr bool kQuietRun = false;
+  if (!UnpackProgressAllowed(updateMode, kQuietRun)) {
+    UnpackWithoutProgress(unpack);
     return;
   }
 
   std::vector<std::wstring> names;
-  names.reserve(FileTable.size());
-  for (const auto& entry : FileTable) names.push_back(os.session.AnsiToWide(entry.Name.bytes()));
-  install::UnpackTracker tracker(FileTable, std::move(names));
+  names.reserve(files.size());
+  for (const auto& entry : files) names.push_back(os.session.AnsiToWide(entry.Name.bytes()));
+  install::UnpackTracker tracker(files, std::move(names));
 
   // Unpacking time counts from before the thread starts.
   const std::uint64_t started = os.session.Milliseconds();
@@ -58,8 +66,7 @@ void TDataModule1::UnpackWithProgress(const std::function<void(install::UnpackPr
     });
   } catch (const std::exception&) {
     // No thread to be had: unpack here, without a window, as before.
-    NoProgress none;
-    unpack(none);
+    UnpackWithoutProgress(unpack);
     return;
   }
 
@@ -70,8 +77,8 @@ void TDataModule1::UnpackWithProgress(const std::function<void(install::UnpackPr
     if (windowFailed) continue;
     // The window is a courtesy: if it cannot be shown, unpacking goes on without it.
     try {
-      if (!window && ui::ShowUnpackProgress(os.session.Milliseconds() - started, UpdateMode, Switches.Quiet))
-        window = os.windows.OpenProgress(HeaderText(os.session, PackageHeader.Title));
+      if (!window && ShowUnpackProgress(os.session.Milliseconds() - started, updateMode, kQuietRun))
+        window = os.windows.OpenProgress(title);
       if (window) {
         const install::UnpackTracker::Snapshot now = tracker.Now();
         window->Update(now.permille, now.fileName);
@@ -84,4 +91,4 @@ void TDataModule1::UnpackWithProgress(const std::function<void(install::UnpackPr
   worker->Join();  // raises what unpacking raised; the window closes after the thread ended
 }
 
-}  // namespace setup
+}  // namespace setup::ui

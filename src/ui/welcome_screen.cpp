@@ -1,25 +1,26 @@
-// The welcome screen's logic: the decoded picture (with the small Wine
-// picture drawn in under Wine), the title and the version line. The window
-// itself lies behind the platform seam.
+// The welcome screen's logic (see welcome_screen.h).
+#include "ui/welcome_screen.h"
+
 #include <string>
 
 #include "package/header_text.h"
-#include "setup/installer.h"
+#include "system/machine_facts.h"
 #include "ui/picture.h"
 #include "ui/welcome_accessibility.h"
 #include "ui/welcome_layout.h"
 
-namespace setup {
+namespace setup::ui {
 
-bool TDataModule1::ShowWelcomeScreen() {
+bool ShowWelcomeScreen(sys::Platform& os, const std::optional<std::vector<std::uint8_t>>& picture,
+                       const package::PackageHeader& header) {
   sys::WelcomeScreen screen;
   // A picture that cannot be decoded raises here, before any window shows.
   // The decoded copy lives only as long as the window.
-  screen.picture = ui::DecodeJpeg(PictureStream ? std::span<const std::uint8_t>(*PictureStream)
-                                                : std::span<const std::uint8_t>{});
-  screen.title = HeaderText(os.session, PackageHeader.Title);
+  screen.picture =
+      DecodeJpeg(picture ? std::span<const std::uint8_t>(*picture) : std::span<const std::uint8_t>{});
+  screen.title = package::HeaderText(os.session, header.Title);
   screen.versionLine =
-      ui::VersionLine(PackageHeader.VersionMajor, PackageHeader.VersionMinor, PackageHeader.VersionBuild);
+      VersionLine(header.VersionMajor, header.VersionMinor, header.VersionBuild);
   // The glass of wine is a greeting only; a failing test leaves it out.
   try {
     screen.showWineGlass = IsWine(os);
@@ -27,13 +28,13 @@ bool TDataModule1::ShowWelcomeScreen() {
     screen.showWineGlass = false;
   }
   // The drawn buttons' names for a screen reader, in the user's language.
-  const ui::WelcomeButtonNames names = ui::WelcomeButtonNamesFor(os.session.UserInterfaceLanguage());
+  const WelcomeButtonNames names = WelcomeButtonNamesFor(os.session.UserInterfaceLanguage());
   screen.confirmName = names.confirm;
   screen.cancelName = names.cancel;
   if (screen.showWineGlass) {
-    ui::DrawOver(screen.picture, ui::WineGlassPicture(), ui::kWineGlassPlace.left, ui::kWineGlassPlace.top);
+    DrawOver(screen.picture, WineGlassPicture(), kWineGlassPlace.left, kWineGlassPlace.top);
   }
   return os.windows.ShowWelcome(screen);
 }
 
-}  // namespace setup
+}  // namespace setup::ui

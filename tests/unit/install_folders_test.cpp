@@ -53,8 +53,8 @@ TEST_F(FolderTest, PrivateFolderIsFreshAndBecomesTempFolder) {
   installer->CreatePrivateTempFolder();
 
   EXPECT_EQ(installer->UserTempFolder, user);
-  EXPECT_EQ(installer->TempFolder, user + L"QvxSetup-B2C3D4E5F6071829\\");
-  EXPECT_TRUE(fake.files.DirectoryExists(installer->TempFolder));
+  EXPECT_EQ(installer->TempFolder(), user + L"QvxSetup-B2C3D4E5F6071829\\");
+  EXPECT_TRUE(fake.files.DirectoryExists(installer->TempFolder()));
 }
 
 TEST_F(FolderTest, PrivateFolderGivesUpWhenEveryNameIsTaken) {
@@ -64,39 +64,39 @@ TEST_F(FolderTest, PrivateFolderGivesUpWhenEveryNameIsTaken) {
   fake.machine.randomNumbers.assign(1000, 7);
 
   EXPECT_THROW(installer->CreatePrivateTempFolder(), std::runtime_error);
-  EXPECT_EQ(installer->TempFolder, user);
+  EXPECT_EQ(installer->TempFolder(), user);
 }
 
 TEST_F(FolderTest, NoPrivateFolderWithoutTheUsersTempFolder) {
   // The temporary folder could not be read: the private folder would land
   // in the current folder.
-  installer->TempFolder.clear();
+  installer->UserTempFolder.clear();
   EXPECT_THROW(installer->CreatePrivateTempFolder(), std::runtime_error);
-  EXPECT_TRUE(installer->TempFolder.empty());
+  EXPECT_TRUE(installer->TempFolder().empty());
   for (const auto& [lower, path] : fake.files.dirs_) EXPECT_EQ(lower.find(L"qvxsetup-"), std::wstring::npos) << path;
 }
 
 TEST_F(FolderTest, PrivateFolderIsRemovedOnlyWhenEmpty) {
   const std::wstring user = fake.files.tempPath;
   installer->CreatePrivateTempFolder();
-  const std::wstring empty = installer->TempFolder;
+  const std::wstring empty = installer->TempFolder();
   installer->RemovePrivateTempFolder();
   EXPECT_FALSE(fake.files.DirectoryExists(empty));
-  EXPECT_EQ(installer->TempFolder, user);
+  EXPECT_EQ(installer->TempFolder(), user);
 
   installer->CreatePrivateTempFolder();
-  const std::wstring used = installer->TempFolder;
+  const std::wstring used = installer->TempFolder();
   fake.files.AddFile(used + L"left.msi", "still in use");
   installer->RemovePrivateTempFolder();
   EXPECT_TRUE(fake.files.FileExists(used + L"left.msi"));
-  EXPECT_EQ(installer->TempFolder, user);
+  EXPECT_EQ(installer->TempFolder(), user);
 }
 
 TEST_F(FolderTest, RemovalLeavesTheUsersTempFolderAlone) {
   // No private folder was made: the shared temporary folder stays, even empty.
   installer->RemovePrivateTempFolder();
   EXPECT_TRUE(fake.files.DirectoryExists(fake.files.tempPath));
-  EXPECT_EQ(installer->TempFolder, fake.files.tempPath);
+  EXPECT_EQ(installer->TempFolder(), fake.files.tempPath);
 }
 
 }  // namespace

@@ -33,7 +33,7 @@ TEST_F(PrivateFolderTest, ElevatedRunsUnpackIntoAFolderForAdministratorsOnly) {
   ASSERT_TRUE(installer->CreatePrivateTempFolder());
 
   const std::wstring folder = fake.files.tempPath + L"QvxSetup-00000000000000A1";
-  EXPECT_EQ(installer->TempFolder, folder + L"\\");
+  EXPECT_EQ(installer->TempFolder(), folder + L"\\");
   EXPECT_EQ(fake.files.accessLists[fake::Lower(folder)], install::kElevatedPrivateFolderAccess);
   // Held for the run: nobody can rename or remove it, nor take it for an
   // abandoned folder.
@@ -42,13 +42,13 @@ TEST_F(PrivateFolderTest, ElevatedRunsUnpackIntoAFolderForAdministratorsOnly) {
 
   installer->RemovePrivateTempFolder();
   EXPECT_FALSE(fake.files.DirectoryExists(folder));
-  EXPECT_EQ(installer->TempFolder, fake.files.tempPath);
+  EXPECT_EQ(installer->TempFolder(), fake.files.tempPath);
 }
 
 TEST_F(PrivateFolderTest, UnelevatedRunsMakeAPlainFolder) {
   fake.machine.randomNumbers = {0xA1};
   ASSERT_TRUE(installer->CreatePrivateTempFolder());
-  EXPECT_EQ(installer->TempFolder, fake.files.tempPath + L"QvxSetup-00000000000000A1\\");
+  EXPECT_EQ(installer->TempFolder(), fake.files.tempPath + L"QvxSetup-00000000000000A1\\");
   EXPECT_TRUE(fake.files.accessLists.empty());
 }
 
@@ -83,7 +83,7 @@ TEST_F(PrivateFolderTest, AnElevatedRunRefusesAFolderThatIsNotTheOneItMade) {
       if (c.owner != nullptr) env.fake.files.owners[fake::Lower(path)] = c.owner;
     };
     EXPECT_EQ(env.installer->CreatePrivateTempFolder(), c.usable);
-    EXPECT_EQ(env.installer->TempFolder != env.fake.files.tempPath, c.usable);
+    EXPECT_EQ(env.installer->TempFolder() != env.fake.files.tempPath, c.usable);
   }
 }
 
@@ -127,7 +127,7 @@ TEST_F(PrivateFolderTest, FoldersOfEarlierRunsAreRemovedUnlessHeldOrNotOurs) {
   EXPECT_TRUE(fake.files.FileExists(link + L"\\important.txt"));
   EXPECT_TRUE(fake.files.FileExists(nested + L"\\sub\\file.txt"));
   EXPECT_TRUE(fake.files.FileExists(other + L"\\file.txt"));
-  EXPECT_TRUE(fake.files.DirectoryExists(installer->TempFolder));
+  EXPECT_TRUE(fake.files.DirectoryExists(installer->TempFolder()));
 }
 
 TEST(PrivateFolderRun, TheLogSaysWhichFoldersOfEarlierRunsWentAway) {

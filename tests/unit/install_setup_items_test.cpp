@@ -230,7 +230,7 @@ TEST(SetupItems, MsiCommandLineFollowsUpdateModeAndLogSwitch) {
   for (const auto& c : cases) {
     ItemsEnv env;
     env.Add({.fileName = "bin\\Quorvix.msi", .kind = 2, .parameters = c.parameters});
-    env.installer->UpdateMode = c.updateMode;
+    env.installer->Switches.Update = c.updateMode;  // an update run
     env.installer->Switches.Log = c.logSwitch;  // read from the command line at start-up
     if (c.installDirRecorded) {
       env.fake.registry.SetString(Hive::LocalMachine, kProductKey, L"InstallDir", L"D:\\Apps\\Quorvix\\");
@@ -278,7 +278,7 @@ TEST_F(SetupItemsTest, ErrorWhileCopyingStopsTheRun) {
   sys::Platform platform{fake.registry, files,        fake.processes, fake.machine,
                          fake.session,  fake.boxes, fake.windows};
   TDataModule1 copying(platform);
-  copying.TempFolder = fake.files.tempPath;
+  copying.UserTempFolder = fake.files.tempPath;
   for (const auto& [name, kind] : {std::pair{"a.dll", 4u}, std::pair{"later.exe", 1u}}) {
     package::SetupRecord record{};
     record.FileName.assign(name);
@@ -316,8 +316,8 @@ TEST(SetupItems, CopyTargetWithoutDriveOrShareWritesNothing) {
       SetupLog log(env.fake.platform);
       log.Open(L"C:\\ProgramData\\setup.log");
       TDataModule1 installer(env.fake.platform, log);
-      installer.TempFolder = env.fake.files.tempPath;
-      env.fake.files.AddFile(installer.TempFolder + L"readme.txt", "text");
+      installer.UserTempFolder = env.fake.files.tempPath;
+      env.fake.files.AddFile(installer.TempFolder() + L"readme.txt", "text");
       for (const auto& [name, kind] : {std::pair{"readme.txt", 3u}, std::pair{"later.exe", 1u}}) {
         package::SetupRecord record{};
         record.FileName.assign(name);

@@ -27,7 +27,7 @@ struct InstallerOnFake {
   InstallerOnFake() {
     UsePlainWindowsFolders(fake);
     installer = std::make_unique<TDataModule1>(fake.platform);
-    installer->TempFolder = fake.files.tempPath;
+    installer->UserTempFolder = fake.files.tempPath;
   }
 
   fake::FakePlatform fake;

@@ -377,10 +377,10 @@ TEST_F(RunTest, StartUpRefusesAWindowsOutsideTheNtFamily) {
 
 TEST_F(RunTest, InstallerObjectStartsCleared) {
   TDataModule1 installer(fx.platform);
-  EXPECT_FALSE(installer.SkipAdminCheck);
-  EXPECT_FALSE(installer.UpdateMode);
+  EXPECT_FALSE(installer.SkipAdminCheck());
+  EXPECT_FALSE(installer.UpdateMode());
   EXPECT_FALSE(installer.PictureStream);
-  EXPECT_EQ(installer.HeaderFlags, 0u);
+  EXPECT_EQ(installer.HeaderFlags(), 0u);
   EXPECT_NE(installer.InstalledPrograms, nullptr);
 }
 

@@ -3,6 +3,7 @@
 #include <set>
 #include <stdexcept>
 
+#include "system/machine_facts.h"
 #include "system_fixture.h"
 
 namespace setup::test {

@@ -10,6 +10,7 @@
 
 #include "fake/fake_platform.h"
 #include "install/unpack_progress.h"
+#include "setup/conversation.h"
 #include "setup/installer.h"
 #include "ui/progress_rule.h"
 
@@ -69,7 +70,8 @@ TEST(UnpackTracker, ShareDoneWeighsFilesByStoredSize) {
 }
 
 struct Rig {
-  Rig() {
+  // With windows, or as a quiet run talks.
+  explicit Rig(bool quiet = false) : talk(quiet ? QuietConversation(log) : WindowConversation(fx.platform, log)) {
     installer.FileTable = {Entry(10), Entry(20)};
     installer.FileTable[0].Name.assign("one.exe");
     installer.FileTable[1].Name.assign("two.msi");
@@ -81,7 +83,9 @@ struct Rig {
     return done();
   }
   fake::FakePlatform fx;
-  TDataModule1 installer{fx.platform};
+  SetupLog log{fx.platform};
+  std::unique_ptr<Conversation> talk;
+  TDataModule1 installer{fx.platform, log, *talk};
 };
 
 TEST(UnpackWithProgress, QuickUnpackingShowsNoWindow) {
@@ -124,9 +128,8 @@ TEST(UnpackWithProgress, SlowUnpackingShowsTheWindowUntilUnpackingEnds) {
 TEST(UnpackWithProgress, UpdateAndQuietRunsUnpackHereWithoutWindow) {
   for (const bool quiet : {false, true}) {
     SCOPED_TRACE(quiet ? "quiet run" : "update run");
-    Rig rig;
-    rig.installer.UpdateMode = !quiet;
-    rig.installer.Switches.Quiet = quiet;
+    Rig rig(quiet);
+    rig.installer.Switches.Update = !quiet;
     std::thread::id unpackThread;
     rig.installer.UnpackWithProgress([&](install::UnpackProgress&) {
       unpackThread = std::this_thread::get_id();

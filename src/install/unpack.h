@@ -1,0 +1,46 @@
+// Unpacking of the package's files into the unpack folder, stored or
+// bzip2-packed, each file held open once written, and their deletion at
+// the end of the run.
+#pragma once
+#include <map>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "install/unpack_progress.h"
+#include "package/records.h"
+#include "platform/platform.h"
+
+namespace setup::install {
+
+// The unpacked files held open, by lower-case path.
+using HeldFiles = std::map<std::wstring, std::unique_ptr<sys::HeldFile>>;
+
+// Where and what to unpack.
+struct UnpackTarget {
+  const std::vector<package::TFilesEntry>& files;  // the package's file table
+  std::wstring folder;                             // the unpack folder, with its backslash
+};
+
+// Write every file of the table into the folder, reading the package
+// through `setupFile` (none: an empty file); each file written is held in
+// `held`. `progress`, when given, hears of each file started and each chunk
+// written.
+void UnpackStoredFiles(sys::Platform& os, sys::HeldFile* setupFile, const UnpackTarget& target, HeldFiles& held,
+                       UnpackProgress* progress = nullptr);
+void UnpackPackedFiles(sys::Platform& os, sys::HeldFile* setupFile, const UnpackTarget& target, HeldFiles& held,
+                       UnpackProgress* progress = nullptr);
+// Deletes the unpacked files that exist; one that cannot be deleted stays.
+// Releases the held files first.
+void DeleteUnpackedFiles(sys::Platform& os, const UnpackTarget& target, HeldFiles& held);
+// Creates the file an entry is unpacked to, anew and empty, releasing
+// and deleting what lies there first.
+std::unique_ptr<sys::OutputFile> CreateUnpackedFile(sys::FileSystem& files, HeldFiles& held, const std::wstring& path);
+// Holds the file just written at `path` open for reading only, so that
+// nobody can change, replace or delete it until the clean-up; raises
+// UnpackedFileChanged when the file there is no longer the one written
+// (`written`), or cannot be held.
+void HoldUnpackedFile(sys::FileSystem& files, HeldFiles& held, const std::wstring& path,
+                      const sys::FileIdentity& written);
+
+}  // namespace setup::install

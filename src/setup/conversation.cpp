@@ -1,0 +1,99 @@
+// The two ways a run talks to the user (see conversation.h).
+#include "setup/conversation.h"
+
+#include "setup/show_info.h"
+#include "ui/unpack_progress_window.h"
+#include "ui/welcome_screen.h"
+
+namespace setup {
+namespace {
+
+constexpr std::uint32_t kOneSecond = 1000;
+
+class Windows final : public Conversation {
+ public:
+  Windows(sys::Platform& os, StepLog& log) : os_(os), log_(log) {}
+
+  void ShowInfo(const std::wstring& text) override {
+    log_.Write(L"Message shown: " + Quoted(text));
+    setup::ShowInfo(os_, text);
+  }
+  void ShowError(const std::wstring& text, const std::wstring& caption) override {
+    log_.Write(L"Error box shown: " + Quoted(text));
+    os_.boxes.Show(text, caption, sys::kMbOk | sys::kMbIconError);
+  }
+  bool AskToGoOn(const GoOnQuestion& question) override {
+    ShowInfo(question.warning);
+    os_.session.Sleep(kOneSecond);
+    log_.Write(L"Question shown: " + Quoted(question.question));
+    const int answer = os_.boxes.Show(question.question, question.caption, sys::kMbYesNo | sys::kMbIconQuestion);
+    log_.Write(answer == sys::kIdYes ? L"Answered Yes" : L"Answered No");
+    if (answer == sys::kIdYes) return true;
+    os_.session.Sleep(kOneSecond);
+    ShowInfo(question.cancelled);
+    return false;
+  }
+  std::optional<bool> ShowWelcome(const std::optional<std::vector<std::uint8_t>>& picture,
+                                  const package::PackageHeader& header) override {
+    return ui::ShowWelcomeScreen(os_, picture, header);
+  }
+  std::optional<ui::ItemSelection> ChooseItems(const std::vector<package::SetupRecord>& items,
+                                               const package::PackageHeader& header) override {
+    std::optional<ui::ItemSelection> chosen = ui::ShowInstallOptions(os_, items, header);
+    log_.Write(chosen ? L"Install options confirmed" : L"Install options cancelled");
+    return chosen;
+  }
+  void Unpack(const std::vector<package::TFilesEntry>& files, const std::wstring& title, bool updateMode,
+              const std::function<void(install::UnpackProgress&)>& unpack) override {
+    ui::UnpackWithProgress(os_, files, title, updateMode, unpack);
+  }
+  void OfferDownloads(const ui::DownloadContext& run) override { ui::ShowDownloadDialog(run); }
+  int ExitCodeFor(RunEnd end) const override { return ExitCode(end, false); }
+
+ private:
+  sys::Platform& os_;
+  StepLog& log_;
+};
+
+class Quiet final : public Conversation {
+ public:
+  explicit Quiet(StepLog& log) : log_(log) {}
+
+  void ShowInfo(const std::wstring& text) override { log_.Write(L"Message suppressed (quiet mode): " + Quoted(text)); }
+  void ShowError(const std::wstring& text, const std::wstring&) override {
+    log_.Write(L"Error box suppressed (quiet mode): " + Quoted(text));
+  }
+  bool AskToGoOn(const GoOnQuestion& question) override {
+    log_.Write(L"Question suppressed (quiet mode), answered No: " + Quoted(question.question));
+    return false;
+  }
+  std::optional<bool> ShowWelcome(const std::optional<std::vector<std::uint8_t>>&,
+                                  const package::PackageHeader&) override {
+    return std::nullopt;
+  }
+  std::optional<ui::ItemSelection> ChooseItems(const std::vector<package::SetupRecord>& items,
+                                               const package::PackageHeader&) override {
+    const ui::ItemSelection defaults = ui::DefaultSelection(items);
+    log_.Write(L"Optional items take their default choice (quiet mode)");
+    return defaults;
+  }
+  void Unpack(const std::vector<package::TFilesEntry>&, const std::wstring&, bool,
+              const std::function<void(install::UnpackProgress&)>& unpack) override {
+    ui::UnpackWithoutProgress(unpack);
+  }
+  void OfferDownloads(const ui::DownloadContext&) override { log_.Write(L"Download offer skipped (quiet mode)"); }
+  int ExitCodeFor(RunEnd end) const override { return ExitCode(end, true); }
+
+ private:
+  StepLog& log_;
+};
+
+}  // namespace
+
+std::unique_ptr<Conversation> WindowConversation(sys::Platform& os, StepLog& log) {
+  return std::make_unique<Windows>(os, log);
+}
+
+std::unique_ptr<Conversation> QuietConversation(StepLog& log) { return std::make_unique<Quiet>(log); }
+
+}  // namespace setup

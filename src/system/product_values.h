@@ -1,0 +1,14 @@
+// The application's values written into its product key once the setup
+// items have succeeded.
+#pragma once
+#include "platform/platform.h"
+#include "platform/step_log.h"
+
+namespace setup {
+
+// Records the application's values under the product key: the user's
+// language, and under Wine the Wine mark and a default install folder when
+// the recorded one is empty. Each value written is logged.
+void WriteProductValues(sys::Platform& os, StepLog& log);
+
+}  // namespace setup
