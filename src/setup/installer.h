@@ -120,10 +120,15 @@ class TDataModule1 {
 
   // ---- folders (setup/installer_folders.cpp; install/folders.h,
   // install/private_temp_folder.h, install/data_folders.h, install/disk_full.h)
+  // The user's temporary folder with a trailing backslash; empty when unknown.
   std::wstring GetTempFolder();
+  // The well-known folder `csidl` (install/shell_folders.h); empty when unknown.
   std::wstring GetSpecialFolder(int csidl);
+  // The common application-data folder; empty when unknown.
   std::wstring GetCommonAppDataFolder();
+  // [COMMONAPPDATAFOLDER]\Veltrane\Quorvix; empty when that folder is unknown.
   std::wstring ProductDataFolder();
+  // `text` with its folder placeholders replaced by their folders.
   std::wstring ExpandFolderPlaceholders(const std::wstring& text);
   // Makes this run's private folder inside PrivateFolderParent, which then
   // becomes TempFolder; false (nothing to unpack into) when a run with
@@ -133,10 +138,15 @@ class TDataModule1 {
   // Releases the private folder, removes it when it is empty; TempFolder is
   // the user's temporary folder again.
   void RemovePrivateTempFolder();
+  // The folder the private folder is made in, with its backslash.
   std::wstring PrivateFolderParent();
+  // True when the package's programs can start from a private folder in `parent`.
   bool FitsForPrograms(const std::wstring& parent);
+  // Removes the private folders earlier runs left in `parent` that nobody holds.
   void RemoveStalePrivateFolders(const std::wstring& parent);
+  // Makes `folder` ready to write into; false, logged, when a level is refused.
   bool PrepareDataFolder(const std::wstring& folder);
+  // The folder below which PrepareDataFolder checks the levels of `target`.
   std::wstring TrustedBaseOf(const std::wstring& target);
   // Notes for the closing message that `file` could not be written, with
   // the system's reason from `error`.
@@ -147,8 +157,11 @@ class TDataModule1 {
   // hears of each file started and each chunk written.
   void UnpackStoredFiles(install::UnpackProgress* progress = nullptr);
   void UnpackPackedFiles(install::UnpackProgress* progress = nullptr);
+  // Releases and deletes the unpacked files; one that cannot be deleted stays.
   void DeleteUnpackedFiles();
+  // Creates the file an entry is unpacked to, anew and empty.
   std::unique_ptr<sys::OutputFile> CreateUnpackedFile(const std::wstring& path);
+  // Holds the file just written open for reading; raises when it changed.
   void HoldUnpackedFile(const std::wstring& path, const sys::FileIdentity& written);
   // Runs `unpack` with the progress window where the run shows one
   // (ui/unpack_progress_window.h); what `unpack` raises is raised here.
@@ -156,6 +169,7 @@ class TDataModule1 {
 
   // ---- setup items (setup/installer_items.cpp; install/setup_items.h,
   // install/launchable_path.h)
+  // `path`, or its short form when it is too long to start a program from.
   std::wstring LaunchablePath(const std::wstring& path, const std::wstring& label, std::size_t reserve = 0);
   // Runs the items in order; false when an item's failure stopped the run.
   // Sets RestartNeeded when Windows Installer asks for a restart, and
@@ -166,38 +180,60 @@ class TDataModule1 {
   // (setup/installer_system.cpp; system/registry_values.h,
   // system/machine_facts.h, system/product_values.h,
   // system/process_runner.h, system/companions.h)
+  // A string or integer value as text; empty when missing or of another type.
   std::wstring ReadRegValue(sys::Hive hive, const std::wstring& key, const std::wstring& name);
+  // True when the key opens for reading and has the value.
   bool RegValueExists(sys::Hive hive, const std::wstring& key, const std::wstring& name);
+  // Writes and logs a string value under the current user's `key`.
   bool WriteUserString(const std::wstring& key, const std::wstring& name, const std::wstring& text);
+  // True for a 32-bit process on 64-bit Windows; raises when Windows cannot tell.
   bool IsWow64();
+  // True when the process's token lists the Administrators group.
   bool IsAdministrator();
+  // The user's language of the application ("ENG", ...); empty when unset.
   std::wstring ReadUserLanguage();
+  // The application's recorded install folder; empty when unset.
   std::wstring ReadInstallDir();
+  // The product key path for the current IsWow64 answer.
   std::wstring ProductKeyPath();
+  // Records the application's values under the product key.
   void WriteProductValues();
+  // Starts a program, waits and returns its exit code; 1 when it could not start.
   std::uint32_t RunAndWait(const std::wstring& command, const std::wstring& parameters,
                            std::uint16_t showWindow, const std::wstring& application = {});
+  // The Haali splitter: its keys, its folder and its two files.
   bool HaaliSplitterInstalled();
+  // The user asked for no splitter install.
   bool HaaliInstallSuppressed();
+  // The splitter's recorded folder; empty when unset.
   std::wstring ReadHaaliInstallDir();
+  // Records the splitter's folder under the product key.
   void StoreHaaliInstallDir(const std::wstring& folder);
+  // The LAV filters, as the installed-programs list names them.
   bool LavFiltersInstalled();
+  // tsMuxeR.exe in the folder the application recorded for it.
   bool TsMuxerInstalled();
+  // MKVToolnix in its recorded folder, else in the installed-programs list.
   bool MkvToolnixInstalled();
+  // The FreeSat/Freeview EPG tables in the install folder.
   bool FreeSatTablesPresent();
 
   // ---- windows (setup/installer_windows.cpp; ui/welcome_screen.h,
   // ui/install_options.h, ui/download_dialog.h)
   // Shows the welcome screen; true when confirmed.
   bool ShowWelcomeScreen();
+  // The number of optional setup items.
   int CountOptionalItems();
   // Shows the Install Options dialog and sets SelectedItems from it; false
   // (nothing selected) when not confirmed.
   bool ShowInstallOptions();
   // Every optional item as its DefaultChecked says, into SelectedItems.
   void SelectDefaultItems();
+  // True when Windows reports a connection that is not offline.
   bool IsOnline();
+  // Offers the missing companion tools and runs the plug-in tool for the ticked ones.
   void ShowDownloadDialog();
+  // Runs the plug-in setup tool with `toolLine` and records its values.
   bool RunPluginSetup(const std::wstring& toolLine);
 
  private:
