@@ -18,7 +18,7 @@
 #include <string>
 #include <vector>
 
-#include "../unit/bzip2_stream_writer.h"
+#include "../support/bzip2_stream_writer.h"
 #include "package/bzip2_block_decoder.h"
 #include "package/bzip2_blocks.h"
 #include "package/bzip2_reader.h"
