@@ -9,15 +9,15 @@
 
 #include "install/data_folders.h"
 #include "install_support.h"
+#include "run_rig.h"
 #include "setup/startup.h"
-#include "setup_run_support.h"
 
 namespace setup {
 namespace {
 
 using testing_support::InstallerOnFake;
-using testing_support::RunItem;
-using testing_support::RunMachine;
+using testing_support::TestItem;
+using testing_support::RunRig;
 
 constexpr wchar_t kVendor[] = L"C:\\ProgramData\\Veltrane";
 constexpr wchar_t kData[] = L"C:\\ProgramData\\Veltrane\\Quorvix";
@@ -211,11 +211,11 @@ TEST(DataFolders, ARefusedFolderGetsNoLogAndNoCopy) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
-    RunMachine m;
-    m.Install({.items = {RunItem{.name = "quorvix.msi", .kind = 2, .parameters = "/qn"},
-                         RunItem{.name = "readme.txt", .kind = 3,
+    RunRig m;
+    m.Install({.items = {TestItem{.name = "quorvix.msi", .kind = 2, .parameters = "/qn"},
+                         TestItem{.name = "readme.txt", .kind = 3,
                                  .parameters = "[COMMONAPPDATAFOLDER]\\Veltrane\\Quorvix"},
-                         RunItem{.name = "after.exe"}}});
+                         TestItem{.name = "after.exe"}}});
     m.Arguments(L"/LOG /QUIET");
     for (const Level& level : c.planted) Seed(m.fake.files, level);
 

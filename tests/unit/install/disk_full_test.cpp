@@ -10,15 +10,15 @@
 #include <string>
 #include <vector>
 
+#include "run_rig.h"
 #include "setup/startup.h"
-#include "setup_run_support.h"
 
 namespace setup {
 namespace {
 
-using testing_support::RunItem;
-using testing_support::RunMachine;
-using testing_support::RunPackage;
+using testing_support::TestItem;
+using testing_support::RunRig;
+using testing_support::TestPackage;
 
 constexpr wchar_t kLogPath[] = L"C:\\ProgramData\\Veltrane\\Quorvix\\setup.log";
 constexpr wchar_t kDiskFull[] = L"There is not enough space on the disk.";
@@ -34,19 +34,19 @@ std::vector<std::wstring> EntriesUnder(const fake::FakeFileSystem& files, const 
   return entries;
 }
 
-std::string SetupLog(const RunMachine& m) { return m.fake.files.ReadText(kLogPath).value_or(""); }
+std::string SetupLog(const RunRig& m) { return m.fake.files.ReadText(kLogPath).value_or(""); }
 
 // A package whose first file needs several writes, then a program and a copy.
-RunPackage UnpackPackage(std::uint32_t packMode) {
-  return {.items = {RunItem{.name = "quorvix.msi", .kind = 2, .parameters = "/qn", .padding = 150000},
-                    RunItem{.name = "tool.exe"},
-                    RunItem{.name = "readme.txt", .kind = 3, .parameters = "C:\\Docs", .padding = 70000}},
+TestPackage UnpackPackage(std::uint32_t packMode) {
+  return {.items = {TestItem{.name = "quorvix.msi", .kind = 2, .parameters = "/qn", .padding = 150000},
+                    TestItem{.name = "tool.exe"},
+                    TestItem{.name = "readme.txt", .kind = 3, .parameters = "C:\\Docs", .padding = 70000}},
           .packMode = packMode};
 }
 
 // How many writes unpacking the package takes when the disk has room.
 std::size_t UnpackWrites(std::uint32_t packMode) {
-  RunMachine m;
+  RunRig m;
   m.Install(UnpackPackage(packMode));
   m.Arguments(L"/QUIET");
   m.fake.files.diskFullVolume = m.fake.files.tempPath;
@@ -64,7 +64,7 @@ TEST_P(DiskFullWhileUnpacking, AtEveryWriteTheRunEndsCleanlyNamingTheFile) {
   for (std::size_t at = 1; at <= writes; ++at) {
     for (const bool quiet : {true, false}) {
       SCOPED_TRACE("disk full at write " + std::to_string(at) + (quiet ? ", quiet" : ""));
-      RunMachine m;
+      RunRig m;
       m.Install(UnpackPackage(GetParam()));
       m.Arguments(quiet ? L"/LOG /QUIET" : L"/LOG");
       const std::wstring temp = m.fake.files.tempPath;
@@ -118,9 +118,9 @@ TEST(DiskFullWhileCopying, TheTargetStaysWholeAndTheRunStopsOnlyWhenSomethingHad
   for (const CopyCase& c : cases) {
     for (const bool quiet : {true, false}) {
       SCOPED_TRACE(std::string(c.name) + (quiet ? ", quiet" : ""));
-      RunMachine m;
-      m.Install({.items = {RunItem{.name = "codec.dll", .kind = c.kind, .parameters = "C:\\Target", .padding = 5000},
-                           RunItem{.name = "tool.exe"}}});
+      RunRig m;
+      m.Install({.items = {TestItem{.name = "codec.dll", .kind = c.kind, .parameters = "C:\\Target", .padding = 5000},
+                           TestItem{.name = "tool.exe"}}});
       m.Arguments(quiet ? L"/LOG /QUIET" : L"/LOG");
       m.fake.files.AddDirectory(L"C:\\Target");
       if (c.existing) m.fake.files.AddFile(L"C:\\Target\\codec.dll", std::string(c.existing));
@@ -160,9 +160,9 @@ TEST(CopyItems, AFailedCopyLeavesTheTargetAsItWasAndGoesOn) {
   };
   for (const Case& c : {Case{"target in use", true, "old contents"}, Case{"replaced", false, "contents of codec.dll"}}) {
     SCOPED_TRACE(c.name);
-    RunMachine m;
-    m.Install({.items = {RunItem{.name = "codec.dll", .kind = 3, .parameters = "C:\\Target"},
-                         RunItem{.name = "tool.exe"}}});
+    RunRig m;
+    m.Install({.items = {TestItem{.name = "codec.dll", .kind = 3, .parameters = "C:\\Target"},
+                         TestItem{.name = "tool.exe"}}});
     m.fake.files.AddFile(L"C:\\Target\\codec.dll", std::string("old contents"));
     if (c.locked) m.fake.files.locked.insert(L"c:\\target\\codec.dll");
 

@@ -11,15 +11,15 @@
 #include "install/private_temp_folder.h"
 #include "install/unpacked_file_changed.h"
 #include "install_support.h"
+#include "run_rig.h"
 #include "setup/startup.h"
-#include "setup_run_support.h"
 
 namespace setup {
 namespace {
 
 using testing_support::InstallerOnFake;
-using testing_support::RunItem;
-using testing_support::RunMachine;
+using testing_support::TestItem;
+using testing_support::RunRig;
 
 constexpr wchar_t kUser[] = L"S-1-5-21-1004336348-1177238915-682003330-1001";
 constexpr wchar_t kSetupLog[] = L"C:\\ProgramData\\Veltrane\\Quorvix\\setup.log";
@@ -88,12 +88,12 @@ TEST_F(PrivateFolderTest, AnElevatedRunRefusesAFolderThatIsNotTheOneItMade) {
 }
 
 TEST(PrivateFolderRun, ARefusedFolderEndsTheRunAsAFailedInstallation) {
-  RunMachine m;
+  RunRig m;
   m.fake.machine.administratorsEnabled = true;
   m.fake.files.afterCreateWithAccess = [&](const std::wstring& path) {
     m.fake.files.reparsePoints.insert(fake::Lower(path));
   };
-  m.Install({.items = {RunItem{.name = "tool.exe"}}});
+  m.Install({.items = {TestItem{.name = "tool.exe"}}});
   m.Arguments(L"/QUIET /LOG");
 
   EXPECT_EQ(RunSetup(m.fake.platform), 1603);
@@ -131,7 +131,7 @@ TEST_F(PrivateFolderTest, FoldersOfEarlierRunsAreRemovedUnlessHeldOrNotOurs) {
 }
 
 TEST(PrivateFolderRun, TheLogSaysWhichFoldersOfEarlierRunsWentAway) {
-  RunMachine m;
+  RunRig m;
   m.fake.files.AddFile(m.fake.files.tempPath + L"QvxSetup-0123456789ABCDEF\\Quorvix.msi", "left");
   m.Install({});
   m.Arguments(L"/QUIET /LOG");
@@ -145,8 +145,8 @@ TEST(PrivateFolderRun, TheLogSaysWhichFoldersOfEarlierRunsWentAway) {
 TEST(UnpackedFilesRun, StayUnchangeableUntilTheirItemHasRun) {
   for (const std::uint32_t packMode : {0u, 1u}) {
     SCOPED_TRACE(packMode == 1 ? "packed" : "stored");
-    RunMachine m;
-    m.Install({.items = {RunItem{.name = "first.exe"}, RunItem{.name = "second.exe"}}, .packMode = packMode});
+    RunRig m;
+    m.Install({.items = {TestItem{.name = "first.exe"}, TestItem{.name = "second.exe"}}, .packMode = packMode});
     m.Arguments(L"/QUIET");
     std::wstring second;
     bool replaced = true;
@@ -172,8 +172,8 @@ TEST(UnpackedFilesRun, StayUnchangeableUntilTheirItemHasRun) {
 TEST(UnpackedFilesRun, AFileReplacedBeforeItIsHeldStopsTheRun) {
   for (const std::uint32_t packMode : {0u, 1u}) {
     SCOPED_TRACE(packMode == 1 ? "packed" : "stored");
-    RunMachine m;
-    m.Install({.items = {RunItem{.name = "first.exe"}, RunItem{.name = "second.exe"}}, .packMode = packMode});
+    RunRig m;
+    m.Install({.items = {TestItem{.name = "first.exe"}, TestItem{.name = "second.exe"}}, .packMode = packMode});
     m.Arguments(L"/QUIET /LOG");
     m.fake.files.beforeOpenHeld = [&](const std::wstring& path) {
       if (path.ends_with(L"\\second.exe")) m.fake.files.AddFile(path, "planted");
@@ -190,9 +190,9 @@ TEST(UnpackedFilesRun, AFileReplacedBeforeItIsHeldStopsTheRun) {
 // A damaged packed file ends the run with the error box, and the files
 // unpacked so far and the private folder go with it.
 TEST(UnpackedFilesRun, AFailedRunLeavesNothingInTheTemporaryFolder) {
-  RunMachine m;
-  m.Install({.items = {RunItem{.name = "good.txt", .kind = 0},
-                       RunItem{.name = "data.bin", .kind = 0, .padding = 5000, .damagedStream = true}}});
+  RunRig m;
+  m.Install({.items = {TestItem{.name = "good.txt", .kind = 0},
+                       TestItem{.name = "data.bin", .kind = 0, .padding = 5000, .damagedStream = true}}});
   m.Arguments(L"/LOG");
   const std::wstring temp = m.fake.files.tempPath;
 
@@ -207,13 +207,13 @@ TEST(UnpackedFilesRun, AFailedRunLeavesNothingInTheTemporaryFolder) {
 // starts: the private folder is made in the Windows temporary folder, and
 // the log says so.
 TEST(LongTemporaryFolder, TheWindowsTemporaryFolderIsUsedInstead) {
-  RunMachine m;
+  RunRig m;
   const std::wstring deep = L"C:\\Users\\tester\\" + std::wstring(220, L'p') + L"\\Temp\\";
   m.fake.files.tempPath = deep;
   m.fake.files.AddDirectory(deep);
   m.fake.files.AddDirectory(L"C:\\Windows\\Temp");
   m.fake.machine.randomNumbers = {0xA1};
-  m.Install({.items = {RunItem{.name = "tool.exe"}}});
+  m.Install({.items = {TestItem{.name = "tool.exe"}}});
   m.Arguments(L"/QUIET /LOG");
 
   EXPECT_EQ(RunSetup(m.fake.platform), 0);
@@ -227,7 +227,7 @@ TEST(LongTemporaryFolder, TheWindowsTemporaryFolderIsUsedInstead) {
 // installer package start through their short paths where the volume has
 // them, and the log says which form was used.
 TEST(LongTemporaryFolder, OtherwiseProgramsStartThroughTheirShortPaths) {
-  RunMachine m;
+  RunRig m;
   m.fake.files.specialFolders.erase(0x24);  // the Windows folder cannot be reported
   const std::wstring deep = L"C:\\Users\\tester\\" + std::wstring(220, L'p') + L"\\Temp\\";
   m.fake.files.tempPath = deep;
@@ -236,8 +236,8 @@ TEST(LongTemporaryFolder, OtherwiseProgramsStartThroughTheirShortPaths) {
   const std::wstring folder = deep + L"QvxSetup-00000000000000A1\\";
   m.fake.files.shortPaths[fake::Lower(folder + L"tool.exe")] = L"C:\\Users\\tester\\PPPPPP~1\\Temp\\QVXSET~1\\tool.exe";
   m.fake.files.shortPaths[fake::Lower(folder + L"quorvix.msi")] = L"C:\\Users\\tester\\PPPPPP~1\\Temp\\QVXSET~1\\quorvix.msi";
-  m.Install({.items = {RunItem{.name = "tool.exe"}, RunItem{.name = "quorvix.msi", .kind = 2, .parameters = "/qn"},
-                       RunItem{.name = "other.exe"}}});
+  m.Install({.items = {TestItem{.name = "tool.exe"}, TestItem{.name = "quorvix.msi", .kind = 2, .parameters = "/qn"},
+                       TestItem{.name = "other.exe"}}});
   m.Arguments(L"/QUIET /LOG");
 
   EXPECT_EQ(RunSetup(m.fake.platform), 0);

@@ -8,15 +8,15 @@
 
 #include "fake/fake_platform.h"
 #include "platform/wide_text.h"
+#include "run_rig.h"
 #include "setup/command_line.h"
 #include "setup/exit_codes.h"
 #include "setup/startup.h"
-#include "setup_run_support.h"
 
 namespace setup {
 namespace {
 
-using testing_support::RunMachine;
+using testing_support::RunRig;
 
 Switches Read(const std::wstring& commandLine) {
   fake::FakePlatform fx;
@@ -119,7 +119,7 @@ TEST(Switches, HelpEndsTheRunWithNothingInstalled) {
   };
   for (const Case& c : {Case{L"/?", 1}, Case{L"/help /update", 1}, Case{L"/QUIET /?", 0}, Case{L"/? /LOG", 1}}) {
     SCOPED_TRACE(testing::Message() << c.arguments);
-    RunMachine m;
+    RunRig m;
     m.Install({});
     m.Arguments(c.arguments);
     EXPECT_EQ(RunSetup(m.fake.platform), 0);

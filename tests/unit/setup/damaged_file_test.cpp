@@ -12,8 +12,8 @@
 
 #include "package/certificate_table.h"
 #include "pe_image_support.h"
+#include "run_rig.h"
 #include "setup/startup.h"
-#include "setup_run_support.h"
 #include "system/stored_texts.h"
 
 namespace setup {
@@ -21,18 +21,18 @@ namespace {
 
 using testing_support::AppendCertificateTable;
 using testing_support::MakeProgramImage;
-using testing_support::RunMachine;
-using testing_support::RunPackage;
+using testing_support::RunRig;
+using testing_support::TestPackage;
 using Bytes = std::vector<std::uint8_t>;
 
 constexpr wchar_t kLogPath[] = L"C:\\ProgramData\\Veltrane\\Quorvix\\setup.log";
 constexpr std::size_t kProgramSize = 8192;
 
 // A setup file with a PE program image.
-Bytes PeSetupFile(const RunPackage& spec = {}) {
-  RunPackage withImage = spec;
+Bytes PeSetupFile(const TestPackage& spec = {}) {
+  TestPackage withImage = spec;
   withImage.programImage = MakeProgramImage(kProgramSize);
-  return testing_support::MakeRunSetupFile(withImage);
+  return testing_support::MakeTestSetupFile(withImage);
 }
 
 Bytes Signed(Bytes file, std::size_t tableSize) {
@@ -49,7 +49,7 @@ struct Outcome {
 };
 
 Outcome RunFile(const Bytes& file, const std::wstring& arguments) {
-  RunMachine m;
+  RunRig m;
   m.fake.files.AddFile(m.fake.session.modulePath, file);
   m.Arguments(arguments);
   Outcome o;
@@ -148,7 +148,7 @@ TEST(DamagedSetupFile, NamesThatLeaveTheTemporaryFolderUnpackNothing) {
 // The setup file is opened first, once, and held until the run ends: while
 // the setup runs, nothing can delete or replace it.
 TEST(DamagedSetupFile, TheSetupFileIsHeldForTheWholeRun) {
-  RunMachine m;
+  RunRig m;
   m.fake.files.AddFile(m.fake.session.modulePath, PeSetupFile());
   bool deleted = true, replaced = true;
   m.fake.processes.ExitWith(L"tool.exe", 0, [&] {

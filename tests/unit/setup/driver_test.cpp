@@ -10,12 +10,13 @@
 
 #include "fake/fake_platform.h"
 #include "jpeg_support.h"
-#include "package/package_writer.h"
 #include "package/settings.h"
+#include "run_rig.h"
 #include "setup/debugger_check.h"
 #include "setup/installer.h"
 #include "setup/startup.h"
 #include "system/stored_texts.h"
+#include "test_package.h"
 
 namespace setup {
 namespace {
@@ -32,43 +33,44 @@ struct PackageSpec {
   std::string done = "All done", fail = "It failed", updateDone = "Updated", updateFail = "Update failed";
 };
 
-// A setup file: an 8000-byte program image, then the package with
-// "tool.exe" (run, stop on failure) and, when asked, the optional "extra.exe".
-std::vector<std::uint8_t> MakeSetupFile(const PackageSpec& spec,
-                                        const package::PackageSettings& settings = package::BuiltInSettings()) {
-  package::PackageContents contents;
-  contents.header.PackMode = spec.packMode;
-  contents.header.Flags = spec.flags;
-  contents.header.VersionMajor = 1;
-  contents.header.Title.assign("Quorvix 1");
-  contents.header.OptionsCaption.assign("Options");
-  contents.header.OptionsHeading.assign("Choose");
-  contents.header.DoneText.assign(spec.done);
-  contents.header.FailText.assign(spec.fail);
-  contents.header.UpdateDoneText.assign(spec.updateDone);
-  contents.header.UpdateFailText.assign(spec.updateFail);
-
+// The package as the test package builder takes it: "tool.exe" (run, stop
+// on failure) and, when asked, the optional "extra.exe", each 300 bytes
+// and more, behind an 8000-byte program image.
+testing_support::TestPackage ToTestPackage(const PackageSpec& spec) {
+  testing_support::TestPackage package;
+  package.packMode = static_cast<std::uint32_t>(spec.packMode);
+  package.flags = spec.flags;
+  package.versionMajor = 1;
+  package.versionMinor = 0;
+  package.versionBuild = 0;
+  package.title = "Quorvix 1";
+  package.optionsCaption = "Options";
+  package.optionsHeading = "Choose";
+  package.done = spec.done;
+  package.fail = spec.fail;
+  package.updateDone = spec.updateDone;
+  package.updateFail = spec.updateFail;
+  package.items.clear();
   auto addItem = [&](const std::string& name, bool optional) {
-    package::FileToPack file;
-    file.entry.Name.assign(name);
     const std::string data = "program " + name + std::string(300, 'x');
-    file.data.assign(data.begin(), data.end());
-    contents.files.push_back(file);
-    package::SetupRecord item{};
-    item.FileName.assign(name);
-    item.Parameters.assign("/quiet");
-    item.Kind = 1;
-    item.AbortOnFailure = 1;
-    item.Optional = optional ? 1 : 0;
-    item.DefaultChecked = 1;
-    item.Caption.assign("Extras");
-    contents.items.push_back(item);
+    package.items.push_back({.name = name,
+                             .parameters = "/quiet",
+                             .optional = optional,
+                             .defaultChecked = true,
+                             .caption = "Extras",
+                             .data = std::vector<std::uint8_t>(data.begin(), data.end())});
   };
   addItem("tool.exe", false);
   if (spec.optionalItem) addItem("extra.exe", true);
-  if (spec.picture) contents.picture = testing::MakeJpeg(40, 30);
-  if (!spec.brokenPicture.empty()) contents.picture = spec.brokenPicture;
-  return package::WriteSetupFile(std::vector<std::uint8_t>(8000, 'M'), contents, settings);
+  if (spec.picture) package.picture = testing::MakeJpeg(40, 30);
+  if (!spec.brokenPicture.empty()) package.picture = spec.brokenPicture;
+  return package;
+}
+
+// The setup file of `spec`.
+std::vector<std::uint8_t> MakeSetupFile(const PackageSpec& spec,
+                                        const package::PackageSettings& settings = package::BuiltInSettings()) {
+  return testing_support::MakeTestSetupFile(ToTestPackage(spec), settings);
 }
 
 std::wstring Plain(std::wstring_view stored) { return DescrambleText(stored); }
@@ -84,14 +86,14 @@ std::wstring MessageB() {
 // The event log retold in short words: "A", "B", "question", "info:<text>",
 // "sleep", "welcome", "options", "downloads", "run <file>", "unpack",
 // "delete". Other events are left out.
-std::vector<std::wstring> Story(const FakePlatform& fx) {
+std::vector<std::wstring> Story(const FakePlatform& fake) {
   std::vector<std::wstring> story;
   auto add = [&](const std::wstring& word) {
     if ((word == L"unpack" || word == L"delete") && !story.empty() && story.back() == word) return;
     story.push_back(word);
   };
   const std::wstring question = Plain(kNoAdminQuestion1) + L"\r\r" + Plain(kNoAdminQuestion2);
-  for (const std::wstring& e : fx.events) {
+  for (const std::wstring& e : fake.events) {
     if (e.starts_with(L"box Info: ")) {
       const std::wstring text = e.substr(10);
       add(text == MessageA() ? L"A" : text == MessageB() ? L"B" : L"info:" + text);
@@ -116,39 +118,9 @@ std::vector<std::wstring> Story(const FakePlatform& fx) {
   return story;
 }
 
-// One fake machine with the helpers the cases need.
-struct Rig {
-  void Install(const PackageSpec& spec) { fx.files.AddFile(fx.session.modulePath, MakeSetupFile(spec)); }
-  void Arguments(const std::wstring& args) { fx.session.commandLine = L"\"C:\\Downloads\\setup.exe\" " + args; }
-  void MakeAdministrator() {
-    fx.machine.tokenSids = std::vector<std::wstring>{L"S-1-1-0", L"S-1-5-32-544"};
-  }
-  void MakeWine() {
-    fx.registry.CreateKey(sys::Hive::CurrentUser, L"\\SOFTWARE\\Wine");
-    fx.machine.libraries[L"ntdll.dll"] = {"wine_get_version"};
-  }
-  // Boxes keep their kinds: information boxes, the question, the error box.
-  void ExpectBoxStyles() {
-    for (const fake::Box& box : fx.boxes.shown) {
-      if (box.caption == L"Info") {
-        EXPECT_EQ(box.style, sys::kMbOk | sys::kMbIconInformation);
-      } else if (box.caption == Plain(kNoAdminQuestionCaption)) {
-        EXPECT_EQ(box.style, sys::kMbYesNo | sys::kMbIconQuestion);
-      }
-    }
-  }
-  std::vector<std::wstring> FilesLeftInTemp() { return fx.files.FilesUnder(fx.files.tempPath); }
-  // Folders inside the temporary folder (the private unpack folder).
-  std::vector<std::wstring> FoldersLeftInTemp() {
-    std::vector<std::wstring> folders;
-    const std::wstring temp = fake::Lower(fx.files.tempPath);
-    for (const auto& [lower, path] : fx.files.dirs_) {
-      if (lower.starts_with(temp)) folders.push_back(path);
-    }
-    return folders;
-  }
-
-  FakePlatform fx;
+// The whole-run rig, its package described as these cases describe it.
+struct Rig : testing_support::RunRig {
+  void Install(const PackageSpec& spec) { RunRig::Install(ToTestPackage(spec)); }
 };
 
 class RunTest : public ::testing::Test, protected Rig {};
@@ -217,20 +189,20 @@ TEST(RunCases, EveryWayARunEnds) {
   for (const RunCase& c : cases) {
     SCOPED_TRACE(c.name);
     Rig rig;
-    auto& fx = rig.fx;
+    auto& fake = rig.fake;
     rig.Install(c.spec);
     if (!c.args.empty()) rig.Arguments(c.args);
     if (c.admin) rig.MakeAdministrator();
     if (c.wine) rig.MakeWine();
-    fx.boxes.answers.assign(c.answers.begin(), c.answers.end());
-    fx.windows.welcomeResult = c.welcomeConfirmed;
+    fake.boxes.answers.assign(c.answers.begin(), c.answers.end());
+    fake.windows.welcomeResult = c.welcomeConfirmed;
     if (!c.optionsConfirmed) {
-      fx.windows.optionsAnswer = [](const std::vector<sys::OptionBox>&) { return std::nullopt; };
+      fake.windows.optionsAnswer = [](const std::vector<sys::OptionBox>&) { return std::nullopt; };
     }
-    if (c.toolExit != 0) fx.processes.ExitWith(L"tool.exe", c.toolExit);
+    if (c.toolExit != 0) fake.processes.ExitWith(L"tool.exe", c.toolExit);
 
-    EXPECT_EQ(RunSetup(fx.platform), 0);
-    EXPECT_EQ(Story(fx), c.story);
+    EXPECT_EQ(RunSetup(fake.platform), 0);
+    EXPECT_EQ(Story(fake), c.story);
     EXPECT_TRUE(rig.FilesLeftInTemp().empty());
     EXPECT_TRUE(rig.FoldersLeftInTemp().empty());
     rig.ExpectBoxStyles();
@@ -241,15 +213,15 @@ TEST(RunCases, PackModeChoosesTheUnpackRoutine) {
   for (std::int32_t packMode : {1, 0, 2, -1}) {
     SCOPED_TRACE(packMode);
     Rig rig;
-    auto& fx = rig.fx;
+    auto& fake = rig.fake;
     rig.Install({.packMode = packMode});
     std::string seen;
-    fx.processes.ExitWith(L"tool.exe", 0, [&] {
+    fake.processes.ExitWith(L"tool.exe", 0, [&] {
       for (const std::wstring& path : rig.FilesLeftInTemp()) {
-        if (path.ends_with(L"tool.exe")) seen = fx.files.ReadText(path).value_or("");
+        if (path.ends_with(L"tool.exe")) seen = fake.files.ReadText(path).value_or("");
       }
     });
-    EXPECT_EQ(RunSetup(fx.platform), 0);
+    EXPECT_EQ(RunSetup(fake.platform), 0);
     EXPECT_EQ(seen, "program tool.exe" + std::string(300, 'x'));
   }
 }
@@ -258,14 +230,14 @@ TEST_F(RunTest, SettingsAndDownloadErrorsAreIgnored) {
   Install({});
   // A recorded language makes the product values write it, and every write
   // fails; the download dialog's plug-in run then fails to write as well.
-  fx.registry.SetString(sys::Hive::CurrentUser, L"\\Software\\Veltrane\\Quorvix\\Settings", L"Language", L"ENG");
-  fx.registry.failWrites = true;
-  fx.windows.downloadsAnswer = [](const std::vector<sys::DownloadRow>& rows) {
+  fake.registry.SetString(sys::Hive::CurrentUser, L"\\Software\\Veltrane\\Quorvix\\Settings", L"Language", L"ENG");
+  fake.registry.failWrites = true;
+  fake.windows.downloadsAnswer = [](const std::vector<sys::DownloadRow>& rows) {
     return std::optional<std::vector<bool>>(std::vector<bool>(rows.size(), true));
   };
 
-  EXPECT_EQ(RunSetup(fx.platform), 0);
-  const std::vector<std::wstring> story = Story(fx);
+  EXPECT_EQ(RunSetup(fake.platform), 0);
+  const std::vector<std::wstring> story = Story(fake);
   ASSERT_GE(story.size(), 5u);
   EXPECT_EQ(story[0], L"unpack");
   EXPECT_EQ(story[1], L"run tool");
@@ -277,16 +249,16 @@ TEST_F(RunTest, SettingsAndDownloadErrorsAreIgnored) {
 
 TEST_F(RunTest, AnUnpackErrorEndsTheProgramWithTheErrorBox) {
   Install({});
-  fx.files.failWriteAfter = 10;
+  fake.files.failWriteAfter = 10;
 
-  EXPECT_EQ(RunSetup(fx.platform), 1);
-  ASSERT_FALSE(fx.boxes.shown.empty());
-  const fake::Box& last = fx.boxes.shown.back();
+  EXPECT_EQ(RunSetup(fake.platform), 1);
+  ASSERT_FALSE(fake.boxes.shown.empty());
+  const fake::Box& last = fake.boxes.shown.back();
   EXPECT_EQ(last.style, sys::kMbOk | sys::kMbIconError);
   EXPECT_EQ(last.caption, L"Quorvix Setup");
   EXPECT_NE(last.text.find(L"tool.exe"), std::wstring::npos) << last.text;
-  EXPECT_EQ(fx.processes.launches.size(), 0u);
-  EXPECT_EQ(fx.boxes.shown.size(), 1u);
+  EXPECT_EQ(fake.processes.launches.size(), 0u);
+  EXPECT_EQ(fake.boxes.shown.size(), 1u);
 }
 
 TEST(RunCases, AWelcomePictureThatCannotBeShownEndsWithTheErrorBox) {
@@ -307,11 +279,11 @@ TEST(RunCases, AWelcomePictureThatCannotBeShownEndsWithTheErrorBox) {
     SCOPED_TRACE(c.name);
     Rig run;
     run.Install({.brokenPicture = c.picture});
-    EXPECT_EQ(RunSetup(run.fx.platform), 1);
-    EXPECT_TRUE(run.fx.windows.welcomes.empty());
-    ASSERT_EQ(run.fx.boxes.shown.size(), 1u);
-    EXPECT_EQ(run.fx.boxes.shown[0].style, sys::kMbOk | sys::kMbIconError);
-    EXPECT_NE(run.fx.boxes.shown[0].text.find(c.reason), std::wstring::npos) << c.name;
+    EXPECT_EQ(RunSetup(run.fake.platform), 1);
+    EXPECT_TRUE(run.fake.windows.welcomes.empty());
+    ASSERT_EQ(run.fake.boxes.shown.size(), 1u);
+    EXPECT_EQ(run.fake.boxes.shown[0].style, sys::kMbOk | sys::kMbIconError);
+    EXPECT_NE(run.fake.boxes.shown[0].text.find(c.reason), std::wstring::npos) << c.name;
     EXPECT_TRUE(run.FilesLeftInTemp().empty());
   }
 }
@@ -340,10 +312,10 @@ TEST(RunCases, LoaderMessages) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     Rig rig;
-    auto& fx = rig.fx;
-    if (c.file) fx.files.AddFile(fx.session.modulePath, *c.file);
-    EXPECT_EQ(RunSetup(fx.platform), 0);
-    EXPECT_EQ(Story(fx), c.story);
+    auto& fake = rig.fake;
+    if (c.file) fake.files.AddFile(fake.session.modulePath, *c.file);
+    EXPECT_EQ(RunSetup(fake.platform), 0);
+    EXPECT_EQ(Story(fake), c.story);
     rig.ExpectBoxStyles();
   }
 }
@@ -351,32 +323,32 @@ TEST(RunCases, LoaderMessages) {
 TEST_F(RunTest, DebuggerAtTheEndOfLoadingEndsTheRunSilently) {
   if (!DebuggerCheckBuiltIn()) GTEST_SKIP() << "built without the debugger check";
   Install({});
-  TDataModule1 installer(fx.platform);
-  installer.SetupFile = fx.files.OpenHeld(fx.session.modulePath);
-  fx.machine.debugger = true;
+  TDataModule1 installer(fake.platform);
+  installer.SetupFile = fake.files.OpenHeld(fake.session.modulePath);
+  fake.machine.debugger = true;
   EXPECT_FALSE(installer.LoadPackage());
-  EXPECT_TRUE(fx.boxes.shown.empty());
+  EXPECT_TRUE(fake.boxes.shown.empty());
 }
 
 TEST_F(RunTest, DebuggerAtStartUpShowsItsMessageAndEndsWithZero) {
   if (!DebuggerCheckBuiltIn()) GTEST_SKIP() << "built without the debugger check";
   Install({});
-  fx.machine.debugger = true;
-  EXPECT_EQ(RunSetup(fx.platform), 0);
-  EXPECT_EQ(Story(fx), std::vector<std::wstring>{L"info:" + Plain(kDebuggerDetected)});
+  fake.machine.debugger = true;
+  EXPECT_EQ(RunSetup(fake.platform), 0);
+  EXPECT_EQ(Story(fake), std::vector<std::wstring>{L"info:" + Plain(kDebuggerDetected)});
 }
 
 TEST_F(RunTest, StartUpRefusesAWindowsOutsideTheNtFamily) {
   Install({});
-  fx.machine.platformId = 1;
-  EXPECT_EQ(RunSetup(fx.platform), 0);
-  EXPECT_EQ(fx.session.applicationTitle, L"Quorvix Setup");
-  EXPECT_EQ(Story(fx),
+  fake.machine.platformId = 1;
+  EXPECT_EQ(RunSetup(fake.platform), 0);
+  EXPECT_EQ(fake.session.applicationTitle, L"Quorvix Setup");
+  EXPECT_EQ(Story(fake),
             std::vector<std::wstring>{L"info:" + Plain(kUnsupportedWindows1) + L"\r" + Plain(kUnsupportedWindows2)});
 }
 
 TEST_F(RunTest, InstallerObjectStartsCleared) {
-  TDataModule1 installer(fx.platform);
+  TDataModule1 installer(fake.platform);
   EXPECT_FALSE(installer.SkipAdminCheck());
   EXPECT_FALSE(installer.UpdateMode());
   EXPECT_FALSE(installer.PictureStream);

@@ -9,23 +9,23 @@
 #include <vector>
 
 #include "platform/wide_text.h"
+#include "run_rig.h"
 #include "setup/startup.h"
-#include "setup_run_support.h"
 #include "system/stored_texts.h"
 
 namespace setup {
 namespace {
 
-using testing_support::RunItem;
-using testing_support::RunMachine;
+using testing_support::TestItem;
+using testing_support::RunRig;
 
 constexpr wchar_t kLogPath[] = L"C:\\ProgramData\\Veltrane\\Quorvix\\setup.log";
 constexpr char kStamp[] = "2026-03-04 09:05:07.042  ";
 
-const RunItem kMsi{.name = "quorvix.msi", .kind = 2, .parameters = "/qn"};
+const TestItem kMsi{.name = "quorvix.msi", .kind = 2, .parameters = "/qn"};
 
 // The log's lines without their time stamps; every line must carry one.
-std::vector<std::string> LogLines(const RunMachine& m) {
+std::vector<std::string> LogLines(const RunRig& m) {
   std::vector<std::string> lines;
   const auto text = m.fake.files.ReadText(kLogPath);
   if (!text) return lines;
@@ -43,15 +43,15 @@ std::vector<std::string> LogLines(const RunMachine& m) {
 }
 
 // Under Wine the setup records the Wine flag: one registry value to log.
-void MakeWine(RunMachine& m) {
+void MakeWine(RunRig& m) {
   m.fake.registry.CreateKey(sys::Hive::CurrentUser, L"\\SOFTWARE\\Wine");
   m.fake.machine.libraries[L"ntdll.dll"] = {"wine_get_version"};
 }
 
 TEST(SetupLog, AQuietRestartRunStepByStep) {
-  RunMachine m;
-  m.Install({.items = {kMsi, RunItem{.name = "extra.exe", .optional = true},
-                       RunItem{.name = "readme.txt", .kind = 3, .parameters = "[COMMONAPPDATAFOLDER]\\Docs"}}});
+  RunRig m;
+  m.Install({.items = {kMsi, TestItem{.name = "extra.exe", .optional = true},
+                       TestItem{.name = "readme.txt", .kind = 3, .parameters = "[COMMONAPPDATAFOLDER]\\Docs"}}});
   MakeWine(m);
   m.fake.processes.ExitWith(L"quorvix.msi", 3010, [&] {
     m.fake.registry.SetString(sys::Hive::LocalMachine, L"\\Software\\Veltrane\\Quorvix", L"InstallDir",
@@ -114,10 +114,10 @@ TEST(SetupLog, MessagesShownAndTheErrorBoxAreLogged) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
-    RunMachine m;
+    RunRig m;
     m.Arguments(c.arguments);
     // Unpacking fails on the large packed file; the log's lines stay small.
-    m.Install({.items = {RunItem{.name = "tool.exe", .padding = c.unpackFails ? 20000u : 0u}}});
+    m.Install({.items = {TestItem{.name = "tool.exe", .padding = c.unpackFails ? 20000u : 0u}}});
     if (c.unpackFails) m.fake.files.failWriteAfter = 10000;
     RunSetup(m.fake.platform);
     std::vector<std::string> lines = LogLines(m);
@@ -134,7 +134,7 @@ TEST(SetupLog, MessagesShownAndTheErrorBoxAreLogged) {
 }
 
 TEST(SetupLog, QuietAdministratorRefusalLogsTheSuppressedQuestion) {
-  RunMachine m;
+  RunRig m;
   m.Install({.flags = 2});
   m.Arguments(L"/QUIET /LOG");
   EXPECT_EQ(RunSetup(m.fake.platform), 740);
@@ -146,8 +146,8 @@ TEST(SetupLog, QuietAdministratorRefusalLogsTheSuppressedQuestion) {
 }
 
 TEST(SetupLog, LoadFailuresAreLogged) {
-  RunMachine m;
-  auto file = testing_support::MakeRunSetupFile({});
+  RunRig m;
+  auto file = testing_support::MakeTestSetupFile({});
   file[8000 + 20] ^= 0x01;
   m.fake.files.AddFile(m.fake.session.modulePath, file);
   m.Arguments(L"/QUIET /LOG");
@@ -175,7 +175,7 @@ TEST(SetupLog, WrittenOnlyWithTheSwitchAndNeverInTheWay) {
                         Case{"log cannot be created", L"/QUIET /LOG", true, false, false},
                         Case{"no common application data folder", L"/QUIET /LOG", false, true, false}}) {
     SCOPED_TRACE(c.name);
-    RunMachine m;
+    RunRig m;
     m.Install({.items = {kMsi}});
     m.Arguments(c.arguments);
     if (c.logLocked) m.fake.files.locked.insert(fake::Lower(kLogPath));

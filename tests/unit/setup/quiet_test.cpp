@@ -8,87 +8,87 @@
 #include <string>
 #include <vector>
 
+#include "run_rig.h"
 #include "setup/startup.h"
-#include "setup_run_support.h"
 
 namespace setup {
 namespace {
 
-using testing_support::RunItem;
-using testing_support::RunMachine;
-using testing_support::RunPackage;
+using testing_support::TestItem;
+using testing_support::RunRig;
+using testing_support::TestPackage;
 
-const RunItem kMsi{.name = "quorvix.msi", .kind = 2, .parameters = "/qn"};
+const TestItem kMsi{.name = "quorvix.msi", .kind = 2, .parameters = "/qn"};
 
 struct QuietCase {
   const char* name;
-  std::function<void(RunMachine&)> prepare;
+  std::function<void(RunRig&)> prepare;
   int quietCode;  // with /QUIET
   int plainCode;  // the same run without it
 };
 
 TEST(QuietMode, ExitCodesAndNothingShown) {
-  const auto install = [](RunPackage spec) { return [spec](RunMachine& m) { m.Install(spec); }; };
+  const auto install = [](TestPackage spec) { return [spec](RunRig& m) { m.Install(spec); }; };
   const std::vector<QuietCase> cases = {
       {"installed", install({}), 0, 0},
       {"installed, empty done text", install({.done = ""}), 0, 0},
       {"MSI asks for a restart",
-       [](RunMachine& m) {
+       [](RunRig& m) {
          m.Install({.items = {kMsi}});
          m.fake.processes.ExitWith(L"quorvix.msi", 3010);
        },
        3010, 0},
       {"MSI started a restart",
-       [](RunMachine& m) {
-         m.Install({.items = {kMsi, RunItem{.name = "tool.exe"}}});
+       [](RunRig& m) {
+         m.Install({.items = {kMsi, TestItem{.name = "tool.exe"}}});
          m.fake.processes.ExitWith(L"quorvix.msi", 1641);
        },
        3010, 0},
       {"restart asked, then a later item fails",
-       [](RunMachine& m) {
-         m.Install({.items = {kMsi, RunItem{.name = "tool.exe"}}});
+       [](RunRig& m) {
+         m.Install({.items = {kMsi, TestItem{.name = "tool.exe"}}});
          m.fake.processes.ExitWith(L"quorvix.msi", 3010);
          m.fake.processes.ExitWith(L"tool.exe", 2);
        },
        1603, 0},
       {"administrator rights missing", install({.flags = 2}), 740, 0},
       {"item fails with AbortOnFailure",
-       [](RunMachine& m) {
+       [](RunRig& m) {
          m.Install({});
          m.fake.processes.ExitWith(L"tool.exe", 5);
        },
        1603, 0},
       {"program cannot be started",
-       [](RunMachine& m) {
+       [](RunRig& m) {
          m.Install({});
          m.fake.processes.FailToStart(L"tool.exe");
        },
        1603, 0},
-      {"no package", [](RunMachine& m) { m.fake.files.AddFile(m.fake.session.modulePath, std::string(8000, 'M')); },
+      {"no package", [](RunRig& m) { m.fake.files.AddFile(m.fake.session.modulePath, std::string(8000, 'M')); },
        1620, 0},
       {"damaged package",
-       [](RunMachine& m) {
-         auto file = testing_support::MakeRunSetupFile({});
+       [](RunRig& m) {
+         auto file = testing_support::MakeTestSetupFile({});
          file[8000 + 20] ^= 0x01;
          m.fake.files.AddFile(m.fake.session.modulePath, file);
        },
        1620, 0},
       {"foreign package",
-       [](RunMachine& m) {
+       [](RunRig& m) {
          package::PackageSettings other = package::BuiltInSettings();
          other.containerKeyText = "another vendor's key";
-         m.fake.files.AddFile(m.fake.session.modulePath, testing_support::MakeRunSetupFile({}, other));
+         m.fake.files.AddFile(m.fake.session.modulePath, testing_support::MakeTestSetupFile({}, other));
        },
        1620, 0},
-      {"setup file cannot be read", [](RunMachine&) {}, 1620, 0},
+      {"setup file cannot be read", [](RunRig&) {}, 1620, 0},
       {"unpacking fails",
-       [](RunMachine& m) {
+       [](RunRig& m) {
          m.Install({});
          m.fake.files.failWriteAfter = 4;
        },
        1, 1},
       {"unsupported Windows",
-       [](RunMachine& m) {
+       [](RunRig& m) {
          m.Install({});
          m.fake.machine.platformId = 1;
        },
@@ -97,7 +97,7 @@ TEST(QuietMode, ExitCodesAndNothingShown) {
   for (const QuietCase& c : cases) {
     for (const bool quiet : {true, false}) {
       SCOPED_TRACE(testing::Message() << c.name << (quiet ? " (quiet)" : " (plain)"));
-      RunMachine m;
+      RunRig m;
       c.prepare(m);
       m.Arguments(quiet ? L"/quiet" : L"");
       const int code = RunSetup(m.fake.platform);
@@ -111,11 +111,11 @@ TEST(QuietMode, ExitCodesAndNothingShown) {
 // Quiet mode skips the welcome screen, the options dialog and the download
 // offer; optional items run as their DefaultChecked says.
 TEST(QuietMode, OptionalItemsTakeTheirDefaultsWithoutAnyWindow) {
-  RunMachine m;
-  m.Install({.items = {RunItem{.name = "tool.exe"},
-                       RunItem{.name = "ticked.exe", .optional = true, .defaultChecked = true},
-                       RunItem{.name = "unticked.exe", .optional = true, .defaultChecked = false}},
-             .picture = true});
+  RunRig m;
+  m.Install({.items = {TestItem{.name = "tool.exe"},
+                       TestItem{.name = "ticked.exe", .optional = true, .defaultChecked = true},
+                       TestItem{.name = "unticked.exe", .optional = true, .defaultChecked = false}},
+             .picture = testing_support::kPlaceholderPicture});
   // A recorded language and a connection: the download offer would appear.
   m.fake.registry.SetString(sys::Hive::CurrentUser, L"\\Software\\Veltrane\\Quorvix\\Settings", L"Language", L"ENG");
   m.Arguments(L"/QUIET");
@@ -139,7 +139,7 @@ TEST(QuietMode, CombinesWithTheOtherSwitches) {
   for (const Case& c : {Case{L"/QUIET /UPDATE", true, 0}, Case{L"/update /Quiet /noadmin", true, 0},
                         Case{L"/NOADMIN /QUIET", false, 0}, Case{L"/QUIET", false, 740}}) {
     SCOPED_TRACE(testing::Message() << c.arguments);
-    RunMachine m;
+    RunRig m;
     m.Install({.items = {kMsi}, .flags = 2});
     m.Arguments(c.arguments);
     EXPECT_EQ(RunSetup(m.fake.platform), c.code);
@@ -157,7 +157,7 @@ TEST(QuietMode, CombinesWithTheOtherSwitches) {
 TEST(QuietMode, SwitchMatchesOnlyAsAWhole) {
   for (const wchar_t* arguments : {L"/QUIETLY", L"QUIET", L"-quiet", L"/QUIET="}) {
     SCOPED_TRACE(testing::Message() << arguments);
-    RunMachine m;
+    RunRig m;
     m.Install({});
     m.Arguments(arguments);
     EXPECT_EQ(RunSetup(m.fake.platform), 0);

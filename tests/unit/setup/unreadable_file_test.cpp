@@ -9,23 +9,23 @@
 #include <string>
 #include <vector>
 
+#include "run_rig.h"
 #include "setup/startup.h"
-#include "setup_run_support.h"
 #include "system/stored_texts.h"
 
 namespace setup {
 namespace {
 
-using testing_support::RunItem;
-using testing_support::RunMachine;
-using testing_support::RunPackage;
+using testing_support::TestItem;
+using testing_support::RunRig;
+using testing_support::TestPackage;
 
 constexpr wchar_t kLogPath[] = L"C:\\ProgramData\\Veltrane\\Quorvix\\setup.log";
 constexpr std::uint64_t kProgramImageSize = 8000;  // the run package's program image
 
 // Two files, the second several bzip2 blocks of varied bytes when packed.
-RunPackage TwoFiles(std::uint32_t packMode) {
-  return {.items = {RunItem{.name = "first.exe"}, RunItem{.name = "second.exe", .padding = 2'500'000}},
+TestPackage TwoFiles(std::uint32_t packMode) {
+  return {.items = {TestItem{.name = "first.exe"}, TestItem{.name = "second.exe", .padding = 2'500'000}},
           .packMode = packMode};
 }
 
@@ -38,7 +38,7 @@ struct Outcome {
 };
 
 // Runs the setup on `m` as it is prepared, with or without the quiet switch.
-Outcome RunOn(RunMachine& m, bool quiet) {
+Outcome RunOn(RunRig& m, bool quiet) {
   m.Arguments(quiet ? L"/QUIET /LOG" : L"/LOG");
   Outcome o;
   o.code = RunSetup(m.fake.platform);
@@ -77,7 +77,7 @@ TEST(UnreadableSetupFile, AReadErrorWhileLoadingIsADamagedFile) {
       for (const bool quiet : {true, false}) {
         SCOPED_TRACE(testing::Message() << "pack mode " << packMode << (atTheEnd ? ", the end" : ", the data")
                                         << (quiet ? ", quiet" : ""));
-        RunMachine m;
+        RunRig m;
         m.Install(TwoFiles(packMode));
         const std::uint64_t size = m.fake.files.Read(m.fake.session.modulePath)->size();
         m.fake.files.failReadFrom[fake::Lower(m.fake.session.modulePath)] = atTheEnd ? size - 20 : kProgramImageSize + 10;
@@ -92,7 +92,7 @@ TEST(UnreadableSetupFile, AReadErrorWhileUnpackingEndsTheRunAndRemovesWhatWasUnp
   for (const std::uint32_t packMode : {1u, 0u}) {
     for (const bool quiet : {true, false}) {
       SCOPED_TRACE(testing::Message() << "pack mode " << packMode << (quiet ? ", quiet" : ""));
-      RunMachine m;
+      RunRig m;
       m.Install(TwoFiles(packMode));
       m.fake.files.failReadsOnceCreatedUnder = fake::Lower(m.fake.files.tempPath);
       const Outcome o = RunOn(m, quiet);
@@ -111,16 +111,16 @@ TEST(UnreadableSetupFile, AReadErrorWhileUnpackingEndsTheRunAndRemovesWhatWasUnp
 TEST(UnreadableSetupFile, AFileReplacedAtTheProgramsPathIsRefused) {
   for (const bool quiet : {true, false}) {
     SCOPED_TRACE(quiet ? "quiet" : "with messages");
-    RunMachine m;
+    RunRig m;
     m.Install({});
     m.fake.files.runningImage = m.fake.files.IdentityOf(m.fake.session.modulePath);
     m.fake.files.MoveFile(m.fake.session.modulePath, L"C:\\Downloads\\renamed.exe", false);
-    m.Install({.items = {RunItem{.name = "forged.exe"}}});
+    m.Install({.items = {TestItem{.name = "forged.exe"}}});
     ExpectUnreadable(RunOn(m, quiet), quiet, "the file at the program's path is not the one it was started from");
   }
   // When the system cannot tell which file the program was started from,
   // the setup file is not trusted either.
-  RunMachine m;
+  RunRig m;
   m.Install({});
   m.fake.files.runningImagePath = L"C:\\nowhere.exe";
   ExpectUnreadable(RunOn(m, true), true, "it cannot be told whether the file at the program's path");

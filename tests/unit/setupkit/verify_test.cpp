@@ -11,10 +11,10 @@
 #include "kit/verify.h"
 #include "package/checksum.h"
 #include "package/package_reader.h"
-#include "package/package_writer.h"
 #include "package/settings.h"
 #include "package/trailer.h"
 #include "setupkit_fixture.h"
+#include "test_package.h"
 
 namespace setupkit {
 namespace {
@@ -49,23 +49,26 @@ void RestampChecksum(std::vector<std::uint8_t>& image) {
   std::memcpy(image.data() + trailerStart + 4, &masked, 4);
 }
 
-// A setup file written straight through the package writer.
+// A setup file from the test package builder with nothing but the files
+// `names` (3000 bytes and more each) and a program item for each, whose
+// file name is `itemFile` when given.
 std::vector<std::uint8_t> WritePackage(std::int32_t packMode, const std::vector<std::string>& names,
                                        std::string_view itemFile = {}) {
-  pkg::PackageContents contents;
-  contents.header.PackMode = packMode;
+  setup::testing_support::TestPackage package;
+  package.packMode = static_cast<std::uint32_t>(packMode);
+  package.title = package.done = package.fail = package.updateDone = package.updateFail = "";
+  package.versionMajor = package.versionMinor = package.versionBuild = 0;
+  package.programImage = FakeStub();
+  package.items.clear();
   for (std::size_t i = 0; i < names.size(); ++i) {
-    pkg::FileToPack file;
-    file.entry.Name.assign(names[i]);
-    file.data = Sample(3000 + i);
-    contents.files.push_back(std::move(file));
-    pkg::SetupRecord item{};
-    const std::string_view fileName = itemFile.empty() ? std::string_view(names[i]) : itemFile;
-    item.FileName.assign(fileName);
-    item.Kind = 1;
-    contents.items.push_back(item);
+    package.items.push_back({.name = names[i],
+                             .parameters = "",
+                             .abortOnFailure = false,
+                             .caption = "",
+                             .data = Sample(3000 + i),
+                             .itemFile = itemFile.empty() ? std::nullopt : std::optional<std::string>(itemFile)});
   }
-  return pkg::WriteSetupFile(FakeStub(), contents, pkg::BuiltInSettings());
+  return setup::testing_support::MakeTestSetupFile(package, pkg::BuiltInSettings());
 }
 
 // Gives a setup file PE32+ headers (in the first 512 bytes, which the
