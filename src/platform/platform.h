@@ -390,7 +390,8 @@ class Windows {
 
 // --------------------------------------------------------------- together
 
-// The whole platform, handed to the installer object.
+// The whole platform, handed to the installer object and, part by part,
+// to the routines of every folder.
 struct Platform {
   Registry& registry;
   FileSystem& files;
