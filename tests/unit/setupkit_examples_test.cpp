@@ -7,9 +7,9 @@
 #include <regex>
 #include <sstream>
 
-#include "kit/builder.h"
-#include "kit/manifest.h"
 #include "jpeg_support.h"
+#include "kit/manifest/manifest.h"
+#include "kit/pack/builder.h"
 #include "package/package_reader.h"
 #include "package/settings.h"
 #include "setupkit_fixture.h"
