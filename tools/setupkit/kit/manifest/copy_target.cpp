@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-#include "install/shell_folders.h"
+#include "package/folder_placeholders.h"
 
 namespace setupkit {
 namespace {
@@ -22,7 +22,7 @@ std::string Upper(std::string_view s) {
 // The placeholders as narrow texts, in the setup's order.
 std::vector<std::string> Placeholders() {
   std::vector<std::string> names;
-  for (const auto& placeholder : setup::install::kFolderPlaceholders) {
+  for (const auto& placeholder : setup::package::kFolderPlaceholders) {
     names.emplace_back(placeholder.text.begin(), placeholder.text.end());  // plain ASCII
   }
   return names;
@@ -64,8 +64,6 @@ std::size_t EditDistance(std::string_view a, std::string_view b) {
   return row[b.size()];
 }
 
-bool IsLetter(char c) { return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z'); }
-
 // The placeholder `text` begins with, or empty.
 std::string LeadingPlaceholder(std::string_view text) {
   const std::string upper = Upper(text);
@@ -73,15 +71,6 @@ std::string LeadingPlaceholder(std::string_view text) {
     if (upper.starts_with(placeholder)) return placeholder;
   }
   return {};
-}
-
-// \\server\share, with a server and a share name.
-bool BeginsWithShare(std::string_view text) {
-  if (!text.starts_with("\\\\")) return false;
-  const std::size_t serverEnd = text.find('\\', 2);
-  if (serverEnd == std::string_view::npos || serverEnd == 2) return false;
-  const std::size_t shareEnd = text.find('\\', serverEnd + 1);
-  return (shareEnd == std::string_view::npos ? text.size() : shareEnd) > serverEnd + 1;
 }
 
 std::string Quoted(std::string_view s) { return "\"" + std::string(s) + "\""; }
@@ -144,8 +133,12 @@ std::optional<std::string> CopyTargetProblem(std::string_view target) {
              " after its start; a placeholder stands for a whole folder path and must begin the target";
     }
   }
-  const bool drive = target.size() >= 3 && IsLetter(target[0]) && target[1] == ':' && target[2] == '\\';
-  if (LeadingPlaceholder(target).empty() && !drive && !BeginsWithShare(target)) {
+  // The setup takes a drive or "\\server" as absolute; the builder sees the
+  // text before expansion and wants a share name after the server too, as no
+  // folder can be written at a server's root.
+  const setup::package::FolderRoot root = setup::package::RootOfFolder(target);
+  const bool placed = root == setup::package::FolderRoot::Drive || root == setup::package::FolderRoot::Share;
+  if (LeadingPlaceholder(target).empty() && !placed) {
     return "parameters " + shown +
            " is no absolute folder (the setup would write relative to its current folder or drive); "
            "begin it with a placeholder such as [PROGRAMFILESFOLDER], a drive (C:\\) or a share (\\\\server\\share)";

@@ -4,8 +4,8 @@
 #include <algorithm>
 #include <vector>
 
-#include "install/shell_folders.h"
 #include "kit/identity/file_kinds.h"
+#include "package/folder_placeholders.h"
 #include "package/records.h"
 
 namespace setupkit {
@@ -49,7 +49,7 @@ std::optional<std::string> ItemFileProblem(std::uint32_t kind, const std::filesy
 std::optional<std::string> ParametersPlaceholderWarning(std::uint32_t kind, std::string_view parameters) {
   if (kind != pkg::kKindRun && kind != pkg::kKindMsi) return std::nullopt;
   std::string found;
-  for (const auto& placeholder : setup::install::kFolderPlaceholders) {
+  for (const auto& placeholder : setup::package::kFolderPlaceholders) {
     const std::string text(placeholder.text.begin(), placeholder.text.end());  // plain ASCII
     const std::string upper = Upper(parameters);
     const std::size_t at = upper.find(text);
