@@ -133,7 +133,7 @@ TEST(SetupkitExamples, ShippedSampleBuildsAndNamesAbsoluteTargets) {
   EXPECT_EQ(report.warnings, std::vector<std::string>{});
   const Manifest manifest = LoadManifest(sample);
   for (const ManifestItem& item : manifest.items) {
-    if (item.kind == 3 || item.kind == 4) EXPECT_TRUE(item.parameters.starts_with("[")) << item.parameters;
+    if (item.kind == 3 || item.kind == 4) { EXPECT_TRUE(item.parameters.starts_with("[")) << item.parameters; }
   }
 }
 
