@@ -8,7 +8,7 @@
 #   share/man/man1/setupkit.1     the manual page
 include(CMakePackageConfigHelpers)
 
-file(STRINGS "${PROJECT_SOURCE_DIR}/tools/setupkit/kit/version.h" _setupkit_version_line
+file(STRINGS "${PROJECT_SOURCE_DIR}/tools/setupkit/kit/commands/version.h" _setupkit_version_line
      REGEX "kSetupKitVersion = \"[0-9.]+\"")
 string(REGEX MATCH "[0-9]+\\.[0-9]+\\.[0-9]+" SETUPKIT_VERSION "${_setupkit_version_line}")
 

@@ -13,6 +13,7 @@
 #include "install/folders.h"
 #include "install/launchable_path.h"
 #include "install/shell_folders.h"
+#include "package/folder_placeholders.h"
 #include "package/run_order.h"
 #include "platform/wide_text.h"
 #include "system/companions.h"
@@ -44,15 +45,6 @@ std::wstring KindName(std::uint32_t kind) {
 // Windows Installer reports success with a restart still to come by 3010
 // (restart needed) or 1641 (restart started).
 bool IsRestartCode(std::uint32_t code) { return code == kMsiRestartRequired || code == kMsiRestartInitiated; }
-
-// A folder path that names its drive or share: "C:\..." or "\\server\share...".
-// Anything else ("\Quorvix", "Quorvix", "C:Quorvix") would be taken from
-// the current folder or the current drive.
-bool IsAbsoluteFolder(std::wstring_view path) {
-  const auto letter = [](wchar_t c) { return (c >= L'A' && c <= L'Z') || (c >= L'a' && c <= L'z'); };
-  if (path.size() >= 3 && letter(path[0]) && path[1] == L':' && (path[2] == L'\\' || path[2] == L'/')) return true;
-  return path.size() >= 3 && path[0] == L'\\' && path[1] == L'\\' && path[2] != L'\\';
-}
 
 // Asks a yes/no test whose error counts as no.
 template <typename Test>
@@ -152,7 +144,7 @@ ItemsOutcome RunSetupItems(const InstallContext& run, InfoChannel& info, const I
         std::wstring destination;
         try {
           const std::wstring target = ExpandFolderPlaceholders(os.files, WithTrailingBackslash(parameters));
-          if (!IsAbsoluteFolder(target)) {
+          if (!package::IsAbsoluteFolder(target)) {
             // A folder placeholder the system could not resolve, or a
             // relative text: nothing is written beside the setup file or on
             // the current drive's root. The item fails as a copy would.

@@ -11,8 +11,8 @@
 #include <string>
 #include <string_view>
 
-#include "kit/kit_error.h"
-#include "kit/manifest.h"
+#include "kit/core/kit_error.h"
+#include "kit/manifest/manifest.h"
 #include "package/records.h"
 
 namespace {

@@ -10,9 +10,9 @@
 #include <span>
 #include <vector>
 
-#include "kit/identity.h"
-#include "kit/kit_error.h"
-#include "kit/pe_resources.h"
+#include "kit/core/kit_error.h"
+#include "kit/identity/identity.h"
+#include "kit/identity/pe_resources.h"
 
 namespace {
 

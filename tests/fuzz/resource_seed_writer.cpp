@@ -8,8 +8,8 @@
 #include <string>
 #include <vector>
 
-#include "kit/identity.h"
-#include "kit/pe_resources.h"
+#include "kit/identity/identity.h"
+#include "kit/identity/pe_resources.h"
 #include "seed_folder.h"
 
 namespace {

@@ -260,7 +260,7 @@ TEST_P(PackedUnpackTest, ManySmallFilesWithADamagedOneEndAtItInTableOrder) {
   for (std::size_t i = 0, at = 0; at < progress.started.size(); ++at) {
     if (at > 0 && progress.started[at].first == 37 && progress.started[at - 1].first == 37) continue;
     EXPECT_EQ(progress.started[at].first, i);
-    if (i != 37) EXPECT_EQ(progress.started[at].second, contents[i].size());
+    if (i != 37) { EXPECT_EQ(progress.started[at].second, contents[i].size()); }
     ++i;
   }
   EXPECT_EQ(progress.started.back().first, 37u);

@@ -111,7 +111,7 @@ FastOutcome DecodeBlocks(const Bytes& stream, std::size_t pieceSize = 65536) {
     const BlockDecodeResult result = decoder.Decode(stream, outline->level, bit, mark->bit, sink);
     o.results.push_back(result);
     o.bytes.insert(o.bytes.end(), sink.bytes.begin(), sink.bytes.end());
-    if (result == BlockDecodeResult::Refused) EXPECT_TRUE(sink.bytes.empty());
+    if (result == BlockDecodeResult::Refused) { EXPECT_TRUE(sink.bytes.empty()); }
     if (result == BlockDecodeResult::Done) {
       // libbz2 takes the same block, with its CRC, to the same bytes.
       Bytes single;
@@ -217,7 +217,7 @@ TEST(Bzip2BlockDecoder, SameBytesAsLibbz2OnEveryKindOfStream) {
       if (c.fastPath) EXPECT_EQ(r, BlockDecodeResult::Done);
       else EXPECT_NE(r, BlockDecodeResult::Failed);
     }
-    if (c.fastPath) EXPECT_TRUE(fast.bytes == expected.bytes);
+    if (c.fastPath) { EXPECT_TRUE(fast.bytes == expected.bytes); }
     for (unsigned threads : {1u, 2u}) {
       const Reference got = Stream(c.stream, threads);
       EXPECT_FALSE(got.error);

@@ -150,7 +150,7 @@ TEST(Bzip2Blocks, FinderSeesEveryBlockAndTheEnd) {
     const Bytes stream = Compress(c.data, c.level);
     const Blocks blocks = FindBlocks(stream);
     EXPECT_EQ(blocks.bits.size(), c.blocks);
-    if (!blocks.bits.empty()) EXPECT_EQ(blocks.bits.front(), 32u);
+    if (!blocks.bits.empty()) { EXPECT_EQ(blocks.bits.front(), 32u); }
     const auto outline = OutlineBzip2Stream(stream);
     ASSERT_TRUE(outline.has_value());
     EXPECT_EQ(outline->level, '0' + c.level);
@@ -335,7 +335,7 @@ TEST(ParallelBzip2, AnythingAmissGivesTheSequentialReadersBytesAndError) {
       EXPECT_EQ(got.error, expected.error);
       EXPECT_EQ(got.bytes.size(), expected.bytes.size());
       EXPECT_TRUE(got.bytes == expected.bytes);
-      if (d.restarts) EXPECT_EQ(got.restarts, 1);
+      if (d.restarts) { EXPECT_EQ(got.restarts, 1); }
     }
   }
 }
@@ -661,7 +661,7 @@ TEST(Bzip2Run, AReadErrorOfASourceEndsTheRunWithThatError) {
       RunOutcome outcome;
       RecordingOpener opener(outcome);
       EXPECT_THROW(DecodeBzip2Run(std::span<const ByteSource* const>(inputs), opener, settings), MediumGone);
-      if (!outcome.files.empty()) EXPECT_TRUE(outcome.files[0] == expectedFirst);
+      if (!outcome.files.empty()) { EXPECT_TRUE(outcome.files[0] == expectedFirst); }
       EXPECT_LE(outcome.files.size(), 2u);
     }
   }

@@ -183,7 +183,7 @@ TEST(SetupLog, WrittenOnlyWithTheSwitchAndNeverInTheWay) {
     EXPECT_EQ(RunSetup(m.fake.platform), 0);
     EXPECT_EQ(m.fake.files.FileExists(kLogPath), c.written);
     for (const auto& [lower, file] : m.fake.files.files_) {
-      if (!c.written) EXPECT_FALSE(lower.ends_with(L"setup.log")) << file.path;
+      if (!c.written) { EXPECT_FALSE(lower.ends_with(L"setup.log")) << file.path; }
     }
     ASSERT_EQ(m.fake.processes.launches.size(), 1u);
   }

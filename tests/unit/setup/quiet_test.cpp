@@ -102,7 +102,7 @@ TEST(QuietMode, ExitCodesAndNothingShown) {
       m.Arguments(quiet ? L"/quiet" : L"");
       const int code = RunSetup(m.fake.platform);
       EXPECT_EQ(code, quiet ? c.quietCode : c.plainCode);
-      if (quiet) EXPECT_EQ(m.SeenByAPerson(), std::vector<std::wstring>{});
+      if (quiet) { EXPECT_EQ(m.SeenByAPerson(), std::vector<std::wstring>{}); }
       EXPECT_TRUE(m.fake.files.FilesUnder(m.fake.files.tempPath).empty() || code == 1);
     }
   }

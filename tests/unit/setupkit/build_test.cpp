@@ -5,14 +5,14 @@
 #include <cstring>
 #include <ostream>
 
-#include "kit/builder.h"
-#include "kit/extract.h"
-#include "kit/inspect.h"
-#include "kit/kit_error.h"
-#include "kit/manifest.h"
-#include "kit/parallel_pack.h"
-#include "kit/strict_bzip2.h"
-#include "kit/verify.h"
+#include "kit/check/strict_bzip2.h"
+#include "kit/check/verify.h"
+#include "kit/commands/extract.h"
+#include "kit/commands/inspect.h"
+#include "kit/core/kit_error.h"
+#include "kit/manifest/manifest.h"
+#include "kit/pack/builder.h"
+#include "kit/pack/parallel_pack.h"
 #include "package/package_reader.h"
 #include "package/package_writer.h"
 #include "package/settings.h"

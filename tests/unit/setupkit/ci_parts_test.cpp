@@ -8,12 +8,12 @@
 #include <regex>
 #include <sstream>
 
-#include "kit/command_line.h"
-#include "kit/depfile.h"
-#include "kit/diagnostics.h"
-#include "kit/json_text.h"
-#include "kit/kit_error.h"
-#include "kit/sha256.h"
+#include "kit/commands/depfile.h"
+#include "kit/core/diagnostics.h"
+#include "kit/core/json_text.h"
+#include "kit/core/kit_error.h"
+#include "kit/io/command_line.h"
+#include "kit/pack/sha256.h"
 
 namespace setupkit {
 namespace {

@@ -4,12 +4,12 @@
 
 #include <sstream>
 
-#include "kit/builder.h"
-#include "kit/copy_target.h"
-#include "kit/kit_error.h"
-#include "kit/manifest.h"
-#include "kit/welcome_picture.h"
 #include "jpeg_support.h"
+#include "kit/core/kit_error.h"
+#include "kit/identity/welcome_picture.h"
+#include "kit/manifest/copy_target.h"
+#include "kit/manifest/manifest.h"
+#include "kit/pack/builder.h"
 #include "setupkit_fixture.h"
 
 namespace setupkit {

@@ -7,9 +7,9 @@
 #include <regex>
 #include <sstream>
 
-#include "kit/builder.h"
-#include "kit/manifest.h"
 #include "jpeg_support.h"
+#include "kit/manifest/manifest.h"
+#include "kit/pack/builder.h"
 #include "package/package_reader.h"
 #include "package/settings.h"
 #include "setupkit_fixture.h"
@@ -133,7 +133,7 @@ TEST(SetupkitExamples, ShippedSampleBuildsAndNamesAbsoluteTargets) {
   EXPECT_EQ(report.warnings, std::vector<std::string>{});
   const Manifest manifest = LoadManifest(sample);
   for (const ManifestItem& item : manifest.items) {
-    if (item.kind == 3 || item.kind == 4) EXPECT_TRUE(item.parameters.starts_with("[")) << item.parameters;
+    if (item.kind == 3 || item.kind == 4) { EXPECT_TRUE(item.parameters.starts_with("[")) << item.parameters; }
   }
 }
 

@@ -3,14 +3,14 @@
 // takes its value from --define, [defines] or the environment.
 #include <gtest/gtest.h>
 
-#include "kit/build_summary.h"
-#include "kit/builder.h"
-#include "kit/file_sets.h"
-#include "kit/inspect.h"
-#include "kit/verify.h"
-#include "kit/kit_error.h"
-#include "kit/manifest.h"
-#include "kit/windows1252.h"
+#include "kit/check/verify.h"
+#include "kit/commands/build_summary.h"
+#include "kit/commands/inspect.h"
+#include "kit/core/kit_error.h"
+#include "kit/core/windows1252.h"
+#include "kit/manifest/file_sets.h"
+#include "kit/manifest/manifest.h"
+#include "kit/pack/builder.h"
 #include "setupkit_fixture.h"
 
 namespace setupkit {

@@ -5,9 +5,9 @@
 
 #include <string>
 
-#include "kit/kit_error.h"
-#include "kit/manifest.h"
-#include "kit/manifest_characters.h"
+#include "kit/core/kit_error.h"
+#include "kit/manifest/manifest.h"
+#include "kit/manifest/manifest_characters.h"
 #include "setupkit_fixture.h"
 
 namespace setupkit {

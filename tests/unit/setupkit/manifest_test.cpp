@@ -3,10 +3,10 @@
 #include <gtest/gtest.h>
 #include <unistd.h>
 
-#include "kit/builder.h"
-#include "kit/kit_error.h"
-#include "kit/manifest.h"
-#include "kit/stub_locator.h"
+#include "kit/commands/stub_locator.h"
+#include "kit/core/kit_error.h"
+#include "kit/manifest/manifest.h"
+#include "kit/pack/builder.h"
 #include "setupkit_fixture.h"
 
 namespace setupkit {

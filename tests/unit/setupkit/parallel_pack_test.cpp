@@ -6,10 +6,10 @@
 #include <cstdlib>
 #include <string>
 
-#include "kit/bzip2_block_join.h"
-#include "kit/kit_error.h"
-#include "kit/parallel_pack.h"
-#include "kit/strict_bzip2.h"
+#include "kit/check/strict_bzip2.h"
+#include "kit/core/kit_error.h"
+#include "kit/pack/bzip2_block_join.h"
+#include "kit/pack/parallel_pack.h"
 #include "package/package_writer.h"
 #include "setupkit_fixture.h"
 

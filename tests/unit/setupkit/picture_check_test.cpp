@@ -5,8 +5,8 @@
 #include <string>
 #include <vector>
 
-#include "kit/builder.h"
-#include "kit/kit_error.h"
+#include "kit/core/kit_error.h"
+#include "kit/pack/builder.h"
 #include "setupkit_fixture.h"
 
 namespace setupkit {

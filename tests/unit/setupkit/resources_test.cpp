@@ -11,12 +11,12 @@
 #include <string>
 #include <vector>
 
-#include "kit/builder.h"
-#include "kit/identity.h"
-#include "kit/inspect.h"
-#include "kit/kit_error.h"
-#include "kit/manifest.h"
-#include "kit/pe_resources.h"
+#include "kit/commands/inspect.h"
+#include "kit/core/kit_error.h"
+#include "kit/identity/identity.h"
+#include "kit/identity/pe_resources.h"
+#include "kit/manifest/manifest.h"
+#include "kit/pack/builder.h"
 #include "setupkit_fixture.h"
 
 namespace setupkit {

@@ -4,11 +4,11 @@
 
 #include <cstring>
 
-#include "kit/builder.h"
-#include "kit/extract.h"
-#include "kit/kit_error.h"
-#include "kit/strict_bzip2.h"
-#include "kit/verify.h"
+#include "kit/check/strict_bzip2.h"
+#include "kit/check/verify.h"
+#include "kit/commands/extract.h"
+#include "kit/core/kit_error.h"
+#include "kit/pack/builder.h"
 #include "package/checksum.h"
 #include "package/package_reader.h"
 #include "package/settings.h"

@@ -1,7 +1,7 @@
 // Windows-1252 conversion of the package's texts.
 #include <gtest/gtest.h>
 
-#include "kit/windows1252.h"
+#include "kit/core/windows1252.h"
 
 namespace setupkit {
 namespace {

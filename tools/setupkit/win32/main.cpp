@@ -5,7 +5,7 @@
 #include <string>
 #include <vector>
 
-#include "kit/cli.h"
+#include "kit/commands/cli.h"
 
 namespace {
 

@@ -1,0 +1,21 @@
+// The welcome picture decoded once at build time with the setup's decoder.
+#include "kit/identity/picture_check.h"
+
+#include <stdexcept>
+#include <string>
+
+#include "kit/core/kit_error.h"
+#include "kit/core/paths.h"
+#include "ui/picture.h"
+
+namespace setupkit {
+
+void RefuseUnshowablePicture(const std::filesystem::path& path, std::span<const std::uint8_t> jpeg) {
+  try {
+    (void)setup::ui::DecodeJpeg(jpeg);
+  } catch (const std::runtime_error& e) {
+    throw KitError("package: picture " + PathToUtf8(path) + ": " + e.what());
+  }
+}
+
+}  // namespace setupkit
