@@ -36,7 +36,7 @@ fuzz_seconds_in_test=25  # per fuzz target
 packages=(
   cmake ninja-build g++ make
   g++-mingw-w64-i686-win32 g++-mingw-w64-x86-64-win32
-  libbz2-dev libjpeg-dev libgtest-dev googletest libtomlplusplus-dev libcli11-dev
+  libbz2-dev libdivsufsort-dev libjpeg-dev libgtest-dev googletest libtomlplusplus-dev libcli11-dev
   clang libclang-rt-14-dev libfuzzer-14-dev
   dpkg-dev xz-utils
   wine64 xvfb xdotool wixl osslsigncode python3 imagemagick fonts-dejavu-core nsis lbzip2 7zip
@@ -266,6 +266,7 @@ fuzz_targets=(
   "manifest_fuzzer manifest_seed_writer"
   "resource_fuzzer resource_seed_writer"
   "bzip2_decoder_fuzzer -"   # makes its own streams from each input: no seeds
+  "bzip2_encoder_fuzzer -"   # encodes each input and decodes it with libbz2: no seeds
 )
 
 have_fuzz_sources() { [[ -f "$repo/tests/fuzz/CMakeLists.txt" ]]; }
