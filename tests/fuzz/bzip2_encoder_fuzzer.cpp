@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
+#include <span>
 #include <vector>
 
 #include "kit/bzip2_encoder.h"
@@ -15,7 +16,11 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   const int level = 1 + data[0] % 9;
   const std::span<const std::uint8_t> input(data + 1, size - 1);
   const std::size_t cut = input.empty() ? 0 : (data[0] * 131u) % input.size();
-  setupkit::Bzip2StreamEncoder encoder(level);
+  // One encoder per block size, kept from one input to the next as the
+  // builder keeps its threads' encoders.
+  static setupkit::Bzip2StreamEncoder* encoders[10] = {};
+  if (!encoders[level]) encoders[level] = new setupkit::Bzip2StreamEncoder(level);
+  setupkit::Bzip2StreamEncoder& encoder = *encoders[level];
   std::vector<std::uint8_t> stream;
   encoder.Feed(input.first(cut), false, stream);
   encoder.Feed(input.subspan(cut), true, stream);

@@ -154,15 +154,21 @@ SmallestRotation FindSmallestRotation(const std::uint8_t* s, std::uint32_t n) {
 
 }  // namespace
 
-// The block and the buffers its coding needs, made once per encoder.
+// The block and the buffers its coding needs, made once per encoder and
+// never cleared (every byte is written before it is read), so that only the
+// pages a block uses are ever touched.
 struct Bzip2StreamEncoder::Work {
   explicit Work(std::size_t capacity)
-      : block(capacity), rotated(capacity), last(capacity), suffixes(capacity), mtf(capacity + 1) {}
-  std::vector<std::uint8_t> block;       // the run-length coded block
-  std::vector<std::uint8_t> rotated;     // the block turned to its smallest rotation
-  std::vector<std::uint8_t> last;        // the sorted rotations' last bytes
-  std::vector<std::int32_t> suffixes;    // the suffix order
-  std::vector<std::uint16_t> mtf;        // move-to-front values with zero runs coded
+      : block(std::make_unique_for_overwrite<std::uint8_t[]>(capacity)),
+        rotated(std::make_unique_for_overwrite<std::uint8_t[]>(capacity)),
+        last(std::make_unique_for_overwrite<std::uint8_t[]>(capacity)),
+        suffixes(std::make_unique_for_overwrite<std::int32_t[]>(capacity)),
+        mtf(std::make_unique_for_overwrite<std::uint16_t[]>(capacity + 1)) {}
+  std::unique_ptr<std::uint8_t[]> block;       // the run-length coded block
+  std::unique_ptr<std::uint8_t[]> rotated;     // the block turned to its smallest rotation
+  std::unique_ptr<std::uint8_t[]> last;        // the sorted rotations' last bytes
+  std::unique_ptr<std::int32_t[]> suffixes;    // the suffix order
+  std::unique_ptr<std::uint16_t[]> mtf;        // move-to-front values with zero runs coded
 };
 
 Bzip2StreamEncoder::Bzip2StreamEncoder(int blockSize) : blockSize_(blockSize) {
@@ -173,7 +179,7 @@ Bzip2StreamEncoder::Bzip2StreamEncoder(int blockSize) : blockSize_(blockSize) {
 Bzip2StreamEncoder::~Bzip2StreamEncoder() = default;
 
 void Bzip2StreamEncoder::AddRun() {
-  std::uint8_t* to = work_->block.data() + filled_;
+  std::uint8_t* to = work_->block.get() + filled_;
   const auto b = static_cast<std::uint8_t>(runByte_);
   if (runLength_ < 4) {
     for (std::uint32_t r = 0; r < runLength_; ++r) to[r] = b;
@@ -256,9 +262,9 @@ void Bzip2StreamEncoder::EndBlock(std::vector<std::uint8_t>& out) {
   // Turned to its smallest rotation u, the block is a Lyndon word or a
   // power of one (w repeated m times). For a Lyndon word the suffixes sort
   // as the rotations do; for a power, the rotations are w's, each m times.
-  const std::uint8_t* s = w.block.data();
+  const std::uint8_t* s = w.block.get();
   const SmallestRotation smallest = FindSmallestRotation(s, n);
-  std::uint8_t* u = w.rotated.data();
+  std::uint8_t* u = w.rotated.get();
   std::memcpy(u, s + smallest.start, n - smallest.start);
   std::memcpy(u + (n - smallest.start), s, smallest.start);
   std::uint32_t period = n;
@@ -274,7 +280,7 @@ void Bzip2StreamEncoder::EndBlock(std::vector<std::uint8_t>& out) {
     }
   }
   const std::uint32_t copies = n / period;
-  std::int32_t* sa = w.suffixes.data();
+  std::int32_t* sa = w.suffixes.get();
   if (period == 1) {
     sa[0] = 0;
   } else if (divsufsort(u, sa, static_cast<std::int32_t>(period)) != 0) {
@@ -283,7 +289,7 @@ void Bzip2StreamEncoder::EndBlock(std::vector<std::uint8_t>& out) {
   // The input's own first rotation begins in u at (n - start) % n.
   const std::uint32_t origin = ((n - smallest.start) % n) % period;
   std::uint32_t originRow = 0;
-  std::uint8_t* last = w.last.data();
+  std::uint8_t* last = w.last.get();
   bool inUse[256] = {};
   for (std::uint32_t r = 0; r < period; ++r) {
     const auto p = static_cast<std::uint32_t>(sa[r]);
@@ -309,7 +315,7 @@ void Bzip2StreamEncoder::EndBlock(std::vector<std::uint8_t>& out) {
   std::uint8_t order[256];
   for (unsigned c = 0; c < inUseCount; ++c) order[c] = static_cast<std::uint8_t>(c);
   std::uint32_t freq[kMaxAlphabet] = {};
-  std::uint16_t* mtf = w.mtf.data();
+  std::uint16_t* mtf = w.mtf.get();
   std::uint32_t count = 0;
   std::uint32_t zeros = 0;
   auto putZeros = [&]() {
