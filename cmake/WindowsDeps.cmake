@@ -1,7 +1,7 @@
 # The Windows builds' third-party libraries: libbz2 and libjpeg, built as static
 # libraries by scripts/build-windows-deps.sh ARCH into a prefix outside the
 # clone. Pass that prefix as -DSETUP_WINDOWS_DEPS=<prefix>; this file turns it
-# into the imported targets BZip2::BZip2 and JPEG::JPEG.
+# into the imported targets BZip2::BZip2, JPEG::JPEG and divsufsort::divsufsort.
 set(SETUP_WINDOWS_DEPS "" CACHE PATH
     "Prefix with include/ and lib/ of the Windows libbz2 and libjpeg (printed by scripts/build-windows-deps.sh ARCH)")
 
@@ -24,7 +24,7 @@ if(NOT SETUP_WINDOWS_DEPS)
   set(SETUP_WINDOWS_DEPS "${_deps_prefix}" CACHE PATH "" FORCE)
   message(STATUS "Windows libraries from ${SETUP_WINDOWS_DEPS}")
 endif()
-foreach(_f include/bzlib.h lib/libbz2.a include/jpeglib.h include/jconfig.h lib/libjpeg.a)
+foreach(_f include/bzlib.h lib/libbz2.a include/jpeglib.h include/jconfig.h lib/libjpeg.a include/divsufsort.h lib/libdivsufsort.a)
   if(NOT EXISTS "${SETUP_WINDOWS_DEPS}/${_f}")
     message(FATAL_ERROR "SETUP_WINDOWS_DEPS=${SETUP_WINDOWS_DEPS} has no ${_f}. ${_deps_hint}")
   endif()
@@ -52,6 +52,11 @@ set_target_properties(BZip2::BZip2 PROPERTIES
 add_library(JPEG::JPEG STATIC IMPORTED)
 set_target_properties(JPEG::JPEG PROPERTIES
   IMPORTED_LOCATION "${SETUP_WINDOWS_DEPS}/lib/libjpeg.a"
+  INTERFACE_INCLUDE_DIRECTORIES "${SETUP_WINDOWS_DEPS}/include")
+
+add_library(divsufsort::divsufsort STATIC IMPORTED)
+set_target_properties(divsufsort::divsufsort PROPERTIES
+  IMPORTED_LOCATION "${SETUP_WINDOWS_DEPS}/lib/libdivsufsort.a"
   INTERFACE_INCLUDE_DIRECTORIES "${SETUP_WINDOWS_DEPS}/include")
 
 set(BZIP2_FOUND TRUE)

@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
-# Cross-compiles the Windows static libraries the setup links against
-# (libbz2 and libjpeg) from Debian's source packages, for one architecture.
+# Cross-compiles the Windows static libraries the setup and setupkit.exe link
+# against (libbz2, libjpeg, libdivsufsort) from Debian's source packages, for
+# one architecture.
 #
 #   scripts/build-windows-deps.sh i686|x86_64
 #
@@ -11,7 +12,8 @@
 #
 # A prefix whose stamp file names the same source versions and architecture is
 # reused as it is: no rebuild and no network. The source versions are taken
-# from the installed Linux development packages (libbz2-dev, libjpeg62-turbo-dev)
+# from the installed Linux development packages (libbz2-dev, libjpeg62-turbo-dev,
+# libdivsufsort-dev)
 # so that finding them needs no network either.
 set -euo pipefail
 
@@ -65,8 +67,9 @@ ensure_deb_src() {
 
 bz_version=$(source_version bzip2 libbz2-dev)
 jpeg_version=$(source_version libjpeg-turbo libjpeg62-turbo-dev)
+sa_version=$(source_version libdivsufsort libdivsufsort-dev)
 # Epochs ("1:") are left out of folder names.
-key="bzip2-${bz_version#*:}_libjpeg-turbo-${jpeg_version#*:}"
+key="bzip2-${bz_version#*:}_libjpeg-turbo-${jpeg_version#*:}_libdivsufsort-${sa_version#*:}"
 
 cache=${SETUP_DEPS_CACHE:-$HOME/.cache/quorvix-setup-deps}
 top="$cache/$key"
@@ -74,8 +77,8 @@ prefix="$top/$arch"
 stamp="$prefix/.stamp"
 # The recipe number changes whenever the way the libraries are built changes,
 # so that a cached build made the old way is rebuilt.
-recipe=2
-stamp_text="recipe $recipe bzip2 $bz_version libjpeg-turbo $jpeg_version $arch"
+recipe=3
+stamp_text="recipe $recipe bzip2 $bz_version libjpeg-turbo $jpeg_version libdivsufsort $sa_version $arch"
 
 if [[ -f "$stamp" && "$(cat "$stamp")" == "$stamp_text" ]]; then
   log "up to date: $prefix"
@@ -112,6 +115,7 @@ fetch_source() { # $1 source package, $2 version; prints the unpacked folder
 }
 bz_src=$(fetch_source bzip2 "$bz_version")
 jpeg_src=$(fetch_source libjpeg-turbo "$jpeg_version")
+sa_src=$(fetch_source libdivsufsort "$sa_version")
 
 rm -rf "$prefix"
 mkdir -p "$prefix/include" "$prefix/lib"
@@ -147,6 +151,20 @@ cmake --build "$work/jpeg" --target jpeg-static -j2 >"$work/jpeg-build.log" 2>&1
 cp "$work/jpeg/libjpeg.a" "$prefix/lib/"
 cp "$jpeg_src/jpeglib.h" "$jpeg_src/jmorecfg.h" "$jpeg_src/jerror.h" \
    "$work/jpeg/jconfig.h" "$prefix/include/"
+
+# libdivsufsort (setupkit.exe's block sort): its own CMake build, the
+# static 32-bit-index library only.
+log "building libdivsufsort ($arch)"
+cmake -S "$sa_src" -B "$work/divsufsort" -G Ninja \
+  -DCMAKE_TOOLCHAIN_FILE="$toolchain" \
+  -DCMAKE_BUILD_TYPE=Release \
+  -DBUILD_SHARED_LIBS=OFF -DBUILD_EXAMPLES=OFF -DBUILD_DIVSUFSORT64=OFF -DUSE_OPENMP=OFF \
+  -DCMAKE_INSTALL_PREFIX="$prefix" >"$work/divsufsort-configure.log" 2>&1 \
+  || { cat "$work/divsufsort-configure.log" >&2; die "libdivsufsort configure failed"; }
+cmake --build "$work/divsufsort" -j2 >"$work/divsufsort-build.log" 2>&1 \
+  || { tail -n 50 "$work/divsufsort-build.log" >&2; die "libdivsufsort build failed"; }
+cp "$(find "$work/divsufsort" -name libdivsufsort.a | head -n1)" "$prefix/lib/"
+cp "$work/divsufsort/include/divsufsort.h" "$prefix/include/"
 
 rm -rf "$work"
 printf '%s\n' "$stamp_text" > "$stamp"

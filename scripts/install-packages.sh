@@ -12,7 +12,7 @@ set -euo pipefail
 build=(
   cmake ninja-build g++ make python3
   g++-mingw-w64-i686-win32 g++-mingw-w64-x86-64-win32
-  libbz2-dev libjpeg-dev libgtest-dev googletest libtomlplusplus-dev libcli11-dev
+  libbz2-dev libdivsufsort-dev libjpeg-dev libgtest-dev googletest libtomlplusplus-dev libcli11-dev
 )
 # The setup run under Wine on a virtual screen, with a sample made by wixl
 # and ImageMagick (the demo and the end-to-end tests).

@@ -19,6 +19,7 @@ targets=(
   "manifest_fuzzer manifest_seed_writer"
   "resource_fuzzer resource_seed_writer"
   "bzip2_decoder_fuzzer -"
+  "bzip2_encoder_fuzzer -"
 )
 
 build=${1:?usage: run-fuzz.sh BUILD SECONDS [TARGET...]}

@@ -86,12 +86,6 @@ def write_manifest(path: Path, mode: str, files: list[Path]) -> None:
     path.write_text(text)
 
 
-def fake_stub(path: Path) -> None:
-    stub = bytearray((i * 7 + 3) & 0xFF for i in range(4096))
-    stub[0:2] = b"MZ"
-    path.write_bytes(bytes(stub))
-
-
 def run(command: list[str], stdout_path: Path | None = None) -> dict:
     """Wall time, CPU time (user + system) and peak resident memory (KiB) of
     one command, its standard output going to a file or nowhere."""
@@ -240,7 +234,8 @@ def main() -> int:
     parser.add_argument("--setupkit", action="append", required=True,
                         help="LABEL=PATH of a setupkit to time (repeatable), or a plain PATH")
     parser.add_argument("--work", required=True, help="scratch folder outside the repository")
-    parser.add_argument("--stub", help="the setup program to build on (default: a 4 kB stand-in)")
+    parser.add_argument("--stub", required=True,
+                        help="the setup program to build on (setupkit takes a real PE image only)")
     parser.add_argument("--size-mb", type=int, default=int(os.environ.get("SETUP_BENCH_BUILDER_MB", "1900")),
                         help="the large package's size; 0: no large package")
     parser.add_argument("--modes", default="stored,bzip2")
@@ -252,11 +247,7 @@ def main() -> int:
     args = parser.parse_args()
     work = Path(args.work)
     work.mkdir(parents=True, exist_ok=True)
-    if args.stub:
-        stub = Path(args.stub)
-    else:
-        stub = work / "stub.exe"
-        fake_stub(stub)
+    stub = Path(args.stub)
     kits = [k.split("=", 1) if "=" in k else ["setupkit", k] for k in args.setupkit]
     if args.peer_payload:
         peers_section(args, work, kits, stub)

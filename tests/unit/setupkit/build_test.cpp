@@ -400,7 +400,8 @@ std::uint64_t Fnv1a(const std::vector<std::uint8_t>& bytes) {
 // it writes must stay byte-for-byte what the builder wrote when it held the
 // whole package in memory (sizes and FNV-1a hashes recorded then, and again
 // when the stub and the program file became PE images, as the builder
-// checks them now).
+// checks them now, and the bzip2 ones when the builder's own encoder took
+// over from libbz2's).
 TEST(SetupkitBuild, OutputIsByteForByteWhatEarlierBuildsWrote) {
   TempFolder dir;
   WriteBytes(dir / "stub.exe", FakeStub());
@@ -422,8 +423,8 @@ TEST(SetupkitBuild, OutputIsByteForByteWhatEarlierBuildsWrote) {
   };
   const Case cases[] = {
       {"stored", 2058282, 0xe098912c9f481d7dull},
-      {"bzip2", 1173600, 0x201627fe7a111932ull},
-      {"auto", 1173600, 0x201627fe7a111932ull},
+      {"bzip2", 1173690, 0x486a9080fe004f46ull},
+      {"auto", 1173690, 0x486a9080fe004f46ull},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.mode);

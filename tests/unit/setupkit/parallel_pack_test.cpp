@@ -9,7 +9,9 @@
 #include "kit/check/strict_bzip2.h"
 #include "kit/core/kit_error.h"
 #include "kit/pack/bzip2_block_join.h"
+#include "kit/pack/bzip2_encoder.h"
 #include "kit/pack/parallel_pack.h"
+#include "package/bzip2_blocks.h"
 #include "package/package_writer.h"
 #include "setupkit_fixture.h"
 
@@ -77,10 +79,25 @@ bool Bzip2ProgramTests(const fs::path& path) {
   return std::system(("bzip2 -t '" + path.string() + "' 2>/dev/null").c_str()) == 0;
 }
 
+// The encoder's stream of the whole of `data` at `level`, fed in uneven pieces.
+std::vector<std::uint8_t> EncodeWhole(const std::vector<std::uint8_t>& data, int level) {
+  Bzip2StreamEncoder encoder(level);
+  std::vector<std::uint8_t> stream;
+  std::size_t at = 0;
+  for (std::size_t piece = 1; at < data.size(); piece = piece * 3 + 7) {
+    const std::size_t n = std::min(piece, data.size() - at);
+    encoder.Feed(std::span(data).subspan(at, n), false, stream);
+    at += n;
+  }
+  encoder.Feed({}, true, stream);
+  return stream;
+}
+
 // Each file's blocks, compressed apart on any number of threads and joined,
-// give byte for byte the stream the bzip2 program makes of the whole file;
-// bzip2 -t and the setup's reader take it.
-TEST(SetupkitParallelPack, JoinedBlocksAreTheBzip2ProgramsStreamOnAnyNumberOfThreads) {
+// give byte for byte the encoder's stream of the whole file, cut into the
+// very blocks the bzip2 program cuts (the same combined CRC); bzip2 -t and
+// the setup's reader take it.
+TEST(SetupkitParallelPack, JoinedBlocksAreTheWholeFilesStreamOnAnyNumberOfThreads) {
   struct Case {
     const char* name;
     std::vector<std::uint8_t> data;
@@ -104,8 +121,11 @@ TEST(SetupkitParallelPack, JoinedBlocksAreTheBzip2ProgramsStreamOnAnyNumberOfThr
   for (std::size_t i = 0; i < std::size(cases); ++i) {
     const Case& c = cases[i];
     SCOPED_TRACE(c.name);
-    const std::vector<std::uint8_t> expected = Bzip2Program(sources[i], c.level);
-    ASSERT_FALSE(expected.empty()) << "the bzip2 program is needed";
+    const std::vector<std::uint8_t> expected = EncodeWhole(c.data, c.level);
+    const std::vector<std::uint8_t> program = Bzip2Program(sources[i], c.level);
+    ASSERT_FALSE(program.empty()) << "the bzip2 program is needed";
+    const auto programOutline = pkg::OutlineBzip2Stream(program);
+    ASSERT_TRUE(programOutline.has_value());
     for (const unsigned threads : {1u, 2u, 8u}) {
       SCOPED_TRACE(std::to_string(threads) + " threads");
       std::vector<CompressedPart> parts =
@@ -115,6 +135,9 @@ TEST(SetupkitParallelPack, JoinedBlocksAreTheBzip2ProgramsStreamOnAnyNumberOfThr
       EXPECT_EQ(parts[0].size, stream.size());
       EXPECT_EQ(parts[0].blockSize, c.level);
       EXPECT_TRUE(stream == expected) << stream.size() << " bytes against " << expected.size();
+      const auto outline = pkg::OutlineBzip2Stream(stream);
+      ASSERT_TRUE(outline.has_value());
+      EXPECT_EQ(outline->combinedCrc, programOutline->combinedCrc);
       EXPECT_TRUE(Bzip2ProgramTests(parts[0].file->path()));
       std::vector<std::uint8_t> decoded;
       DecodeBzip2Strictly(stream, &decoded);
@@ -144,7 +167,7 @@ TEST(SetupkitParallelPack, PacksManyFilesInOrder) {
   for (std::size_t i = 0; i < parts.size(); ++i) {
     EXPECT_EQ(told[i], i);
     const std::vector<std::uint8_t> stream = ReadBytes(parts[i].file->path());
-    EXPECT_TRUE(stream == pkg::Bzip2Compress(contents[i], 1)) << "file " << i;
+    EXPECT_TRUE(stream == EncodeWhole(contents[i], 1)) << "file " << i;
     plain += contents[i].size();
     packed += stream.size();
   }

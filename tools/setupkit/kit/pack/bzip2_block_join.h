@@ -7,7 +7,8 @@
 // when the block fills goes on into the next block. Cut where it would cut,
 // each piece compressed as a stream of its own comes back as exactly the
 // block the whole file's stream holds there, so the joined stream is the
-// very stream libbz2 makes of the whole file.
+// very stream the encoder (libbz2, or kit/bzip2_encoder.h, which cuts its
+// blocks the same way) makes of the whole file.
 #pragma once
 #include <cstdint>
 #include <functional>
@@ -46,8 +47,8 @@ class Bzip2StreamJoiner {
   // Starts a stream of `blockSize` (1..9), giving its bytes to `sink`.
   Bzip2StreamJoiner(int blockSize, Sink sink);
 
-  // Appends every block of `stream`, a complete stream made by libbz2 at
-  // the same block size. Raises KitError when it is not one.
+  // Appends every block of `stream`, a complete bzip2 stream of the same
+  // block size. Raises KitError when it is not one.
   void Append(std::span<const std::uint8_t> stream);
 
   // Writes the end marker, the combined CRC and the padding; gives the

@@ -13,11 +13,10 @@
 #include <memory>
 #include <mutex>
 
-#include <bzlib.h>
-
 #include "kit/core/kit_error.h"
 #include "kit/core/paths.h"
 #include "kit/pack/bzip2_block_join.h"
+#include "kit/pack/bzip2_encoder.h"
 #include "package/records.h"
 #include "platform/threads.h"
 
@@ -128,105 +127,33 @@ void ReadRange(std::ifstream& in, const fs::path& source, std::uint64_t offset, 
   } while (left > 0);
 }
 
-// libbz2's working memory, kept by one thread from one stream to the next:
-// fresh memory for every block would cost its page faults every time.
-class Bzip2Memory {
+// A thread's encoder, kept from one stream to the next (fresh buffers for
+// every block would cost their page faults every time); made anew when the
+// block size changes.
+class ThreadEncoder {
  public:
-  Bzip2Memory() = default;
-  ~Bzip2Memory() {
-    for (const Area& area : areas_) std::free(area.data);
-  }
-  Bzip2Memory(const Bzip2Memory&) = delete;
-  Bzip2Memory& operator=(const Bzip2Memory&) = delete;
-
-  // libbz2's bzalloc: an area of this size set free before, or a new one
-  // (the free ones of other sizes are given back first).
-  static void* Allocate(void* self, int items, int size) {
-    auto& areas = static_cast<Bzip2Memory*>(self)->areas_;
-    if (items < 0 || size < 0) return nullptr;
-    const std::size_t bytes = static_cast<std::size_t>(items) * static_cast<std::size_t>(size);
-    for (Area& area : areas) {
-      if (!area.used && area.bytes == bytes) {
-        area.used = true;
-        return area.data;
-      }
+  // The encoder for streams of `blockSize`.
+  Bzip2StreamEncoder& For(int blockSize) {
+    if (!encoder_ || blockSize_ != blockSize) {
+      encoder_.reset();
+      encoder_ = std::make_unique<Bzip2StreamEncoder>(blockSize);
+      blockSize_ = blockSize;
     }
-    std::erase_if(areas, [](const Area& area) {
-      if (!area.used) std::free(area.data);
-      return !area.used;
-    });
-    void* data = std::malloc(bytes > 0 ? bytes : 1);
-    if (data) areas.push_back({data, bytes, true});
-    return data;
-  }
-  // libbz2's bzfree: the area is kept for the next stream.
-  static void Release(void* self, void* data) {
-    for (Area& area : static_cast<Bzip2Memory*>(self)->areas_) {
-      if (area.data == data) {
-        area.used = false;
-        return;
-      }
-    }
-    std::free(data);
+    return *encoder_;
   }
 
  private:
-  struct Area {
-    void* data;
-    std::size_t bytes;
-    bool used;
-  };
-  std::vector<Area> areas_;
-};
-
-// A bzip2 compressor for one stream, ended when the owner goes.
-class Bzip2Encoder {
- public:
-  // With `memory`, libbz2 takes its working memory from there.
-  explicit Bzip2Encoder(int blockSize, Bzip2Memory* memory = nullptr) : out_(new std::uint8_t[kOutBytes]) {
-    if (memory) {
-      bz_.bzalloc = &Bzip2Memory::Allocate;
-      bz_.bzfree = &Bzip2Memory::Release;
-      bz_.opaque = memory;
-    }
-    if (const int rc = BZ2_bzCompressInit(&bz_, blockSize, 0, 0); rc != BZ_OK) {
-      throw KitError("bzip2: cannot start compression (error " + std::to_string(rc) + ")");
-    }
-  }
-  ~Bzip2Encoder() { BZ2_bzCompressEnd(&bz_); }
-  Bzip2Encoder(const Bzip2Encoder&) = delete;
-  Bzip2Encoder& operator=(const Bzip2Encoder&) = delete;
-
-  // Compresses `in` (the last piece when `finish`), appending what comes out to `out`.
-  void Feed(std::span<const std::uint8_t> in, bool finish, std::vector<std::uint8_t>& out) {
-    bz_.next_in = const_cast<char*>(reinterpret_cast<const char*>(in.data()));
-    bz_.avail_in = static_cast<unsigned>(in.size());
-    for (;;) {
-      bz_.next_out = reinterpret_cast<char*>(out_.get());
-      bz_.avail_out = static_cast<unsigned>(kOutBytes);
-      const int rc = BZ2_bzCompress(&bz_, finish ? BZ_FINISH : BZ_RUN);
-      if (rc != BZ_RUN_OK && rc != BZ_FINISH_OK && rc != BZ_STREAM_END) {
-        throw KitError("bzip2: compression failed (error " + std::to_string(rc) + ")");
-      }
-      out.insert(out.end(), out_.get(), out_.get() + (kOutBytes - bz_.avail_out));
-      if (rc == BZ_STREAM_END) return;
-      if (!finish && bz_.avail_in == 0) return;
-    }
-  }
-
- private:
-  static constexpr std::size_t kOutBytes = std::size_t{1} << 18;
-  bz_stream bz_{};
-  std::unique_ptr<std::uint8_t[]> out_;  // not cleared: libbz2 writes before it is read
+  std::unique_ptr<Bzip2StreamEncoder> encoder_;
+  int blockSize_ = 0;
 };
 
 // The bytes `offset`..`offset + length` of the file at `source` compressed
-// as one stream at `blockSize`, with libbz2's memory from `memory`.
+// as one stream at `blockSize`, with the thread's `encoder`.
 std::vector<std::uint8_t> CompressRange(const fs::path& source, std::uint64_t offset, std::uint64_t length,
-                                        int blockSize, std::vector<std::uint8_t>& piece, Bzip2Memory& memory) {
+                                        int blockSize, std::vector<std::uint8_t>& piece, ThreadEncoder& encoders) {
   std::ifstream in(source, std::ios::binary);
   if (!in) throw KitError("cannot read " + PathToUtf8(source));
-  Bzip2Encoder encoder(blockSize, &memory);
+  Bzip2StreamEncoder& encoder = encoders.For(blockSize);
   std::vector<std::uint8_t> stream;
   stream.reserve(static_cast<std::size_t>(std::min<std::uint64_t>(length, kPiece)) + 4096);
   ReadRange(in, source, offset, length, piece,
@@ -257,7 +184,7 @@ SampleMeasure MeasureSamplePiece(const fs::path& source, const SamplePiece& piec
     Bzip2BlockSplitter(blockSize).Feed(bytes, starts);
     if (!starts.empty()) covered = static_cast<std::size_t>(starts.back());
   }
-  Bzip2Encoder encoder(blockSize);
+  Bzip2StreamEncoder encoder(blockSize);
   std::vector<std::uint8_t> stream;
   stream.reserve(covered + covered / 100 + 4096);
   encoder.Feed(std::span<const std::uint8_t>(bytes.data(), covered), true, stream);
@@ -394,7 +321,7 @@ class BlockPipeline {
 
   void Work() {
     std::vector<std::uint8_t> piece(kPiece);
-    Bzip2Memory memory;
+    ThreadEncoder encoders;
     for (;;) {
       BlockJob* job = nullptr;
       {
@@ -412,7 +339,7 @@ class BlockPipeline {
         }
       }
       try {
-        job->stream = CompressRange(sources_[job->file], job->offset, job->length, job->blockSize, piece, memory);
+        job->stream = CompressRange(sources_[job->file], job->offset, job->length, job->blockSize, piece, encoders);
       } catch (...) {
         job->error = std::current_exception();
       }

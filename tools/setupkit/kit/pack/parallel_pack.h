@@ -45,8 +45,8 @@ struct SamplePiece {
 std::vector<SamplePiece> BlockSizeSample(std::uint64_t fileSize);
 
 // At most this many threads compress side by side, so that the builder's
-// memory stays a few hundred megabytes on any machine (each holds libbz2's
-// compressor, about 8 MB at block size 9, and a compressed block or two).
+// memory stays a few hundred megabytes on any machine (each holds its
+// encoder's buffers, about 8 MB at block size 9, and a compressed block or two).
 inline constexpr unsigned kMaxCompressThreads = 32;
 
 // One file compressed into a temporary file beside the output.
@@ -60,9 +60,9 @@ struct CompressedPart {
 // block size `blockSize` when it is 1..9, else at the one chosen from its
 // sample (BlockSizeSample); on `threads` threads (0: one per processor, at
 // most kMaxCompressThreads). A file's blocks are compressed side by side,
-// each as the block libbz2 makes of it within the whole file, and joined
-// into one stream: byte for byte libbz2's stream of the whole file, whatever
-// the number of threads. Memory stays a few megabytes per thread whatever
+// each as the block the encoder (kit/bzip2_encoder.h) makes of it within the
+// whole file, and joined into one stream: byte for byte the encoder's stream
+// of the whole file, whatever the number of threads. Memory stays a few megabytes per thread whatever
 // the sizes. `advanced(in, out)` is told the bytes read and written as the
 // blocks are joined, `packed(i)` when source i is done, in the order of the
 // sources; both from the calling thread. Gives the parts in the order of
