@@ -6,7 +6,7 @@
 
 namespace setup::install {
 
-CopyOutcome CopyIntoPlace(sys::FileSystem& files, std::uint64_t random, const std::wstring& from,
+CopyOutcome CopyIntoPlace(platform::FileSystem& files, std::uint64_t random, const std::wstring& from,
                           const std::wstring& to, bool replace) {
   if (!replace && files.FileExists(to)) return {false, L"the file there is kept"};
   // Beside the target, so the rename stays within one folder and one disk.
@@ -15,7 +15,7 @@ CopyOutcome CopyIntoPlace(sys::FileSystem& files, std::uint64_t random, const st
     files.CopyToNewFile(from, temporary);
     files.MoveFile(temporary, to, replace);
     return {true, {}};
-  } catch (const sys::FileError& error) {
+  } catch (const platform::FileError& error) {
     files.DeleteFile(temporary);
     if (IsDiskFull(error)) throw;
     return {false, Utf8ToWide(error.what())};

@@ -19,9 +19,9 @@ struct CopyOutcome {
 // made from `random`), renamed to `to` once complete. With `replace` an
 // existing `to` is replaced in one step, else it stays as it is. A copy that
 // fails leaves `to` as it was, removes the temporary file and is reported
-// in the outcome; when the disk is full the sys::FileError is raised
+// in the outcome; when the disk is full the platform::FileError is raised
 // instead, after the temporary file was removed.
-CopyOutcome CopyIntoPlace(sys::FileSystem& files, std::uint64_t random, const std::wstring& from,
+CopyOutcome CopyIntoPlace(platform::FileSystem& files, std::uint64_t random, const std::wstring& from,
                           const std::wstring& to, bool replace);
 
 }  // namespace setup::install

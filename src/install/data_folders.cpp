@@ -49,7 +49,7 @@ std::vector<std::wstring> Levels(std::wstring_view relative) {
 
 }  // namespace
 
-std::wstring TrustedBaseOf(sys::FileSystem& files, const std::wstring& target) {
+std::wstring TrustedBaseOf(platform::FileSystem& files, const std::wstring& target) {
   const std::wstring lowerTarget = LowerAscii(target);
   std::wstring best;
   for (const int csidl : {CSIDL_PROGRAM_FILES, CSIDL_WINDOWS, CSIDL_SYSTEM}) {
@@ -70,7 +70,7 @@ std::wstring TrustedBaseOf(sys::FileSystem& files, const std::wstring& target) {
 }
 
 bool PrepareDataFolder(const InstallContext& run, std::set<std::wstring>& created, const std::wstring& folder) {
-  sys::Platform& os = run.os;
+  platform::Platform& os = run.os;
   const std::wstring target = WithoutTrailingBackslashes(folder);
   const std::wstring common = WithoutTrailingBackslashes(GetCommonAppDataFolder(os.files));
   const std::wstring lowerTarget = LowerAscii(target);
@@ -80,7 +80,7 @@ bool PrepareDataFolder(const InstallContext& run, std::set<std::wstring>& create
   // administrator rights writes only where its user may write anyway; so
   // does every run under Wine, which enforces no access rules (and reports
   // a mounted file system as a reparse point, as it does a link).
-  if (!underCommon && (!os.machine.AdministratorsGroupEnabled() || IsWine(os))) {
+  if (!underCommon && (!os.machine.AdministratorsGroupEnabled() || system::IsWine(os))) {
     ForceDirectories(os.files, target);
     return true;
   }
@@ -132,7 +132,7 @@ bool PrepareDataFolder(const InstallContext& run, std::set<std::wstring>& create
       if (underCommon || !os.files.IsVolumeMountPoint(level)) return refuse(L"it is a junction or a link");
     }
     if (!underCommon) continue;
-    if (!underWine) underWine = IsWine(os);
+    if (!underWine) underWine = system::IsWine(os);
     if (*underWine) continue;
     const auto owner = os.files.OwnerSid(level);
     if (!owner) return refuse(L"its owner cannot be read");

@@ -50,6 +50,6 @@ bool PrepareDataFolder(const InstallContext& run, std::set<std::wstring>& create
 // those), or else its drive or share alone ("C:", "\\server\share"), since
 // a standard user may create folders at the root of a drive and everywhere
 // in their own profile. Empty for a path that names neither.
-std::wstring TrustedBaseOf(sys::FileSystem& files, const std::wstring& target);
+std::wstring TrustedBaseOf(platform::FileSystem& files, const std::wstring& target);
 
 }  // namespace setup::install

@@ -9,14 +9,14 @@
 
 namespace setup::install {
 
-bool IsDiskFull(const sys::FileError& error) {
-  return error.Code() == sys::kErrorDiskFull || error.Code() == sys::kErrorHandleDiskFull;
+bool IsDiskFull(const platform::FileError& error) {
+  return error.Code() == platform::kErrorDiskFull || error.Code() == platform::kErrorHandleDiskFull;
 }
 
-std::wstring FailedWriteNote(const sys::FileError& error, const std::wstring& file) {
+std::wstring FailedWriteNote(const platform::FileError& error, const std::wstring& file) {
   // The system's own words for the reason; its whole message when it has none.
   const std::wstring reason = error.Reason().empty() ? Utf8ToWide(error.what()) : error.Reason();
-  return DescrambleText(kCannotWriteFile) + Quoted(file) + L": " + reason;
+  return system::DescrambleText(system::kCannotWriteFile) + Quoted(file) + L": " + reason;
 }
 
 }  // namespace setup::install

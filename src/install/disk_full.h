@@ -8,10 +8,10 @@
 namespace setup::install {
 
 // True when the system refused the operation because the disk is full.
-bool IsDiskFull(const sys::FileError& error);
+bool IsDiskFull(const platform::FileError& error);
 
 // The closing message's note that `file` could not be written, with the
 // system's reason from `error`.
-std::wstring FailedWriteNote(const sys::FileError& error, const std::wstring& file);
+std::wstring FailedWriteNote(const platform::FileError& error, const std::wstring& file);
 
 }  // namespace setup::install

@@ -19,7 +19,7 @@ std::wstring UpToNul(std::wstring text) {
 
 }  // namespace
 
-std::wstring GetTempFolder(sys::FileSystem& files) {
+std::wstring GetTempFolder(platform::FileSystem& files) {
   std::wstring folder;
   try {
     folder = UpToNul(files.TempPath());
@@ -30,7 +30,7 @@ std::wstring GetTempFolder(sys::FileSystem& files) {
   return folder;
 }
 
-std::wstring GetSpecialFolder(sys::FileSystem& files, int csidl) {
+std::wstring GetSpecialFolder(platform::FileSystem& files, int csidl) {
   try {
     return UpToNul(files.SpecialFolder(csidl));
   } catch (const std::exception&) {
@@ -38,15 +38,15 @@ std::wstring GetSpecialFolder(sys::FileSystem& files, int csidl) {
   }
 }
 
-std::wstring GetCommonAppDataFolder(sys::FileSystem& files) { return GetSpecialFolder(files, CSIDL_COMMON_APPDATA); }
+std::wstring GetCommonAppDataFolder(platform::FileSystem& files) { return GetSpecialFolder(files, CSIDL_COMMON_APPDATA); }
 
-std::wstring ProductDataFolder(sys::FileSystem& files) {
+std::wstring ProductDataFolder(platform::FileSystem& files) {
   const std::wstring common = GetCommonAppDataFolder(files);
   if (common.empty()) return {};
   return common + std::wstring(kProductDataFolder);
 }
 
-std::wstring ExpandFolderPlaceholders(sys::FileSystem& files, const std::wstring& text) {
+std::wstring ExpandFolderPlaceholders(platform::FileSystem& files, const std::wstring& text) {
   std::wstring result = text;
   for (const auto& placeholder : kFolderPlaceholders) {
     // Every folder is asked for, whether or not its placeholder occurs.

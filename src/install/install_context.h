@@ -9,7 +9,7 @@ namespace setup::install {
 
 // The platform and the log of a run, handed to the installation routines.
 struct InstallContext {
-  sys::Platform& os;
+  platform::Platform& os;
   StepLog& log;
 };
 

@@ -5,7 +5,7 @@
 
 namespace setup {
 
-void ForceDirectories(sys::FileSystem& files, std::wstring folder) {
+void ForceDirectories(platform::FileSystem& files, std::wstring folder) {
   while (!folder.empty() && folder.back() == L'\\') folder.pop_back();
   if (folder.empty() || folder.back() == L':' || files.DirectoryExists(folder)) return;
   const std::wstring parent = FolderPart(folder);

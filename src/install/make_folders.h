@@ -8,6 +8,6 @@ namespace setup {
 
 // Creates `folder` and all its missing parents, one level at a time. The
 // outcome is not reported: what fails is left for the later use to run into.
-void ForceDirectories(sys::FileSystem& files, std::wstring folder);
+void ForceDirectories(platform::FileSystem& files, std::wstring folder);
 
 }  // namespace setup

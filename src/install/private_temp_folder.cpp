@@ -52,7 +52,7 @@ bool IsPrivateFolderName(std::wstring_view name) {
 
 }  // namespace
 
-bool FitsForPrograms(sys::Session& session, const std::vector<package::SetupRecord>& items,
+bool FitsForPrograms(platform::Session& session, const std::vector<package::SetupRecord>& items,
                      const std::wstring& parent) {
   // Only started files count: other files are read and copied at any length.
   std::size_t longest = 0;
@@ -65,7 +65,7 @@ bool FitsForPrograms(sys::Session& session, const std::vector<package::SetupReco
 
 std::wstring PrivateFolderParent(const InstallContext& run, const std::vector<package::SetupRecord>& items,
                                  const std::wstring& userTemp) {
-  sys::Platform& os = run.os;
+  platform::Platform& os = run.os;
   if (FitsForPrograms(os.session, items, userTemp)) return userTemp;
   // Windows starts no program from a path that long, not even through its
   // short form under every system: the Windows temporary folder, where
@@ -84,9 +84,9 @@ std::wstring PrivateFolderParent(const InstallContext& run, const std::vector<pa
 }
 
 void RemoveStalePrivateFolders(const InstallContext& run, const std::wstring& parent) {
-  sys::Platform& os = run.os;
+  platform::Platform& os = run.os;
   int removed = 0;
-  for (const sys::FolderEntry& entry : os.files.ListFolder(parent.substr(0, parent.size() - 1))) {
+  for (const platform::FolderEntry& entry : os.files.ListFolder(parent.substr(0, parent.size() - 1))) {
     // Only real folders of the setup's own naming; a link is never followed.
     if (!entry.folder || entry.reparsePoint || !IsPrivateFolderName(entry.name)) continue;
     const std::wstring folder = parent + entry.name;
@@ -96,10 +96,10 @@ void RemoveStalePrivateFolders(const InstallContext& run, const std::wstring& pa
       // then held as a running setup holds its own, which lets it be listed
       // but no longer be swapped for a link: looked at once more.
       if (!os.files.HoldFolder(folder, true)) continue;
-      std::unique_ptr<sys::HeldFolder> hold = os.files.HoldFolder(folder, false);
+      std::unique_ptr<platform::HeldFolder> hold = os.files.HoldFolder(folder, false);
       if (!hold || os.files.IsReparsePoint(folder)) continue;
       // Files and links directly inside; a folder inside keeps it where it is.
-      for (const sys::FolderEntry& inside : os.files.ListFolder(folder)) {
+      for (const platform::FolderEntry& inside : os.files.ListFolder(folder)) {
         if (!inside.folder) os.files.DeleteFile(folder + L"\\" + inside.name);
       }
       hold.reset();
@@ -117,7 +117,7 @@ void RemoveStalePrivateFolders(const InstallContext& run, const std::wstring& pa
 std::optional<PrivateFolder> CreatePrivateTempFolder(const InstallContext& run,
                                                      const std::vector<package::SetupRecord>& items,
                                                      const std::wstring& userTemp) {
-  sys::Platform& os = run.os;
+  platform::Platform& os = run.os;
   // Without the user's temporary folder the name would be relative to the
   // current folder, which may be any folder (the one the setup file was
   // downloaded to, say): nothing is unpacked then.
@@ -149,7 +149,7 @@ std::optional<PrivateFolder> CreatePrivateTempFolder(const InstallContext& run,
       fault = L"it cannot be held open";
     } else if (os.files.IsReparsePoint(folder)) {
       fault = L"it is a junction or a link";
-    } else if (!IsWine(os)) {
+    } else if (!system::IsWine(os)) {
       const auto owner = os.files.OwnerSid(folder);
       if (!owner) {
         fault = L"its owner cannot be read";
@@ -168,7 +168,7 @@ std::optional<PrivateFolder> CreatePrivateTempFolder(const InstallContext& run,
   throw std::runtime_error("Cannot create a private folder in the temporary folder");
 }
 
-void RemovePrivateTempFolder(sys::FileSystem& files, PrivateFolder& folder) {
+void RemovePrivateTempFolder(platform::FileSystem& files, PrivateFolder& folder) {
   // Only a folder this run made is removed.
   if (folder.path.empty()) return;
   try {

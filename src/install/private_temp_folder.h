@@ -24,7 +24,7 @@ inline constexpr std::wstring_view kElevatedPrivateFolderAccess = L"O:BAD:P(A;OI
 // The private folder a run made, held open while it exists.
 struct PrivateFolder {
   std::wstring path;                        // without a trailing backslash
-  std::unique_ptr<sys::HeldFolder> hold;    // may be empty when it could not be held
+  std::unique_ptr<platform::HeldFolder> hold;    // may be empty when it could not be held
 };
 
 // Creates a fresh private folder with an unpredictable name inside
@@ -39,7 +39,7 @@ std::optional<PrivateFolder> CreatePrivateTempFolder(const InstallContext& run,
                                                      const std::wstring& userTemp);
 // Releases the private folder and removes it when it is empty; `folder` is
 // cleared.
-void RemovePrivateTempFolder(sys::FileSystem& files, PrivateFolder& folder);
+void RemovePrivateTempFolder(platform::FileSystem& files, PrivateFolder& folder);
 // The folder the private folder is made in, with its backslash: `userTemp`,
 // or, when the package's files would lie too deep there for programs to
 // start, the Windows temporary folder (logged).
@@ -47,7 +47,7 @@ std::wstring PrivateFolderParent(const InstallContext& run, const std::vector<pa
                                  const std::wstring& userTemp);
 // True when every program and installer package of `items`, unpacked into a
 // private folder made in `parent`, has a path short enough to be started from.
-bool FitsForPrograms(sys::Session& session, const std::vector<package::SetupRecord>& items,
+bool FitsForPrograms(platform::Session& session, const std::vector<package::SetupRecord>& items,
                      const std::wstring& parent);
 // Removes the private folders (files directly inside, then the folder)
 // that earlier runs left in `parent` and no running setup holds; links

@@ -58,9 +58,9 @@ bool AnswerOrFalse(Test test) {
 
 }  // namespace
 
-ItemsOutcome RunSetupItems(const InstallContext& run, InfoChannel& info, const ItemsToRun& what,
+ItemsOutcome RunSetupItems(const InstallContext& run, system::InfoChannel& info, const ItemsToRun& what,
                            std::set<std::wstring>& createdDataFolders) {
-  sys::Platform& os = run.os;
+  platform::Platform& os = run.os;
   ItemsOutcome outcome;
   const auto stop = [&outcome] {
     outcome.completed = false;
@@ -68,7 +68,7 @@ ItemsOutcome RunSetupItems(const InstallContext& run, InfoChannel& info, const I
   };
   const auto runAndWait = [&](const std::wstring& command, const std::wstring& parameters,
                               const std::wstring& application = {}) {
-    return RunAndWait(os, run.log, info, command, parameters, sys::kShowHidden, application);
+    return RunAndWait(os, run.log, info, command, parameters, platform::kShowHidden, application);
   };
   for (const std::size_t i : package::RunSequence(what.items)) {
     const package::SetupRecord& item = what.items[i];
@@ -89,8 +89,8 @@ ItemsOutcome RunSetupItems(const InstallContext& run, InfoChannel& info, const I
       case package::kKindRun: {
         if (splitter) {
           // Both tests are always asked, in this order.
-          const bool installed = AnswerOrFalse([&] { return HaaliSplitterInstalled(os); });
-          const bool suppressed = AnswerOrFalse([&] { return HaaliInstallSuppressed(os.registry); });
+          const bool installed = AnswerOrFalse([&] { return system::HaaliSplitterInstalled(os); });
+          const bool suppressed = AnswerOrFalse([&] { return system::HaaliInstallSuppressed(os.registry); });
           if (installed || suppressed) {
             run.log.Write(label + L": skipped, the Haali splitter is installed or its installation is turned off");
             break;
@@ -105,7 +105,7 @@ ItemsOutcome RunSetupItems(const InstallContext& run, InfoChannel& info, const I
         }
         if (splitter) {
           try {
-            StoreHaaliInstallDir(os, run.log, ReadHaaliInstallDir(os));
+            system::StoreHaaliInstallDir(os, run.log, system::ReadHaaliInstallDir(os));
           } catch (const std::exception&) {
           }
         }
@@ -113,7 +113,7 @@ ItemsOutcome RunSetupItems(const InstallContext& run, InfoChannel& info, const I
       }
       case package::kKindMsi: {
         std::wstring command = L"msiexec /i \"" + LaunchablePath(run, path, label) + L"\"";
-        if (what.updateMode) command += L" /qb APPLICATIONFOLDER=\"" + ReadInstallDir(os) + L"\"";
+        if (what.updateMode) command += L" /qb APPLICATIONFOLDER=\"" + system::ReadInstallDir(os) + L"\"";
         if (what.installerLog) {
           const std::wstring logFolder = ProductDataFolder(os.files);
           // Windows Installer refuses to start when the log's folder is
@@ -166,7 +166,7 @@ ItemsOutcome RunSetupItems(const InstallContext& run, InfoChannel& info, const I
           run.log.Write(label + (copy.copied ? L": copied to " : L": not copied to ") + Quoted(destination) +
                   (copy.why.empty() ? L"" : L": " + copy.why));
         } catch (const std::exception& error) {
-          if (const auto* failed = dynamic_cast<const sys::FileError*>(&error);
+          if (const auto* failed = dynamic_cast<const platform::FileError*>(&error);
               failed != nullptr && IsDiskFull(*failed)) {
             outcome.failureDetail = FailedWriteNote(*failed, destination.empty() ? failed->Path() : destination);
           }

@@ -35,7 +35,7 @@ struct ItemsOutcome {
 // Runs the items in order; programs that cannot start are told through
 // `info`. Folders it makes below the common application-data folder are
 // added to `createdDataFolders` (install/data_folders.h).
-ItemsOutcome RunSetupItems(const InstallContext& run, InfoChannel& info, const ItemsToRun& what,
+ItemsOutcome RunSetupItems(const InstallContext& run, system::InfoChannel& info, const ItemsToRun& what,
                            std::set<std::wstring>& createdDataFolders);
 
 }  // namespace setup::install

@@ -32,7 +32,7 @@ constexpr std::size_t kChunkSize = package::Bzip2Reader::kRequestSize;
 // an empty file when none is held.
 class SetupBytes {
  public:
-  explicit SetupBytes(sys::HeldFile* file) {
+  explicit SetupBytes(platform::HeldFile* file) {
     if (file) held_.emplace(*file);
   }
   const package::ByteSource& Get() const {
@@ -47,13 +47,13 @@ class SetupBytes {
 
 // Where a file table entry is unpacked: the folder followed directly by the
 // entry's name, unaltered.
-std::wstring UnpackedPath(sys::Session& session, const std::wstring& folder, const package::TFilesEntry& entry) {
+std::wstring UnpackedPath(platform::Session& session, const std::wstring& folder, const package::TFilesEntry& entry) {
   return folder + session.AnsiToWide(entry.Name.bytes());
 }
 
 // The files being unpacked: the platform, the target and the files held so far.
 struct Unpacking {
-  sys::Platform& os;
+  platform::Platform& os;
   const UnpackTarget& target;
   HeldFiles& held;
 };
@@ -62,7 +62,7 @@ struct Unpacking {
 // complete.
 struct WrittenFile {
   std::wstring path;
-  sys::FileIdentity identity;
+  platform::FileIdentity identity;
 };
 
 // Writes a packed file's decoded bytes to its target and reports them; a
@@ -94,7 +94,7 @@ class FileSink : public package::DecodedSink {
   WrittenFile& written_;
   UnpackProgress* const progress_;
   const std::size_t index_;
-  std::unique_ptr<sys::OutputFile> file_;  // closed when the sink goes, also on errors
+  std::unique_ptr<platform::OutputFile> file_;  // closed when the sink goes, also on errors
 };
 
 // Opens each packed file's sink in table order, as the decoding of the run
@@ -124,7 +124,7 @@ class FileSinks : public package::DecodedSinkOpener {
 
 }  // namespace
 
-void UnpackStoredFiles(sys::Platform& os, sys::HeldFile* setupFile, const UnpackTarget& target, HeldFiles& held,
+void UnpackStoredFiles(platform::Platform& os, platform::HeldFile* setupFile, const UnpackTarget& target, HeldFiles& held,
                        UnpackProgress* progress) {
   // Read from the held setup file a piece at a time and written at once.
   const SetupBytes image(setupFile);
@@ -134,7 +134,7 @@ void UnpackStoredFiles(sys::Platform& os, sys::HeldFile* setupFile, const Unpack
     const auto& entry = table[index];
     if (progress) progress->FileStarted(index);
     const std::wstring path = UnpackedPath(os.session, target.folder, entry);
-    sys::FileIdentity identity;
+    platform::FileIdentity identity;
     {
       auto file = CreateUnpackedFile(os.files, held, path);  // closed when it goes out of scope, also on errors
       identity = file->Identity();
@@ -151,7 +151,7 @@ void UnpackStoredFiles(sys::Platform& os, sys::HeldFile* setupFile, const Unpack
   }
 }
 
-void UnpackPackedFiles(sys::Platform& os, sys::HeldFile* setupFile, const UnpackTarget& target, HeldFiles& held,
+void UnpackPackedFiles(platform::Platform& os, platform::HeldFile* setupFile, const UnpackTarget& target, HeldFiles& held,
                        UnpackProgress* progress) {
   const auto& table = target.files;
   // Decompressed from the held setup file, read a window at a time: the blocks of the files' streams on every processor,
@@ -187,20 +187,20 @@ void UnpackPackedFiles(sys::Platform& os, sys::HeldFile* setupFile, const Unpack
   }
 }
 
-std::unique_ptr<sys::OutputFile> CreateUnpackedFile(sys::FileSystem& files, HeldFiles& held, const std::wstring& path) {
+std::unique_ptr<platform::OutputFile> CreateUnpackedFile(platform::FileSystem& files, HeldFiles& held, const std::wstring& path) {
   // A later entry of the same name replaces an earlier one.
   held.erase(LowerAscii(path));
   if (files.FileExists(path)) files.DeleteFile(path);
   return files.CreateFile(path);
 }
 
-void HoldUnpackedFile(sys::FileSystem& files, HeldFiles& held, const std::wstring& path,
-                      const sys::FileIdentity& written) {
+void HoldUnpackedFile(platform::FileSystem& files, HeldFiles& held, const std::wstring& path,
+                      const platform::FileIdentity& written) {
   // Written through a handle that shared nothing; between its closing and
   // this open another program may have replaced the file or opened it for
   // writing. Held for reading only, nobody can change it any more; it must
   // then still be the file written.
-  std::unique_ptr<sys::HeldFile> file;
+  std::unique_ptr<platform::HeldFile> file;
   try {
     file = files.OpenHeld(path);
   } catch (const std::exception& error) {
@@ -213,7 +213,7 @@ void HoldUnpackedFile(sys::FileSystem& files, HeldFiles& held, const std::wstrin
   held[LowerAscii(path)] = std::move(file);
 }
 
-void DeleteUnpackedFiles(sys::Platform& os, const UnpackTarget& target, HeldFiles& held) {
+void DeleteUnpackedFiles(platform::Platform& os, const UnpackTarget& target, HeldFiles& held) {
   held.clear();
   for (const auto& entry : target.files) {
     try {

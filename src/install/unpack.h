@@ -14,7 +14,7 @@
 namespace setup::install {
 
 // The unpacked files held open, by lower-case path.
-using HeldFiles = std::map<std::wstring, std::unique_ptr<sys::HeldFile>>;
+using HeldFiles = std::map<std::wstring, std::unique_ptr<platform::HeldFile>>;
 
 // Where and what to unpack.
 struct UnpackTarget {
@@ -26,21 +26,21 @@ struct UnpackTarget {
 // through `setupFile` (none: an empty file); each file written is held in
 // `held`. `progress`, when given, hears of each file started and each chunk
 // written.
-void UnpackStoredFiles(sys::Platform& os, sys::HeldFile* setupFile, const UnpackTarget& target, HeldFiles& held,
+void UnpackStoredFiles(platform::Platform& os, platform::HeldFile* setupFile, const UnpackTarget& target, HeldFiles& held,
                        UnpackProgress* progress = nullptr);
-void UnpackPackedFiles(sys::Platform& os, sys::HeldFile* setupFile, const UnpackTarget& target, HeldFiles& held,
+void UnpackPackedFiles(platform::Platform& os, platform::HeldFile* setupFile, const UnpackTarget& target, HeldFiles& held,
                        UnpackProgress* progress = nullptr);
 // Deletes the unpacked files that exist; one that cannot be deleted stays.
 // Releases the held files first.
-void DeleteUnpackedFiles(sys::Platform& os, const UnpackTarget& target, HeldFiles& held);
+void DeleteUnpackedFiles(platform::Platform& os, const UnpackTarget& target, HeldFiles& held);
 // Creates the file an entry is unpacked to, anew and empty, releasing
 // and deleting what lies there first.
-std::unique_ptr<sys::OutputFile> CreateUnpackedFile(sys::FileSystem& files, HeldFiles& held, const std::wstring& path);
+std::unique_ptr<platform::OutputFile> CreateUnpackedFile(platform::FileSystem& files, HeldFiles& held, const std::wstring& path);
 // Holds the file just written at `path` open for reading only, so that
 // nobody can change, replace or delete it until the clean-up; raises
 // UnpackedFileChanged when the file there is no longer the one written
 // (`written`), or cannot be held.
-void HoldUnpackedFile(sys::FileSystem& files, HeldFiles& held, const std::wstring& path,
-                      const sys::FileIdentity& written);
+void HoldUnpackedFile(platform::FileSystem& files, HeldFiles& held, const std::wstring& path,
+                      const platform::FileIdentity& written);
 
 }  // namespace setup::install

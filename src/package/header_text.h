@@ -11,7 +11,7 @@ namespace setup::package {
 // The short text converted with the system's ANSI code page. A length byte
 // above the field's capacity is cut to the capacity.
 template <std::size_t Capacity>
-std::wstring HeaderText(sys::Session& session, const ShortText<Capacity>& text) {
+std::wstring HeaderText(platform::Session& session, const ShortText<Capacity>& text) {
   return session.AnsiToWide(text.bytes());
 }
 

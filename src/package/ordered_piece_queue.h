@@ -70,8 +70,8 @@ class OrderedPieceQueue {
   void Recycle(std::vector<std::uint8_t> buffer);  // with the lock held
 
   const std::size_t limit_;
-  sys::Mutex mutex_;
-  sys::ConditionVariable changed_;
+  platform::Mutex mutex_;
+  platform::ConditionVariable changed_;
   std::map<std::size_t, Slot> slots_;
   std::size_t turn_ = 0;          // the block being written
   std::size_t queuedBytes_ = 0;   // in all slots

@@ -176,10 +176,10 @@ class RunDecoding {
   }
 
   Bzip2RunSummary Run(DecodedSinkOpener& opener) {
-    std::vector<std::unique_ptr<sys::Thread>> workers;
+    std::vector<std::unique_ptr<platform::Thread>> workers;
     struct StopAndJoin {  // also when a sink or the opener raises
       RunDecoding& decoding;
-      std::vector<std::unique_ptr<sys::Thread>>& workers;
+      std::vector<std::unique_ptr<platform::Thread>>& workers;
       ~StopAndJoin() {
         decoding.StopAll();
         workers.clear();
@@ -189,7 +189,7 @@ class RunDecoding {
     if (scan_ < inputs_.size()) {
       try {
         for (unsigned i = 0; i < settings_.threads; ++i)
-          workers.push_back(std::make_unique<sys::Thread>([this] { Work(); }));
+          workers.push_back(std::make_unique<platform::Thread>([this] { Work(); }));
       } catch (const std::exception&) {
         // Fewer threads than asked for; with none at all, all as a whole.
       }
@@ -482,7 +482,7 @@ class RunDecoding {
   const std::span<const ByteSource* const> inputs_;
   const Bzip2DecodeSettings settings_;
   OrderedPieceQueue queue_;
-  sys::Mutex jobsMutex_;
+  platform::Mutex jobsMutex_;
   // The workers' side, under jobsMutex_: the stream whose blocks they take
   // (inputs_.size() when none is left), its outline, the next block's bit
   // and the next block's number in the run.
@@ -521,7 +521,7 @@ class SingleSinkOpener : public DecodedSinkOpener {
 
 }  // namespace
 
-unsigned DefaultBzip2Threads() { return std::min(sys::ProcessorCount(), kMaxThreads); }
+unsigned DefaultBzip2Threads() { return std::min(platform::ProcessorCount(), kMaxThreads); }
 
 Bzip2RunSummary DecodeBzip2Run(std::span<const std::span<const std::uint8_t>> inputs, DecodedSinkOpener& opener,
                                const Bzip2DecodeSettings& settings) {

@@ -12,10 +12,10 @@
 namespace setup {
 
 // Reads the held file at offsets; ranges outside its size (as it was when
-// opened) raise PackageError, read errors of the system sys::ReadError.
+// opened) raise PackageError, read errors of the system platform::ReadError.
 class SetupFileSource final : public package::ByteSource {
  public:
-  explicit SetupFileSource(sys::HeldFile& file) : file_(file), size_(file.Size()) {}
+  explicit SetupFileSource(platform::HeldFile& file) : file_(file), size_(file.Size()) {}
   std::uint64_t Size() const override { return size_; }
   void ReadAt(std::uint64_t offset, std::span<std::uint8_t> out) const override {
     if (!package::RangeInside(offset, out.size(), size_))
@@ -24,7 +24,7 @@ class SetupFileSource final : public package::ByteSource {
   }
 
  private:
-  sys::HeldFile& file_;
+  platform::HeldFile& file_;
   std::uint64_t size_;
 };
 

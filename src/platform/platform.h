@@ -13,7 +13,7 @@
 #include <utility>
 #include <vector>
 
-namespace setup::sys {
+namespace setup::platform {
 
 // ---------------------------------------------------------------- registry
 
@@ -402,4 +402,4 @@ struct Platform {
   Windows& windows;
 };
 
-}  // namespace setup::sys
+}  // namespace setup::platform

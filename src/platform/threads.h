@@ -12,7 +12,7 @@
 #include <memory>
 #include <mutex>  // std::unique_lock, std::lock_guard (usable with Mutex)
 
-namespace setup::sys {
+namespace setup::platform {
 
 // A non-recursive mutual-exclusion lock; usable with std::lock_guard and
 // std::unique_lock.
@@ -82,4 +82,4 @@ class Thread {
 // The number of processors this process may run on (its affinity), at least 1.
 unsigned ProcessorCount();
 
-}  // namespace setup::sys
+}  // namespace setup::platform

@@ -24,12 +24,12 @@ struct SwitchRule {
 
 // In the order of the log and the help box. The two help switches share a flag.
 const SwitchRule kRules[] = {
-    {kAdminSwitch, &Switches::NoAdmin, L"No administrator question."},
-    {kLogSwitch, &Switches::Log, L"Write setup.log and install.log."},
-    {kUpdateSwitch, &Switches::Update, L"Update run, no welcome screen."},
-    {kQuietSwitch, &Switches::Quiet, L"No windows, no messages; exit codes."},
-    {kHelpSwitch, &Switches::Help, L"This list; nothing is installed."},
-    {kShortHelpSwitch, &Switches::Help, {}},
+    {system::kAdminSwitch, &Switches::NoAdmin, L"No administrator question."},
+    {system::kLogSwitch, &Switches::Log, L"Write setup.log and install.log."},
+    {system::kUpdateSwitch, &Switches::Update, L"Update run, no welcome screen."},
+    {system::kQuietSwitch, &Switches::Quiet, L"No windows, no messages; exit codes."},
+    {system::kHelpSwitch, &Switches::Help, L"This list; nothing is installed."},
+    {system::kShortHelpSwitch, &Switches::Help, {}},
 };
 
 }  // namespace
@@ -64,14 +64,14 @@ std::vector<std::wstring> SplitParameters(std::wstring_view line) {
   return parameters;
 }
 
-Switches ReadSwitches(sys::Session& session) {
+Switches ReadSwitches(platform::Session& session) {
   Switches switches;
   const std::vector<std::wstring> parameters = SplitParameters(session.CommandLine());
   for (std::size_t i = 1; i < parameters.size(); ++i) {
     const std::wstring upper = session.UpperCase(parameters[i]);
     bool known = false;
     for (const SwitchRule& rule : kRules) {
-      if (upper == DescrambleText(rule.stored)) {
+      if (upper == system::DescrambleText(rule.stored)) {
         switches.*rule.flag = true;
         known = true;
       }
@@ -90,21 +90,21 @@ std::wstring DescribeSwitches(const Switches& switches) {
   for (const SwitchRule& rule : kRules) {
     // The help switch is named once, by its long form.
     if (rule.help.empty()) continue;
-    if (switches.*rule.flag) add(DescrambleText(rule.stored));
+    if (switches.*rule.flag) add(system::DescrambleText(rule.stored));
   }
   for (const std::wstring& ignored : switches.Ignored) add(ignored + L" (ignored)");
   return list.empty() ? L"none" : list;
 }
 
 std::wstring HelpText() {
-  std::wstring text = DescrambleText(kHelpIntroduction) + L"\r\r";
+  std::wstring text = system::DescrambleText(system::kHelpIntroduction) + L"\r\r";
   for (const SwitchRule& rule : kRules) {
     if (rule.help.empty()) continue;
-    std::wstring name = DescrambleText(rule.stored);
-    if (rule.flag == &Switches::Help) name = DescrambleText(kShortHelpSwitch) + L" or " + name;
+    std::wstring name = system::DescrambleText(rule.stored);
+    if (rule.flag == &Switches::Help) name = system::DescrambleText(system::kShortHelpSwitch) + L" or " + name;
     text += name + L"\t" + std::wstring(rule.help) + L"\r";
   }
-  text += L"\r" + DescrambleText(kHelpClosing);
+  text += L"\r" + system::DescrambleText(system::kHelpClosing);
   return text;
 }
 

@@ -29,7 +29,7 @@ std::vector<std::wstring> SplitParameters(std::wstring_view line);
 
 // Reads the switches: each parameter after the program path, upper-cased
 // with the system's casing, is compared as a whole with each switch text.
-Switches ReadSwitches(sys::Session& session);
+Switches ReadSwitches(platform::Session& session);
 
 // The switches for the log: the recognised ones, then each ignored one
 // followed by " (ignored)"; "none" when there are none.

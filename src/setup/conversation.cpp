@@ -12,7 +12,7 @@ constexpr std::uint32_t kOneSecond = 1000;
 
 class Windows final : public Conversation {
  public:
-  Windows(sys::Platform& os, StepLog& log) : os_(os), log_(log) {}
+  Windows(platform::Platform& os, StepLog& log) : os_(os), log_(log) {}
 
   void ShowInfo(const std::wstring& text) override {
     log_.Write(L"Message shown: " + Quoted(text));
@@ -20,15 +20,15 @@ class Windows final : public Conversation {
   }
   void ShowError(const std::wstring& text, const std::wstring& caption) override {
     log_.Write(L"Error box shown: " + Quoted(text));
-    os_.boxes.Show(text, caption, sys::kMbOk | sys::kMbIconError);
+    os_.boxes.Show(text, caption, platform::kMbOk | platform::kMbIconError);
   }
   bool AskToGoOn(const GoOnQuestion& question) override {
     ShowInfo(question.warning);
     os_.session.Sleep(kOneSecond);
     log_.Write(L"Question shown: " + Quoted(question.question));
-    const int answer = os_.boxes.Show(question.question, question.caption, sys::kMbYesNo | sys::kMbIconQuestion);
-    log_.Write(answer == sys::kIdYes ? L"Answered Yes" : L"Answered No");
-    if (answer == sys::kIdYes) return true;
+    const int answer = os_.boxes.Show(question.question, question.caption, platform::kMbYesNo | platform::kMbIconQuestion);
+    log_.Write(answer == platform::kIdYes ? L"Answered Yes" : L"Answered No");
+    if (answer == platform::kIdYes) return true;
     os_.session.Sleep(kOneSecond);
     ShowInfo(question.cancelled);
     return false;
@@ -51,7 +51,7 @@ class Windows final : public Conversation {
   int ExitCodeFor(RunEnd end) const override { return ExitCode(end, false); }
 
  private:
-  sys::Platform& os_;
+  platform::Platform& os_;
   StepLog& log_;
 };
 
@@ -90,7 +90,7 @@ class Quiet final : public Conversation {
 
 }  // namespace
 
-std::unique_ptr<Conversation> WindowConversation(sys::Platform& os, StepLog& log) {
+std::unique_ptr<Conversation> WindowConversation(platform::Platform& os, StepLog& log) {
   return std::make_unique<Windows>(os, log);
 }
 

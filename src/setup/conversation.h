@@ -32,7 +32,7 @@ struct GoOnQuestion {
 };
 
 // Every exchange of a run with the user; each one is logged.
-class Conversation : public InfoChannel {
+class Conversation : public system::InfoChannel {
  public:
   // ShowInfo (InfoChannel): the one information box.
   // The last-resort error box, with `caption`.
@@ -59,7 +59,7 @@ class Conversation : public InfoChannel {
 };
 
 // With windows and message boxes on `os`, logged into `log`.
-std::unique_ptr<Conversation> WindowConversation(sys::Platform& os, StepLog& log);
+std::unique_ptr<Conversation> WindowConversation(platform::Platform& os, StepLog& log);
 // Quiet: only the log.
 std::unique_ptr<Conversation> QuietConversation(StepLog& log);
 

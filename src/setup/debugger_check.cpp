@@ -11,7 +11,7 @@ bool DebuggerCheckBuiltIn() {
 #endif
 }
 
-bool DebuggerCheckFires([[maybe_unused]] sys::Platform& os) {
+bool DebuggerCheckFires([[maybe_unused]] platform::Platform& os) {
 #ifdef SETUP_DEBUGGER_CHECK
   return os.machine.DebuggerPresent();
 #else

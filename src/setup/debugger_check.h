@@ -7,7 +7,7 @@
 namespace setup {
 
 // True when the check is built in and a debugger is attached.
-bool DebuggerCheckFires(sys::Platform& os);
+bool DebuggerCheckFires(platform::Platform& os);
 
 // True when this build carries the check.
 bool DebuggerCheckBuiltIn();

@@ -22,19 +22,19 @@ constexpr std::uint32_t kOneSecond = 1000;
 
 // Message A: administrator rights are missing.
 std::wstring NoAdminMessage() {
-  return DescrambleText(kNoAdmin1) + kCR + DescrambleText(kNoAdmin2) + kCR + kCR + DescrambleText(kNoAdmin3) +
-         kCR + DescrambleText(kNoAdmin4);
+  return system::DescrambleText(system::kNoAdmin1) + kCR + system::DescrambleText(system::kNoAdmin2) + kCR + kCR + system::DescrambleText(system::kNoAdmin3) +
+         kCR + system::DescrambleText(system::kNoAdmin4);
 }
 
 // The question whether to go on without administrator rights.
 std::wstring NoAdminQuestion() {
-  return DescrambleText(kNoAdminQuestion1) + kCR + kCR + DescrambleText(kNoAdminQuestion2);
+  return system::DescrambleText(system::kNoAdminQuestion1) + kCR + kCR + system::DescrambleText(system::kNoAdminQuestion2);
 }
 
 // Message B: the run ends because the question was not answered Yes.
 std::wstring SetupCancelledMessage() {
-  return DescrambleText(kSetupCancelled1) + kCR + DescrambleText(kSetupCancelled2) + kCR + kCR +
-         DescrambleText(kSetupCancelled3) + kCR + DescrambleText(kSetupCancelled4);
+  return system::DescrambleText(system::kSetupCancelled1) + kCR + system::DescrambleText(system::kSetupCancelled2) + kCR + kCR +
+         system::DescrambleText(system::kSetupCancelled3) + kCR + system::DescrambleText(system::kSetupCancelled4);
 }
 
 // Deletes the unpacked files and the private folder when an error leaves
@@ -72,14 +72,14 @@ void TDataModule1::RunInstallation() {
     LogStep(L"Update run");
     os.session.Sleep(kOneSecond);
   }
-  if (IsWine(os)) skipAdminCheck = true;
+  if (system::IsWine(os)) skipAdminCheck = true;
 
   // 4. Administrator test, when the package asks for it: the user is warned
   // and asked whether to go on (a quiet run answers No).
   if ((HeaderFlags() & package::kAdminCheckFlag) != 0 && !skipAdminCheck && !IsAdministrator()) {
     LogStep(L"Administrator rights missing");
     Result = RunEnd::AdminRequired;
-    const GoOnQuestion question{NoAdminMessage(), NoAdminQuestion(), DescrambleText(kNoAdminQuestionCaption),
+    const GoOnQuestion question{NoAdminMessage(), NoAdminQuestion(), system::DescrambleText(system::kNoAdminQuestionCaption),
                                 SetupCancelledMessage()};
     if (!talk_->AskToGoOn(question)) return;
   }
@@ -132,7 +132,7 @@ void TDataModule1::RunInstallation() {
         UnpackStoredFiles(&progress);
       }
     });
-  } catch (const sys::FileError& error) {
+  } catch (const platform::FileError& error) {
     if (!install::IsDiskFull(error)) throw;
     unpacked = false;
     NoteFailedWrite(error, error.Path());
@@ -142,7 +142,7 @@ void TDataModule1::RunInstallation() {
     // the package runs.
     unpacked = false;
     LogStep(L"Unpacking stopped: " + Utf8ToWide(error.what()));
-  } catch (const sys::ReadError& error) {
+  } catch (const platform::ReadError& error) {
     unpacked = false;
     unreadable = true;
     LogStep(L"Unpacking stopped, the setup file could not be read: " + Utf8ToWide(error.what()));
@@ -185,7 +185,7 @@ void TDataModule1::RunInstallation() {
 
   // 12. Closing message.
   if (unreadable) {
-    ShowInfo(DescrambleText(kPackageUnreadable));
+    ShowInfo(system::DescrambleText(system::kPackageUnreadable));
   } else if (installed) {
     const auto& done = UpdateMode() ? PackageHeader.UpdateDoneText : PackageHeader.DoneText;
     if (!IsEmptyText(done)) ShowInfo(HeaderText(os.session, done));

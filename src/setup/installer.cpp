@@ -7,18 +7,18 @@
 
 namespace setup {
 
-TDataModule1::TDataModule1(sys::Platform& platform)
+TDataModule1::TDataModule1(platform::Platform& platform)
     : os(platform), ownLog_(std::make_unique<SetupLog>(platform)), log_(ownLog_.get()),
       ownTalk_(WindowConversation(platform, *log_)), talk_(ownTalk_.get()) {
   Create();
 }
 
-TDataModule1::TDataModule1(sys::Platform& platform, SetupLog& log)
+TDataModule1::TDataModule1(platform::Platform& platform, SetupLog& log)
     : os(platform), log_(&log), ownTalk_(WindowConversation(platform, log)), talk_(ownTalk_.get()) {
   Create();
 }
 
-TDataModule1::TDataModule1(sys::Platform& platform, SetupLog& log, Conversation& talk)
+TDataModule1::TDataModule1(platform::Platform& platform, SetupLog& log, Conversation& talk)
     : os(platform), log_(&log), talk_(&talk) {
   Create();
 }
@@ -28,7 +28,7 @@ void TDataModule1::Create() {
   // the object exists without it, and a list whose filling failed is kept
   // as far as it got.
   try {
-    InstalledPrograms = std::make_unique<TInstallerList>(os);
+    InstalledPrograms = std::make_unique<system::TInstallerList>(os);
     InstalledPrograms->SetActive(true);
   } catch (...) {
   }
@@ -42,9 +42,9 @@ std::wstring TDataModule1::TempFolder() const {
 
 void TDataModule1::ShowInfo(const std::wstring& text) { talk_->ShowInfo(text); }
 
-void TDataModule1::LogValueWritten(sys::Hive hive, const std::wstring& key, const std::wstring& name,
+void TDataModule1::LogValueWritten(platform::Hive hive, const std::wstring& key, const std::wstring& name,
                                    const std::wstring& value) {
-  setup::LogValueWritten(*log_, hive, key, name, value);
+  system::LogValueWritten(*log_, hive, key, name, value);
 }
 
 }  // namespace setup

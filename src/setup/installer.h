@@ -35,11 +35,11 @@ class TDataModule1 {
   // Creates the installer object (DataModuleCreate): the installed-programs
   // list created and filled, its errors ignored. Its steps write into `log`
   // and talk through `talk`, which outlive it (start-up logs the end).
-  TDataModule1(sys::Platform& platform, SetupLog& log, Conversation& talk);
+  TDataModule1(platform::Platform& platform, SetupLog& log, Conversation& talk);
   // As above, talking with windows and boxes.
-  TDataModule1(sys::Platform& platform, SetupLog& log);
+  TDataModule1(platform::Platform& platform, SetupLog& log);
   // As above, with a closed log of its own.
-  explicit TDataModule1(sys::Platform& platform);
+  explicit TDataModule1(platform::Platform& platform);
   // DataModuleDestroy: frees the installed-programs list.
   ~TDataModule1();
   TDataModule1(const TDataModule1&) = delete;
@@ -50,7 +50,7 @@ class TDataModule1 {
   std::optional<std::vector<std::uint8_t>> PictureStream;
   // The programs installed on the machine (system/installer_list.h), asked
   // whether companion tools are present; absent when it could not be made.
-  std::unique_ptr<TInstallerList> InstalledPrograms;
+  std::unique_ptr<system::TInstallerList> InstalledPrograms;
   // The package's setup items, in the package's order (LoadPackage).
   std::vector<package::SetupRecord> SetupItems;
   // The package's header block: its texts, version, flags and pack mode.
@@ -65,7 +65,7 @@ class TDataModule1 {
   // package goes through it, in bounded pieces, so that nothing of it is
   // held in memory whole. Absent when it could not be opened or was not the
   // file the program was started from.
-  std::unique_ptr<sys::HeldFile> SetupFile;
+  std::unique_ptr<platform::HeldFile> SetupFile;
   // The user's temporary folder, with its backslash (start-up).
   std::wstring UserTempFolder;
   // The command-line switches, read once by start-up.
@@ -98,7 +98,7 @@ class TDataModule1 {
   bool SkipAdminCheck() const { return Switches.NoAdmin || Switches.Update; }
 
   // The platform seam: every routine reaches the operating system through it.
-  sys::Platform& os;
+  platform::Platform& os;
 
   // ---- messages (setup/installer.cpp)
   // The one information box, as the run's conversation shows it (in a
@@ -107,7 +107,7 @@ class TDataModule1 {
   // Writes one line into the setup's log.
   void LogStep(std::wstring_view text) { log_->Write(text); }
   // Logs a registry value the setup wrote.
-  void LogValueWritten(sys::Hive hive, const std::wstring& key, const std::wstring& name, const std::wstring& value);
+  void LogValueWritten(platform::Hive hive, const std::wstring& key, const std::wstring& name, const std::wstring& value);
 
   // ---- driver (setup/driver.cpp)
   // The whole installation after start-up, steps 1 to 12.
@@ -150,7 +150,7 @@ class TDataModule1 {
   std::wstring TrustedBaseOf(const std::wstring& target);
   // Notes for the closing message that `file` could not be written, with
   // the system's reason from `error`.
-  void NoteFailedWrite(const sys::FileError& error, const std::wstring& file);
+  void NoteFailedWrite(const platform::FileError& error, const std::wstring& file);
 
   // ---- unpacking (setup/installer_unpack.cpp; install/unpack.h)
   // Write every file of FileTable into TempFolder; `progress`, when given,
@@ -160,9 +160,9 @@ class TDataModule1 {
   // Releases and deletes the unpacked files; one that cannot be deleted stays.
   void DeleteUnpackedFiles();
   // Creates the file an entry is unpacked to, anew and empty.
-  std::unique_ptr<sys::OutputFile> CreateUnpackedFile(const std::wstring& path);
+  std::unique_ptr<platform::OutputFile> CreateUnpackedFile(const std::wstring& path);
   // Holds the file just written open for reading; raises when it changed.
-  void HoldUnpackedFile(const std::wstring& path, const sys::FileIdentity& written);
+  void HoldUnpackedFile(const std::wstring& path, const platform::FileIdentity& written);
   // Runs `unpack` with the progress window where the run shows one
   // (ui/unpack_progress_window.h); what `unpack` raises is raised here.
   void UnpackWithProgress(const std::function<void(install::UnpackProgress&)>& unpack);
@@ -181,9 +181,9 @@ class TDataModule1 {
   // system/machine_facts.h, system/product_values.h,
   // system/process_runner.h, system/companions.h)
   // A string or integer value as text; empty when missing or of another type.
-  std::wstring ReadRegValue(sys::Hive hive, const std::wstring& key, const std::wstring& name);
+  std::wstring ReadRegValue(platform::Hive hive, const std::wstring& key, const std::wstring& name);
   // True when the key opens for reading and has the value.
-  bool RegValueExists(sys::Hive hive, const std::wstring& key, const std::wstring& name);
+  bool RegValueExists(platform::Hive hive, const std::wstring& key, const std::wstring& name);
   // Writes and logs a string value under the current user's `key`.
   bool WriteUserString(const std::wstring& key, const std::wstring& name, const std::wstring& text);
   // True for a 32-bit process on 64-bit Windows; raises when Windows cannot tell.

@@ -48,7 +48,7 @@ bool TDataModule1::PrepareDataFolder(const std::wstring& folder) {
 
 std::wstring TDataModule1::TrustedBaseOf(const std::wstring& target) { return install::TrustedBaseOf(os.files, target); }
 
-void TDataModule1::NoteFailedWrite(const sys::FileError& error, const std::wstring& file) {
+void TDataModule1::NoteFailedWrite(const platform::FileError& error, const std::wstring& file) {
   FailureDetail = install::FailedWriteNote(error, file);
 }
 

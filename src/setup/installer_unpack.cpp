@@ -17,11 +17,11 @@ void TDataModule1::UnpackPackedFiles(install::UnpackProgress* progress) {
 
 void TDataModule1::DeleteUnpackedFiles() { install::DeleteUnpackedFiles(os, {FileTable, TempFolder()}, HeldUnpackedFiles); }
 
-std::unique_ptr<sys::OutputFile> TDataModule1::CreateUnpackedFile(const std::wstring& path) {
+std::unique_ptr<platform::OutputFile> TDataModule1::CreateUnpackedFile(const std::wstring& path) {
   return install::CreateUnpackedFile(os.files, HeldUnpackedFiles, path);
 }
 
-void TDataModule1::HoldUnpackedFile(const std::wstring& path, const sys::FileIdentity& written) {
+void TDataModule1::HoldUnpackedFile(const std::wstring& path, const platform::FileIdentity& written) {
   install::HoldUnpackedFile(os.files, HeldUnpackedFiles, path, written);
 }
 

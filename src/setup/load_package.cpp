@@ -19,7 +19,7 @@ namespace {
 
 // The first file name that, as the running system turns it into wide text,
 // is no plain file name; the 8-bit names were checked as the package was read.
-std::wstring WideNameFault(sys::Session& session, const std::vector<package::TFilesEntry>& files) {
+std::wstring WideNameFault(platform::Session& session, const std::vector<package::TFilesEntry>& files) {
   for (std::size_t i = 0; i < files.size(); ++i) {
     if (const char* fault = package::FileNameFault(session.AnsiToWide(files[i].Name.bytes())))
       return L"the name of file " + std::to_wstring(i) + L" is not a plain file name: it " + Utf8ToWide(fault);
@@ -74,7 +74,7 @@ bool TDataModule1::LoadPackage() {
     case package::LoadFailure::General:
     default:
       LogStep(L"Package not loaded: unreadable or damaged" + (detail.empty() ? L"" : L" (" + detail + L")"));
-      ShowInfo(DescrambleText(kPackageUnreadable));
+      ShowInfo(system::DescrambleText(system::kPackageUnreadable));
       return false;
   }
 

@@ -9,7 +9,7 @@
 namespace setup {
 namespace {
 
-std::wstring Timestamp(const sys::LocalTime& t) {
+std::wstring Timestamp(const platform::LocalTime& t) {
   wchar_t text[32];
   std::swprintf(text, sizeof text / sizeof text[0], L"%04u-%02u-%02u %02u:%02u:%02u.%03u", unsigned{t.year},
                 unsigned{t.month}, unsigned{t.day}, unsigned{t.hour}, unsigned{t.minute}, unsigned{t.second},

@@ -15,7 +15,7 @@ namespace setup {
 class SetupLog final : public StepLog {
  public:
   // A closed log: Write does nothing until Open succeeds.
-  explicit SetupLog(sys::Platform& platform) : os_(platform) {}
+  explicit SetupLog(platform::Platform& platform) : os_(platform) {}
   SetupLog(const SetupLog&) = delete;
   SetupLog& operator=(const SetupLog&) = delete;
 
@@ -26,8 +26,8 @@ class SetupLog final : public StepLog {
   void Write(std::wstring_view text) override;
 
  private:
-  sys::Platform& os_;
-  std::unique_ptr<sys::OutputFile> file_;
+  platform::Platform& os_;
+  std::unique_ptr<platform::OutputFile> file_;
 };
 
 }  // namespace setup

@@ -3,8 +3,8 @@
 
 namespace setup {
 
-void ShowInfo(sys::Platform& os, const std::wstring& text) {
-  os.boxes.Show(text, L"Info", sys::kMbOk | sys::kMbIconInformation);
+void ShowInfo(platform::Platform& os, const std::wstring& text) {
+  os.boxes.Show(text, L"Info", platform::kMbOk | platform::kMbIconInformation);
 }
 
 }  // namespace setup

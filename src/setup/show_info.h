@@ -9,6 +9,6 @@ namespace setup {
 
 // Shows `text` with the caption "Info", the information icon and an OK
 // button, no owner window; returns when the user closed the box.
-void ShowInfo(sys::Platform& os, const std::wstring& text);
+void ShowInfo(platform::Platform& os, const std::wstring& text);
 
 }  // namespace setup

@@ -39,12 +39,12 @@ void OpenSetupLog(TDataModule1& installer, SetupLog& log) {
 
 // The run's way of talking to the user, as the switches ask for it: the
 // one place that reads the quiet switch.
-std::unique_ptr<Conversation> ConversationFor(const Switches& switches, sys::Platform& os, StepLog& log) {
+std::unique_ptr<Conversation> ConversationFor(const Switches& switches, platform::Platform& os, StepLog& log) {
   return switches.Quiet ? QuietConversation(log) : WindowConversation(os, log);
 }
 
 // Everything from the title to the end of the run; errors pass through.
-RunEnd Run(sys::Platform& os, SetupLog& log, Conversation& talk, const Switches& switches) {
+RunEnd Run(platform::Platform& os, SetupLog& log, Conversation& talk, const Switches& switches) {
   // The setup's own file is opened before anything else and held until the
   // run ends, so that a file renamed and replaced while the setup runs is
   // never read as its package. The path was the file's when the program
@@ -52,12 +52,12 @@ RunEnd Run(sys::Platform& os, SetupLog& log, Conversation& talk, const Switches&
   // held must be the one the program's image was loaded from, as the
   // system tells through the image itself. Without it the package cannot
   // be loaded.
-  std::unique_ptr<sys::HeldFile> setupFile;
+  std::unique_ptr<platform::HeldFile> setupFile;
   std::string openError;
   try {
     setupFile = os.files.OpenHeld(os.session.ModulePath());
-    const std::optional<sys::FileIdentity> held = setupFile->Identity();
-    const std::optional<sys::FileIdentity> image = os.files.RunningImageIdentity();
+    const std::optional<platform::FileIdentity> held = setupFile->Identity();
+    const std::optional<platform::FileIdentity> image = os.files.RunningImageIdentity();
     if (!held || !image) {
       setupFile.reset();
       openError = "it cannot be told whether the file at the program's path is the one it was started from";
@@ -69,7 +69,7 @@ RunEnd Run(sys::Platform& os, SetupLog& log, Conversation& talk, const Switches&
     setupFile.reset();
     openError = error.what();
   }
-  os.session.SetApplicationTitle(DescrambleText(kApplicationTitle));
+  os.session.SetApplicationTitle(system::DescrambleText(system::kApplicationTitle));
 
   auto installer = std::make_unique<TDataModule1>(os, log, talk);
   installer->Switches = switches;
@@ -90,12 +90,12 @@ RunEnd Run(sys::Platform& os, SetupLog& log, Conversation& talk, const Switches&
 
   if (os.machine.PlatformId() != kPlatformWin32Nt) {
     installer.reset();
-    talk.ShowInfo(DescrambleText(kUnsupportedWindows1) + L'\r' + DescrambleText(kUnsupportedWindows2));
+    talk.ShowInfo(system::DescrambleText(system::kUnsupportedWindows1) + L'\r' + system::DescrambleText(system::kUnsupportedWindows2));
     return RunEnd::Refused;
   }
 
   if (DebuggerCheckFires(os)) {
-    talk.ShowInfo(DescrambleText(kDebuggerDetected));
+    talk.ShowInfo(system::DescrambleText(system::kDebuggerDetected));
     return RunEnd::Refused;
   }
 
@@ -105,7 +105,7 @@ RunEnd Run(sys::Platform& os, SetupLog& log, Conversation& talk, const Switches&
 
 }  // namespace
 
-int RunSetup(sys::Platform& os) {
+int RunSetup(platform::Platform& os) {
   SetupLog log(os);
   RunEnd end = RunEnd::Error;
   // Windows and boxes until the switches say otherwise: a command line that
@@ -123,7 +123,7 @@ int RunSetup(sys::Platform& os) {
   }
   if (end == RunEnd::Error) {
     // The last-resort error box; a quiet run reports by the exit code alone.
-    talk->ShowError(message, DescrambleText(kApplicationTitle));
+    talk->ShowError(message, system::DescrambleText(system::kApplicationTitle));
   }
   const int code = talk->ExitCodeFor(end);
   log.Write(L"Result: " + std::wstring(Describe(end)) + L"; exit code " + std::to_wstring(code));

@@ -9,6 +9,6 @@ namespace setup {
 // 0 after every orderly ending, 1 when an error escaped every handler (it
 // has then been shown in the last-resort error box); with the quiet switch
 // the code of how the run ended (exit_codes.h) and no box at all.
-int RunSetup(sys::Platform& platform);
+int RunSetup(platform::Platform& platform);
 
 }  // namespace setup

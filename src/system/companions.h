@@ -9,23 +9,23 @@
 #include "platform/step_log.h"
 #include "system/installer_list.h"
 
-namespace setup {
+namespace setup::system {
 
 // The Haali splitter: its keys, its folder and its two files.
-bool HaaliSplitterInstalled(sys::Platform& os);
+bool HaaliSplitterInstalled(platform::Platform& os);
 // The user asked for no splitter install (NoHaaliInstall non-zero).
-bool HaaliInstallSuppressed(sys::Registry& registry);
+bool HaaliInstallSuppressed(platform::Registry& registry);
 // The splitter's recorded folder; empty when unset.
-std::wstring ReadHaaliInstallDir(sys::Platform& os);
+std::wstring ReadHaaliInstallDir(platform::Platform& os);
 // Records the splitter's folder under the product key (even when empty), logged.
-void StoreHaaliInstallDir(sys::Platform& os, StepLog& log, const std::wstring& folder);
+void StoreHaaliInstallDir(platform::Platform& os, StepLog& log, const std::wstring& folder);
 // The LAV filters, as the installed-programs list (absent: not known) names them.
 bool LavFiltersInstalled(const TInstallerList* programs);
 // tsMuxeR.exe in the folder the application recorded for it.
-bool TsMuxerInstalled(sys::Platform& os);
+bool TsMuxerInstalled(platform::Platform& os);
 // MKVToolnix: mkvmerge.exe in its recorded folder, else the installed-programs list.
-bool MkvToolnixInstalled(sys::Platform& os, const TInstallerList* programs);
+bool MkvToolnixInstalled(platform::Platform& os, const TInstallerList* programs);
 // The FreeSat/Freeview EPG tables in the install folder.
-bool FreeSatTablesPresent(sys::Platform& os);
+bool FreeSatTablesPresent(platform::Platform& os);
 
-}  // namespace setup
+}  // namespace setup::system

@@ -5,7 +5,7 @@
 #pragma once
 #include <string>
 
-namespace setup {
+namespace setup::system {
 
 // Receives the run's information messages.
 class InfoChannel {
@@ -15,4 +15,4 @@ class InfoChannel {
   virtual void ShowInfo(const std::wstring& text) = 0;
 };
 
-}  // namespace setup
+}  // namespace setup::system

@@ -10,7 +10,7 @@
 #include "system/machine_facts.h"
 #include "system/registry_keys.h"
 
-namespace setup {
+namespace setup::system {
 
 namespace {
 
@@ -18,10 +18,10 @@ constexpr std::size_t kGrowth = 1000;  // the array grows by this many entries
 
 // A value read as a string: a string or expandable string as stored; a value
 // of another type reads as empty text when it holds no data, else raises.
-std::wstring ReadStringValue(sys::RegKey& key, const std::wstring& name) {
+std::wstring ReadStringValue(platform::RegKey& key, const std::wstring& name) {
   switch (key.ValueType(name)) {
-    case sys::RegType::String:
-    case sys::RegType::ExpandString:
+    case platform::RegType::String:
+    case platform::RegType::ExpandString:
       return key.ReadString(name);
     default:
       if (key.ValueDataSize(name) == 0) return {};
@@ -31,7 +31,7 @@ std::wstring ReadStringValue(sys::RegKey& key, const std::wstring& name) {
 
 // Reads the entry's values in order, each only when present. A value of the
 // wrong type raises and leaves the later fields as they are.
-void ReadEntryValues(sys::RegKey& key, TInstItem& item) {
+void ReadEntryValues(platform::RegKey& key, TInstItem& item) {
   auto readString = [&key](const wchar_t* name, std::wstring& field) {
     if (key.ValueExists(name)) field = ReadStringValue(key, name);
   };
@@ -42,10 +42,10 @@ void ReadEntryValues(sys::RegKey& key, TInstItem& item) {
   readString(L"UninstallString", item.UninstallString);
   readString(L"InstallSource", item.InstallSource);
   readString(L"InstallLocation", item.InstallLocation);
-  if (key.ValueExists(L"Language") && key.ValueType(L"Language") == sys::RegType::Integer) {
+  if (key.ValueExists(L"Language") && key.ValueType(L"Language") == platform::RegType::Integer) {
     item.Language = key.ReadInteger(L"Language");
   }
-  if (key.ValueExists(L"Version") && key.ValueType(L"Version") == sys::RegType::Integer &&
+  if (key.ValueExists(L"Version") && key.ValueType(L"Version") == platform::RegType::Integer &&
       key.ValueDataSize(L"Version") > 0) {
     try {
       item.Version = key.ReadInteger(L"Version");
@@ -57,7 +57,7 @@ void ReadEntryValues(sys::RegKey& key, TInstItem& item) {
 
 }  // namespace
 
-TInstallerList::TInstallerList(sys::Platform& platform) : os(platform) {
+TInstallerList::TInstallerList(platform::Platform& platform) : os(platform) {
   try {
     auto version = os.machine.Version();
     FMajorVersion = version.major;
@@ -91,14 +91,14 @@ void TInstallerList::ScanUninstallKey(const std::wstring& path) {
   const std::uint32_t access = (FMajorVersion > 5 && IsWow64()) ? keys::kRead64 : keys::kRead;
 
   std::vector<std::wstring> names;
-  if (auto root = os.registry.Open(sys::Hive::LocalMachine, path, access, false)) names = root->SubkeyNames();
+  if (auto root = os.registry.Open(platform::Hive::LocalMachine, path, access, false)) names = root->SubkeyNames();
 
   for (const auto& name : names) {
     const std::wstring entryPath = path + L"\\" + name;
-    auto entry = os.registry.Open(sys::Hive::LocalMachine, entryPath, access, false);
+    auto entry = os.registry.Open(platform::Hive::LocalMachine, entryPath, access, false);
     if (!entry) continue;
     TInstItem item;
-    item.RootKey = sys::Hive::LocalMachine;
+    item.RootKey = platform::Hive::LocalMachine;
     item.Key = entryPath;
     try {
       ReadEntryValues(*entry, item);
@@ -142,4 +142,4 @@ std::int32_t TInstallerList::IndexOf(const std::wstring& displayName, std::int32
   return -1;
 }
 
-}  // namespace setup
+}  // namespace setup::system

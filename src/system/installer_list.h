@@ -7,11 +7,11 @@
 
 #include "platform/platform.h"
 
-namespace setup {
+namespace setup::system {
 
 // One installed program as its Uninstall key records it.
 struct TInstItem {
-  sys::Hive RootKey = sys::Hive::LocalMachine;
+  platform::Hive RootKey = platform::Hive::LocalMachine;
   std::wstring Key;
   std::wstring DisplayName;
   std::wstring DisplayVersion;
@@ -28,7 +28,7 @@ class TInstallerList {
  public:
   // Reads the Windows version (errors ignored) and IsWow64 (its error ends
   // the construction). The new list is inactive and empty.
-  explicit TInstallerList(sys::Platform& platform);
+  explicit TInstallerList(platform::Platform& platform);
 
   // The list's declared interface includes readers that the setup itself
   // never calls (the version, the entry count, x64, IndexOf, Item,
@@ -66,7 +66,7 @@ class TInstallerList {
   void ScanUninstallKey(const std::wstring& path);
   bool IsWow64();
 
-  sys::Platform& os;
+  platform::Platform& os;
   bool FActive = false;
   std::int32_t FMajorVersion = 0;
   std::int32_t FMinorVersion = 0;
@@ -75,4 +75,4 @@ class TInstallerList {
   std::vector<TInstItem> InstallList;
 };
 
-}  // namespace setup
+}  // namespace setup::system

@@ -6,21 +6,21 @@
 
 #include "system/registry_keys.h"
 
-namespace setup {
+namespace setup::system {
 
 namespace {
 constexpr wchar_t kAdministratorsSid[] = L"S-1-5-32-544";  // BUILTIN\Administrators
 }  // namespace
 
-bool QueryWow64(sys::Machine& machine) {
+bool QueryWow64(platform::Machine& machine) {
   switch (machine.IsWow64Process()) {
-    case sys::Wow64Answer::NoEntryPoint:
+    case platform::Wow64Answer::NoEntryPoint:
       return false;
-    case sys::Wow64Answer::CallFailed:
+    case platform::Wow64Answer::CallFailed:
       throw std::runtime_error("IsWow64: bad process handle");
-    case sys::Wow64Answer::Yes:
+    case platform::Wow64Answer::Yes:
       return true;
-    case sys::Wow64Answer::No:
+    case platform::Wow64Answer::No:
       break;
   }
   return false;
@@ -30,15 +30,15 @@ bool QueryWow64(sys::Machine& machine) {
 // with many groups (common in domains) must not lose its Administrators
 // entry to a fixed-size buffer. Attributes are not looked at, so a listed
 // but disabled group counts too.
-bool IsAdministrator(sys::Machine& machine) {
+bool IsAdministrator(platform::Machine& machine) {
   auto sids = machine.TokenGroupSids();
   if (!sids) return false;
   return std::find(sids->begin(), sids->end(), kAdministratorsSid) != sids->end();
 }
 
-bool IsWine(sys::Platform& platform) {
+bool IsWine(platform::Platform& platform) {
   // The library is probed only when the user's hive has Wine's key.
-  if (!platform.registry.Open(sys::Hive::CurrentUser, keys::kWineKey, keys::kRead, false)) return false;
+  if (!platform.registry.Open(platform::Hive::CurrentUser, keys::kWineKey, keys::kRead, false)) return false;
   try {
     return platform.machine.LibraryExportsAny(L"ntdll.dll", {"wine_get_version", "wine_nt_to_unix_file_name"})
         .value_or(false);
@@ -47,4 +47,4 @@ bool IsWine(sys::Platform& platform) {
   }
 }
 
-}  // namespace setup
+}  // namespace setup::system

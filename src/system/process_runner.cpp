@@ -6,7 +6,7 @@
 #include "system/scrambled_text.h"
 #include "system/stored_texts.h"
 
-namespace setup {
+namespace setup::system {
 namespace {
 
 // The program a command line starts: its first token, the text inside the
@@ -21,7 +21,7 @@ std::wstring ProgramOf(const std::wstring& command) {
 
 }  // namespace
 
-std::uint32_t RunAndWait(sys::Platform& os, StepLog& log, InfoChannel& info, const std::wstring& command,
+std::uint32_t RunAndWait(platform::Platform& os, StepLog& log, InfoChannel& info, const std::wstring& command,
                          const std::wstring& parameters, std::uint16_t showWindow, const std::wstring& application) {
   // The blank stays even without parameters; callers quote a program path.
   const std::wstring commandLine = command + L" " + parameters;
@@ -30,9 +30,9 @@ std::uint32_t RunAndWait(sys::Platform& os, StepLog& log, InfoChannel& info, con
   // for beside the setup file and in the current folder first, where a
   // program of that name may have been planted. Anything else counts as a
   // program that cannot be started.
-  const sys::ProcessOutcome outcome = IsFullPath(application.empty() ? ProgramOf(command) : application)
+  const platform::ProcessOutcome outcome = IsFullPath(application.empty() ? ProgramOf(command) : application)
                                           ? os.processes.StartAndWait(application, commandLine, showWindow)
-                                          : sys::ProcessOutcome{};
+                                          : platform::ProcessOutcome{};
   if (!outcome.started) {
     log.Write(L"Could not start: " + commandLine);
     info.ShowInfo(DescrambleText(kCannotStartProgram) + command);
@@ -43,4 +43,4 @@ std::uint32_t RunAndWait(sys::Platform& os, StepLog& log, InfoChannel& info, con
   return code;
 }
 
-}  // namespace setup
+}  // namespace setup::system

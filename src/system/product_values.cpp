@@ -7,31 +7,31 @@
 #include "system/registry_keys.h"
 #include "system/registry_values.h"
 
-namespace setup {
+namespace setup::system {
 
-void WriteProductValues(sys::Platform& os, StepLog& log) {
+void WriteProductValues(platform::Platform& os, StepLog& log) {
   const std::wstring productKey = ProductKeyPath(os.machine);
-  auto product = os.registry.Open(sys::Hive::LocalMachine, productKey, keys::kFullAccess, true);
+  auto product = os.registry.Open(platform::Hive::LocalMachine, productKey, keys::kFullAccess, true);
   if (!product) return;  // no rights to the product key: nothing to record
 
-  if (RegValueExists(os.registry, sys::Hive::CurrentUser, keys::kSettingsKey, keys::kLanguageValue)) {
-    const std::wstring language = ReadRegValue(os.registry, sys::Hive::CurrentUser, keys::kSettingsKey, keys::kLanguageValue);
+  if (RegValueExists(os.registry, platform::Hive::CurrentUser, keys::kSettingsKey, keys::kLanguageValue)) {
+    const std::wstring language = ReadRegValue(os.registry, platform::Hive::CurrentUser, keys::kSettingsKey, keys::kLanguageValue);
     product->WriteString(keys::kLanguageValue, language);
-    LogValueWritten(log, sys::Hive::LocalMachine, productKey, keys::kLanguageValue, Quoted(language));
+    LogValueWritten(log, platform::Hive::LocalMachine, productKey, keys::kLanguageValue, Quoted(language));
   }
 
   // Under Wine the application's installer may leave "InstallDir" empty; the
   // setup never creates it where it does not exist.
-  if (IsWine(os) && RegValueExists(os.registry, sys::Hive::LocalMachine, productKey, keys::kInstallDirValue)) {
+  if (IsWine(os) && RegValueExists(os.registry, platform::Hive::LocalMachine, productKey, keys::kInstallDirValue)) {
     product->WriteInteger(keys::kWineValue, 1);
-    LogValueWritten(log, sys::Hive::LocalMachine, productKey, keys::kWineValue, L"1");
-    if (!ReadRegValue(os.registry, sys::Hive::LocalMachine, productKey, keys::kInstallDirValue).empty()) return;
+    LogValueWritten(log, platform::Hive::LocalMachine, productKey, keys::kWineValue, L"1");
+    if (!ReadRegValue(os.registry, platform::Hive::LocalMachine, productKey, keys::kInstallDirValue).empty()) return;
     product->WriteString(keys::kInstallDirValue, keys::kDefaultInstallDir);
-    LogValueWritten(log, sys::Hive::LocalMachine, productKey, keys::kInstallDirValue, Quoted(keys::kDefaultInstallDir));
-    if (ReadRegValue(os.registry, sys::Hive::CurrentUser, keys::kInstallKey, keys::kPathValue).empty()) {
+    LogValueWritten(log, platform::Hive::LocalMachine, productKey, keys::kInstallDirValue, Quoted(keys::kDefaultInstallDir));
+    if (ReadRegValue(os.registry, platform::Hive::CurrentUser, keys::kInstallKey, keys::kPathValue).empty()) {
       WriteUserString(os.registry, log, keys::kInstallKey, keys::kPathValue, keys::kDefaultInstallDir);
     }
   }
 }
 
-}  // namespace setup
+}  // namespace setup::system

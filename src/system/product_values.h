@@ -4,11 +4,11 @@
 #include "platform/platform.h"
 #include "platform/step_log.h"
 
-namespace setup {
+namespace setup::system {
 
 // Records the application's values under the product key: the user's
 // language, and under Wine the Wine mark and a default install folder when
 // the recorded one is empty. Each value written is logged.
-void WriteProductValues(sys::Platform& os, StepLog& log);
+void WriteProductValues(platform::Platform& os, StepLog& log);
 
-}  // namespace setup
+}  // namespace setup::system

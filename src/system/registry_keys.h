@@ -5,13 +5,13 @@
 
 #include "platform/platform.h"
 
-namespace setup::keys {
+namespace setup::system::keys {
 
 // ---- access masks
-inline constexpr std::uint32_t kRead = sys::kKeyRead;                             // KEY_READ
-inline constexpr std::uint32_t kReadWrite = sys::kKeyReadWrite;                   // KEY_READ | KEY_WRITE
-inline constexpr std::uint32_t kFullAccess = sys::kKeyAllAccess;                  // KEY_ALL_ACCESS
-inline constexpr std::uint32_t kRead64 = sys::kKeyRead | sys::kKeyWow64_64Key;   // 64-bit view
+inline constexpr std::uint32_t kRead = platform::kKeyRead;                             // KEY_READ
+inline constexpr std::uint32_t kReadWrite = platform::kKeyReadWrite;                   // KEY_READ | KEY_WRITE
+inline constexpr std::uint32_t kFullAccess = platform::kKeyAllAccess;                  // KEY_ALL_ACCESS
+inline constexpr std::uint32_t kRead64 = platform::kKeyRead | platform::kKeyWow64_64Key;   // 64-bit view
 
 // ---- the application's keys
 // Product key (local machine), native and as a 32-bit program sees it on 64-bit Windows.
@@ -59,4 +59,4 @@ inline constexpr wchar_t kVideoH265FilterValue[] = L"Default_VideoH265Filter";
 inline constexpr wchar_t kLavAudioDecoder[] = L"LAV Audio Decoder";
 inline constexpr wchar_t kLavVideoDecoder[] = L"LAV Video Decoder";
 
-}  // namespace setup::keys
+}  // namespace setup::system::keys

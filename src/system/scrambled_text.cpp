@@ -1,7 +1,7 @@
 // Restores the plain wording of texts stored scrambled (see scrambled_text.h).
 #include "system/scrambled_text.h"
 
-namespace setup {
+namespace setup::system {
 
 std::wstring DescrambleText(std::wstring_view stored) {
   std::wstring plain;
@@ -18,4 +18,4 @@ std::wstring DescrambleText(std::wstring_view stored) {
   return plain;
 }
 
-}  // namespace setup
+}  // namespace setup::system

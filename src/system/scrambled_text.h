@@ -13,7 +13,7 @@
 #include <string>
 #include <string_view>
 
-namespace setup {
+namespace setup::system {
 
 // The descrambling table: a stored code unit c (32..255) stands for the
 // character kDescramblingTable[c]. Entries 0..31 are never read.
@@ -89,4 +89,4 @@ consteval ScrambledText<N - 1> Scrambled(const wchar_t (&plain)[N]) {
 // and the result is reversed.
 std::wstring DescrambleText(std::wstring_view stored);
 
-}  // namespace setup
+}  // namespace setup::system

@@ -6,7 +6,7 @@
 #pragma once
 #include "system/scrambled_text.h"
 
-namespace setup {
+namespace setup::system {
 
 // Application title (taskbar text; caption of the last-resort error box).
 inline constexpr auto kApplicationTitle = Scrambled(L"Quorvix Setup");
@@ -62,4 +62,4 @@ inline constexpr auto kCannotWriteFile = Scrambled(L"The setup could not write t
 // Shown when the setup finds a debugger attached to its process.
 inline constexpr auto kDebuggerDetected = Scrambled(L"The setup cannot run while a debugger is attached.");
 
-}  // namespace setup
+}  // namespace setup::system

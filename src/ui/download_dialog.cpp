@@ -26,7 +26,7 @@ constexpr const wchar_t* kAuthorsPage = L"(see the plug-in tool)";
 // The dialog's texts and the tools' descriptions in one language.
 struct LanguageTexts {
   const wchar_t* language;
-  sys::DownloadDialogTexts dialog;
+  platform::DownloadDialogTexts dialog;
   std::array<std::wstring, 4> descriptions;  // in the order of kTools
 };
 
@@ -84,25 +84,25 @@ struct Tool {
 constexpr std::array<Tool, 4> kTools = {{
     {L"LAVFilters", L"lavfiltersc.kvf LAVFilters",
      [](const DownloadContext& run) { return LavFiltersInstalled(run.programs); }},
-    {L"tsMuxeR", L"tsmuxerc.kvf tsMuxeR", [](const DownloadContext& run) { return TsMuxerInstalled(run.os); }},
+    {L"tsMuxeR", L"tsmuxerc.kvf tsMuxeR", [](const DownloadContext& run) { return system::TsMuxerInstalled(run.os); }},
     {L"MKVToolnix", L"mkvtoolnixc.kvf MKVToolnix",
      [](const DownloadContext& run) { return MkvToolnixInstalled(run.os, run.programs); }},
     {L"FreeSat/Freeview(UK)", L"freesat.kvf FreeSat-EPG",
-     [](const DownloadContext& run) { return FreeSatTablesPresent(run.os); }},
+     [](const DownloadContext& run) { return system::FreeSatTablesPresent(run.os); }},
 }};
 
 }  // namespace
 
-bool IsOnline(sys::Machine& machine) {
+bool IsOnline(platform::Machine& machine) {
   const auto flags = machine.ConnectedStateFlags();
   return flags && (*flags & kInternetConnectionOffline) == 0;
 }
 
 void ShowDownloadDialog(const DownloadContext& run) {
-  sys::Platform& os = run.os;
+  platform::Platform& os = run.os;
   if (!IsOnline(os.machine)) return;
 
-  const std::wstring language = ReadUserLanguage(os.registry);
+  const std::wstring language = system::ReadUserLanguage(os.registry);
   const LanguageTexts* texts = nullptr;
   for (const LanguageTexts& candidate : Languages()) {
     if (language == candidate.language) texts = &candidate;
@@ -110,7 +110,7 @@ void ShowDownloadDialog(const DownloadContext& run) {
   if (texts == nullptr) return;
 
   // Rows for the tools that are missing, in tool order.
-  std::vector<sys::DownloadRow> rows;
+  std::vector<platform::DownloadRow> rows;
   std::vector<std::wstring> toolLines;
   for (std::size_t i = 0; i < kTools.size(); ++i) {
     if (kTools[i].present(run)) continue;
@@ -137,26 +137,26 @@ void ShowDownloadDialog(const DownloadContext& run) {
 }
 
 bool RunPluginSetup(const DownloadContext& run, const std::wstring& toolLine) {
-  sys::Platform& os = run.os;
+  platform::Platform& os = run.os;
   // Without a recorded install folder the tool's path would be the root of
   // whatever drive is current, a place others may be able to write to:
   // nothing is started and nothing is recorded then.
-  const std::wstring installDir = ReadInstallDir(os);
+  const std::wstring installDir = system::ReadInstallDir(os);
   if (installDir.empty()) return false;
   const std::wstring folder = WithTrailingBackslash(installDir);
   const std::wstring path = folder + L"SetupPlugins.exe";
-  const bool succeeded = RunAndWait(os, run.log, run.info, L"\"" + path + L"\"", toolLine, sys::kShowHidden) == 0;
+  const bool succeeded = RunAndWait(os, run.log, run.info, L"\"" + path + L"\"", toolLine, platform::kShowHidden) == 0;
 
   // The values are written whatever the tool's exit code.
   const std::wstring lowered = LowerAscii(toolLine);
   if (lowered.find(L"tsmuxer") != std::wstring::npos) {
-    WriteUserString(os.registry, run.log, keys::kSettingsKey, keys::kTsMuxerPathValue, folder + L"tsmuxer\\tsMuxeR.exe");
+    system::WriteUserString(os.registry, run.log, system::keys::kSettingsKey, system::keys::kTsMuxerPathValue, folder + L"tsmuxer\\tsMuxeR.exe");
   }
   if (lowered.find(L"lavfilter") != std::wstring::npos) {
-    WriteUserString(os.registry, run.log, keys::kSettingsKey, keys::kAudioFilterValue, keys::kLavAudioDecoder);
-    WriteUserString(os.registry, run.log, keys::kSettingsKey, keys::kVideoMpegFilterValue, keys::kLavVideoDecoder);
-    WriteUserString(os.registry, run.log, keys::kSettingsKey, keys::kVideoH264FilterValue, keys::kLavVideoDecoder);
-    WriteUserString(os.registry, run.log, keys::kSettingsKey, keys::kVideoH265FilterValue, keys::kLavVideoDecoder);
+    system::WriteUserString(os.registry, run.log, system::keys::kSettingsKey, system::keys::kAudioFilterValue, system::keys::kLavAudioDecoder);
+    system::WriteUserString(os.registry, run.log, system::keys::kSettingsKey, system::keys::kVideoMpegFilterValue, system::keys::kLavVideoDecoder);
+    system::WriteUserString(os.registry, run.log, system::keys::kSettingsKey, system::keys::kVideoH264FilterValue, system::keys::kLavVideoDecoder);
+    system::WriteUserString(os.registry, run.log, system::keys::kSettingsKey, system::keys::kVideoH265FilterValue, system::keys::kLavVideoDecoder);
   }
   return succeeded;
 }

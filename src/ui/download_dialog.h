@@ -14,15 +14,15 @@ namespace setup::ui {
 
 // What the download offer works with.
 struct DownloadContext {
-  sys::Platform& os;
+  platform::Platform& os;
   StepLog& log;
-  InfoChannel& info;                        // a plug-in tool that cannot start is told here
-  const TInstallerList* programs;           // the installed programs; absent when unknown
+  system::InfoChannel& info;                // a plug-in tool that cannot start is told here
+  const system::TInstallerList* programs;   // the installed programs; absent when unknown
   std::set<std::wstring>& createdDataFolders;  // install/data_folders.h
 };
 
 // True when Windows reports a connection that is not offline.
-bool IsOnline(sys::Machine& machine);
+bool IsOnline(platform::Machine& machine);
 // Offers the missing companion tools in the user's language when online,
 // and runs the plug-in setup tool for each one ticked, in row order.
 void ShowDownloadDialog(const DownloadContext& run);

@@ -15,11 +15,11 @@ int CountOptionalItems(const std::vector<package::SetupRecord>& items) {
   return count;
 }
 
-std::optional<ItemSelection> ShowInstallOptions(sys::Platform& os, const std::vector<package::SetupRecord>& items,
+std::optional<ItemSelection> ShowInstallOptions(platform::Platform& os, const std::vector<package::SetupRecord>& items,
                                                 const package::PackageHeader& header) {
   // One box per optional item, in table order; each remembers its item's
   // position (the box's tag).
-  std::vector<sys::OptionBox> boxes;
+  std::vector<platform::OptionBox> boxes;
   std::vector<std::size_t> tags;
   for (std::size_t position = 0; position < items.size(); ++position) {
     const package::SetupRecord& item = items[position];

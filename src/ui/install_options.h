@@ -18,7 +18,7 @@ using ItemSelection = std::array<bool, package::kMaxEntries>;
 int CountOptionalItems(const std::vector<package::SetupRecord>& items);
 // Shows the Install Options dialog, one box per optional item, with the
 // header's caption and heading; the ticked items, or nothing when not confirmed.
-std::optional<ItemSelection> ShowInstallOptions(sys::Platform& os, const std::vector<package::SetupRecord>& items,
+std::optional<ItemSelection> ShowInstallOptions(platform::Platform& os, const std::vector<package::SetupRecord>& items,
                                                 const package::PackageHeader& header);
 // Every optional item as its DefaultChecked says.
 ItemSelection DefaultSelection(const std::vector<package::SetupRecord>& items);

@@ -69,7 +69,7 @@ std::string SizeText(std::uint64_t width, std::uint64_t height) {
 }
 
 // Decodes into `out`. Returns false and fills `message` on a fault.
-bool DecodeInto(std::span<const std::uint8_t> jpeg, sys::Picture& out, std::string& message) {
+bool DecodeInto(std::span<const std::uint8_t> jpeg, platform::Picture& out, std::string& message) {
   jpeg_decompress_struct info{};
   ErrorManager errors{};
   jpeg_progress_mgr progress{};
@@ -131,10 +131,10 @@ bool PictureSizeAllowed(std::uint64_t width, std::uint64_t height) {
   return width >= 1 && height >= 1 && width <= kMaxPictureWidth && height <= kMaxPictureHeight;
 }
 
-sys::Picture DecodeJpeg(std::span<const std::uint8_t> jpeg) {
+platform::Picture DecodeJpeg(std::span<const std::uint8_t> jpeg) {
   if (jpeg.empty()) throw std::runtime_error("The welcome picture is empty");
   std::string message;
-  sys::Picture picture;
+  platform::Picture picture;
   if (!DecodeInto(jpeg, picture, message)) throw std::runtime_error("The welcome picture is refused: " + message);
   return picture;
 }

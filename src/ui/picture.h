@@ -29,14 +29,14 @@ bool PictureSizeAllowed(std::uint64_t width, std::uint64_t height);
 // Decodes a JPEG image held in memory into 32-bit pixels, within the bounds
 // above. Raises std::runtime_error naming the fault when the data is no
 // decodable JPEG, is cut short, or is too large.
-sys::Picture DecodeJpeg(std::span<const std::uint8_t> jpeg);
+platform::Picture DecodeJpeg(std::span<const std::uint8_t> jpeg);
 
 // The 20 x 32 picture of a tilted glass of red wine on a white ground.
-sys::Picture WineGlassPicture();
+platform::Picture WineGlassPicture();
 
 // Draws `sprite` onto `target` with its top left corner at (left, top),
 // leaving out the sprite's white pixels (white is transparent) and whatever
 // falls outside the target.
-void DrawOver(sys::Picture& target, const sys::Picture& sprite, int left, int top);
+void DrawOver(platform::Picture& target, const platform::Picture& sprite, int left, int top);
 
 }  // namespace setup::ui

@@ -35,7 +35,7 @@ void UnpackWithoutProgress(const std::function<void(install::UnpackProgress&)>& 
   unpack(none);
 }
 
-void UnpackWithProgress(sys::Platform& os, const std::vector<package::TFilesEntry>& files, const std::wstring& title,
+void UnpackWithProgress(platform::Platform& os, const std::vector<package::TFilesEntry>& files, const std::wstring& title,
                         bool updateMode, const std::function<void(install::UnpackProgress&)>& unpack) {
   // This runs in a run that shows windows: only the update run keeps it
   // from showing one.
@@ -53,9 +53,9 @@ void UnpackWithProgress(sys::Platform& os, const std::vector<package::TFilesEntr
   // Unpacking time counts from before the thread starts.
   const std::uint64_t started = os.session.Milliseconds();
   std::atomic<bool> finished{false};
-  std::unique_ptr<sys::Thread> worker;
+  std::unique_ptr<platform::Thread> worker;
   try {
-    worker = std::make_unique<sys::Thread>([&] {
+    worker = std::make_unique<platform::Thread>([&] {
       try {
         unpack(tracker);
       } catch (...) {
@@ -70,7 +70,7 @@ void UnpackWithProgress(sys::Platform& os, const std::vector<package::TFilesEntr
     return;
   }
 
-  std::unique_ptr<sys::ProgressWindow> window;
+  std::unique_ptr<platform::ProgressWindow> window;
   bool windowFailed = false;
   while (!finished) {
     os.windows.ProcessMessages(kRoundMilliseconds);

@@ -16,7 +16,7 @@ namespace setup::ui {
 // its own while this thread keeps the progress window (titled `title`)
 // responsive; the window shows once unpacking has taken over a second and
 // is gone when this returns. What `unpack` raises is raised here.
-void UnpackWithProgress(sys::Platform& os, const std::vector<package::TFilesEntry>& files, const std::wstring& title,
+void UnpackWithProgress(platform::Platform& os, const std::vector<package::TFilesEntry>& files, const std::wstring& title,
                         bool updateMode, const std::function<void(install::UnpackProgress&)>& unpack);
 
 // Runs `unpack` here, reporting to nobody.

@@ -11,9 +11,9 @@
 
 namespace setup::ui {
 
-bool ShowWelcomeScreen(sys::Platform& os, const std::optional<std::vector<std::uint8_t>>& picture,
+bool ShowWelcomeScreen(platform::Platform& os, const std::optional<std::vector<std::uint8_t>>& picture,
                        const package::PackageHeader& header) {
-  sys::WelcomeScreen screen;
+  platform::WelcomeScreen screen;
   // A picture that cannot be decoded raises here, before any window shows.
   // The decoded copy lives only as long as the window.
   screen.picture =
@@ -23,7 +23,7 @@ bool ShowWelcomeScreen(sys::Platform& os, const std::optional<std::vector<std::u
       VersionLine(header.VersionMajor, header.VersionMinor, header.VersionBuild);
   // The glass of wine is a greeting only; a failing test leaves it out.
   try {
-    screen.showWineGlass = IsWine(os);
+    screen.showWineGlass = system::IsWine(os);
   } catch (...) {
     screen.showWineGlass = false;
   }

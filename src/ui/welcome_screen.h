@@ -14,7 +14,7 @@ namespace setup::ui {
 // Shows the welcome screen for the package's `picture` (JPEG bytes) and
 // header; true when confirmed. A picture that cannot be decoded raises
 // before any window shows.
-bool ShowWelcomeScreen(sys::Platform& os, const std::optional<std::vector<std::uint8_t>>& picture,
+bool ShowWelcomeScreen(platform::Platform& os, const std::optional<std::vector<std::uint8_t>>& picture,
                        const package::PackageHeader& header);
 
 }  // namespace setup::ui

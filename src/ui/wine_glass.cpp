@@ -63,7 +63,7 @@ bool OnEdge(double x, double y) {
   return false;
 }
 
-void Put(sys::Picture& picture, int x, int y, Colour colour) {
+void Put(platform::Picture& picture, int x, int y, Colour colour) {
   std::uint8_t* p = picture.pixels.data() + (static_cast<std::size_t>(y) * picture.width + x) * 4;
   p[0] = colour.b;
   p[1] = colour.g;
@@ -73,8 +73,8 @@ void Put(sys::Picture& picture, int x, int y, Colour colour) {
 
 }  // namespace
 
-sys::Picture WineGlassPicture() {
-  sys::Picture picture;
+platform::Picture WineGlassPicture() {
+  platform::Picture picture;
   picture.width = kWidth;
   picture.height = kHeight;
   picture.pixels.assign(static_cast<std::size_t>(kWidth) * kHeight * 4, 255);
@@ -99,7 +99,7 @@ sys::Picture WineGlassPicture() {
   return picture;
 }
 
-void DrawOver(sys::Picture& target, const sys::Picture& sprite, int left, int top) {
+void DrawOver(platform::Picture& target, const platform::Picture& sprite, int left, int top) {
   for (int y = 0; y < sprite.height; ++y) {
     const int ty = top + y;
     if (ty < 0 || ty >= target.height) continue;

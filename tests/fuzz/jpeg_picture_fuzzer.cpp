@@ -66,7 +66,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   g_live = g_peak = 0;
   g_counting = true;
   try {
-    const setup::sys::Picture picture = setup::ui::DecodeJpeg(std::span<const std::uint8_t>(data, size));
+    const setup::platform::Picture picture = setup::ui::DecodeJpeg(std::span<const std::uint8_t>(data, size));
     Require(picture.width >= 1 && static_cast<std::uint32_t>(picture.width) <= kMaxPictureWidth);
     Require(picture.height >= 1 && static_cast<std::uint32_t>(picture.height) <= kMaxPictureHeight);
     Require(picture.pixels.size() ==

@@ -29,16 +29,16 @@ struct RunRig {
   void MakeAdministrator() { fake.machine.tokenSids = std::vector<std::wstring>{L"S-1-1-0", L"S-1-5-32-544"}; }
   // The machine answers as Wine does.
   void MakeWine() {
-    fake.registry.CreateKey(sys::Hive::CurrentUser, L"\\SOFTWARE\\Wine");
+    fake.registry.CreateKey(platform::Hive::CurrentUser, L"\\SOFTWARE\\Wine");
     fake.machine.libraries[L"ntdll.dll"] = {"wine_get_version"};
   }
   // Boxes keep their kinds: information boxes, the question, the error box.
   void ExpectBoxStyles() const {
     for (const fake::Box& box : fake.boxes.shown) {
       if (box.caption == L"Info") {
-        EXPECT_EQ(box.style, sys::kMbOk | sys::kMbIconInformation);
-      } else if (box.caption == DescrambleText(kNoAdminQuestionCaption)) {
-        EXPECT_EQ(box.style, sys::kMbYesNo | sys::kMbIconQuestion);
+        EXPECT_EQ(box.style, platform::kMbOk | platform::kMbIconInformation);
+      } else if (box.caption == system::DescrambleText(system::kNoAdminQuestionCaption)) {
+        EXPECT_EQ(box.style, platform::kMbYesNo | platform::kMbIconQuestion);
       }
     }
   }

@@ -10,10 +10,10 @@
 #include "fake/fake_platform.h"
 #include "setup/installer.h"
 
-namespace setup::test {
+namespace setup::system::test {
 
-inline constexpr auto LM = sys::Hive::LocalMachine;
-inline constexpr auto CU = sys::Hive::CurrentUser;
+inline constexpr auto LM = platform::Hive::LocalMachine;
+inline constexpr auto CU = platform::Hive::CurrentUser;
 
 inline const std::wstring kProduct = L"\\Software\\Veltrane\\Quorvix";
 inline const std::wstring kProduct64 = L"\\Software\\Wow6432Node\\Veltrane\\Quorvix";
@@ -47,4 +47,4 @@ class SystemTest : public ::testing::Test {
   std::unique_ptr<TDataModule1> installer_;
 };
 
-}  // namespace setup::test
+}  // namespace setup::system::test

@@ -12,7 +12,7 @@
 
 #include "platform/threads.h"
 
-namespace setup::sys {
+namespace setup::platform {
 
 struct Mutex::Impl {
   std::mutex mutex;
@@ -75,4 +75,4 @@ unsigned ProcessorCount() {
   return hardware > 0 ? hardware : 1;
 }
 
-}  // namespace setup::sys
+}  // namespace setup::platform

@@ -35,7 +35,7 @@ void ThrowLastError(std::string_view what) { ThrowWin32Error(what, ::GetLastErro
 
 void ThrowLastFileError(std::string_view what, const std::wstring& path) {
   const DWORD code = ::GetLastError();
-  throw sys::FileError(std::string(what) + ": " + DescribeError(code), path, code, SystemText(code));
+  throw platform::FileError(std::string(what) + ": " + DescribeError(code), path, code, SystemText(code));
 }
 
 }  // namespace setup::win32

@@ -1,5 +1,5 @@
 // Error reporting of the Win32 layer: std::runtime_error messages that name
-// what failed and the system's reason, and sys::FileError for file
+// what failed and the system's reason, and platform::FileError for file
 // operations.
 #pragma once
 #include <string>
@@ -23,7 +23,7 @@ std::string DescribeError(DWORD code);
 // ThrowWin32Error with GetLastError() as the code.
 [[noreturn]] void ThrowLastError(std::string_view what);
 
-// Raises sys::FileError about `path` with GetLastError() as the code; its
+// Raises platform::FileError about `path` with GetLastError() as the code; its
 // message reads "<what>: <system text> (error N)".
 [[noreturn]] void ThrowLastFileError(std::string_view what, const std::wstring& path);
 

@@ -46,15 +46,15 @@ std::wstring ExtendedPath(const std::wstring& path) {
 }
 
 // The identity of an open file; absent when the system cannot tell.
-std::optional<sys::FileIdentity> IdentityOf(HANDLE file) {
+std::optional<platform::FileIdentity> IdentityOf(HANDLE file) {
   BY_HANDLE_FILE_INFORMATION info{};
   if (!::GetFileInformationByHandle(file, &info)) return std::nullopt;
-  return sys::FileIdentity{info.dwVolumeSerialNumber,
+  return platform::FileIdentity{info.dwVolumeSerialNumber,
                            std::uint64_t{info.nFileIndexHigh} << 32 | info.nFileIndexLow};
 }
 
 // A file created for writing; closed when destroyed.
-class Win32OutputFile final : public sys::OutputFile {
+class Win32OutputFile final : public platform::OutputFile {
  public:
   Win32OutputFile(UniqueHandle file, std::wstring path) : file_(std::move(file)), path_(std::move(path)) {}
 
@@ -68,8 +68,8 @@ class Win32OutputFile final : public sys::OutputFile {
     }
   }
 
-  sys::FileIdentity Identity() override {
-    const std::optional<sys::FileIdentity> identity = IdentityOf(file_.Get());
+  platform::FileIdentity Identity() override {
+    const std::optional<platform::FileIdentity> identity = IdentityOf(file_.Get());
     if (!identity) ThrowLastError("Cannot identify " + FileLabel(path_));
     return *identity;
   }
@@ -84,7 +84,7 @@ class Win32OutputFile final : public sys::OutputFile {
 // it goes through this handle, never by its path again. Reads name their
 // offset (an OVERLAPPED position on the synchronous handle), so threads may
 // read at once.
-class Win32HeldFile final : public sys::HeldFile {
+class Win32HeldFile final : public platform::HeldFile {
  public:
   Win32HeldFile(UniqueHandle file, std::wstring path, std::uint64_t size)
       : file_(std::move(file)), path_(std::move(path)), size_(size) {}
@@ -105,11 +105,11 @@ class Win32HeldFile final : public sys::HeldFile {
     }
   }
 
-  std::optional<sys::FileIdentity> Identity() override { return IdentityOf(file_.Get()); }
+  std::optional<platform::FileIdentity> Identity() override { return IdentityOf(file_.Get()); }
 
  private:
   [[noreturn]] void Fail(std::uint64_t offset, DWORD code) {
-    throw sys::ReadError("Cannot read " + FileLabel(path_) + " at offset " + std::to_string(offset) + ": " +
+    throw platform::ReadError("Cannot read " + FileLabel(path_) + " at offset " + std::to_string(offset) + ": " +
                              DescribeError(code),
                          code);
   }
@@ -120,7 +120,7 @@ class Win32HeldFile final : public sys::HeldFile {
 };
 
 // A folder held through an open handle.
-class Win32HeldFolder final : public sys::HeldFolder {
+class Win32HeldFolder final : public platform::HeldFolder {
  public:
   explicit Win32HeldFolder(UniqueHandle folder) : folder_(std::move(folder)) {}
 
@@ -166,7 +166,7 @@ bool Win32FileSystem::DeleteFile(const std::wstring& path) {
   return ::DeleteFileW(ExtendedPath(path).c_str()) != 0;
 }
 
-std::unique_ptr<sys::OutputFile> Win32FileSystem::CreateFile(const std::wstring& path) {
+std::unique_ptr<platform::OutputFile> Win32FileSystem::CreateFile(const std::wstring& path) {
   UniqueHandle file(::CreateFileW(ExtendedPath(path).c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS,
                                   FILE_ATTRIBUTE_NORMAL, nullptr));
   if (!file) ThrowLastFileError("Cannot create " + FileLabel(path), path);
@@ -191,7 +191,7 @@ bool Win32FileSystem::RemoveDirectory(const std::wstring& path) {
   return ::RemoveDirectoryW(ExtendedPath(path).c_str()) != 0;
 }
 
-std::unique_ptr<sys::HeldFile> Win32FileSystem::OpenHeld(const std::wstring& path) {
+std::unique_ptr<platform::HeldFile> Win32FileSystem::OpenHeld(const std::wstring& path) {
   UniqueHandle file(::CreateFileW(ExtendedPath(path).c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr,
                                   OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr));
   if (!file) ThrowLastError("Cannot open " + FileLabel(path));
@@ -200,7 +200,7 @@ std::unique_ptr<sys::HeldFile> Win32FileSystem::OpenHeld(const std::wstring& pat
   return std::make_unique<Win32HeldFile>(std::move(file), path, static_cast<std::uint64_t>(size.QuadPart));
 }
 
-std::optional<sys::FileIdentity> Win32FileSystem::RunningImageIdentity() {
+std::optional<platform::FileIdentity> Win32FileSystem::RunningImageIdentity() {
   // The mapping's name is an NT path: "\Device\HarddiskVolume2\..." on
   // Windows, which the GLOBALROOT prefix opens, or "\??\C:\..." (Wine).
   const std::wstring name = MappedFileName(::GetModuleHandleW(nullptr));
@@ -272,7 +272,7 @@ bool Win32FileSystem::CreateDirectoryWithAccess(const std::wstring& path, const 
   return created;
 }
 
-std::unique_ptr<sys::HeldFolder> Win32FileSystem::HoldFolder(const std::wstring& path, bool exclusive) {
+std::unique_ptr<platform::HeldFolder> Win32FileSystem::HoldFolder(const std::wstring& path, bool exclusive) {
   // Without FILE_SHARE_DELETE nobody can rename or remove the folder while
   // the handle is open; asking for DELETE ourselves fails while another
   // process holds it so.
@@ -283,8 +283,8 @@ std::unique_ptr<sys::HeldFolder> Win32FileSystem::HoldFolder(const std::wstring&
   return std::make_unique<Win32HeldFolder>(std::move(folder));
 }
 
-std::vector<sys::FolderEntry> Win32FileSystem::ListFolder(const std::wstring& folder) {
-  std::vector<sys::FolderEntry> entries;
+std::vector<platform::FolderEntry> Win32FileSystem::ListFolder(const std::wstring& folder) {
+  std::vector<platform::FolderEntry> entries;
   WIN32_FIND_DATAW found{};
   HANDLE search = ::FindFirstFileExW(ExtendedPath(folder + L"\\*").c_str(), FindExInfoBasic, &found,
                                      FindExSearchNameMatch, nullptr, 0);

@@ -8,17 +8,17 @@
 namespace setup::win32 {
 
 // The FileSystem seam over the Win32 file API and SHGetFolderPathW.
-class Win32FileSystem final : public sys::FileSystem {
+class Win32FileSystem final : public platform::FileSystem {
  public:
   bool FileExists(const std::wstring& path) override;
   bool DirectoryExists(const std::wstring& path) override;
   bool DeleteFile(const std::wstring& path) override;
-  std::unique_ptr<sys::OutputFile> CreateFile(const std::wstring& path) override;
+  std::unique_ptr<platform::OutputFile> CreateFile(const std::wstring& path) override;
   void CopyToNewFile(const std::wstring& from, const std::wstring& to) override;
   void MoveFile(const std::wstring& from, const std::wstring& to, bool replace) override;
   bool CreateDirectory(const std::wstring& path) override;
   bool RemoveDirectory(const std::wstring& path) override;
-  std::unique_ptr<sys::HeldFile> OpenHeld(const std::wstring& path) override;
+  std::unique_ptr<platform::HeldFile> OpenHeld(const std::wstring& path) override;
   std::wstring TempPath() override;
   std::wstring SpecialFolder(int csidl) override;
   // GetFileAttributesW, which looks at a link itself.
@@ -30,9 +30,9 @@ class Win32FileSystem final : public sys::FileSystem {
   bool CreateDirectoryWithAccess(const std::wstring& path, const std::wstring& sddl) override;
   // CreateFileW on the folder with FILE_FLAG_OPEN_REPARSE_POINT, sharing
   // reading and writing but not deleting.
-  std::unique_ptr<sys::HeldFolder> HoldFolder(const std::wstring& path, bool exclusive) override;
+  std::unique_ptr<platform::HeldFolder> HoldFolder(const std::wstring& path, bool exclusive) override;
   // FindFirstFileExW over "folder\*".
-  std::vector<sys::FolderEntry> ListFolder(const std::wstring& folder) override;
+  std::vector<platform::FolderEntry> ListFolder(const std::wstring& folder) override;
   // GetShortPathNameW, the answer without the "\\?\" prefix.
   std::wstring ShortPath(const std::wstring& path) override;
   // FSCTL_GET_REPARSE_POINT: a mount-point tag whose target names a volume
@@ -40,7 +40,7 @@ class Win32FileSystem final : public sys::FileSystem {
   bool IsVolumeMountPoint(const std::wstring& path) override;
   // GetMappedFileNameW on the module base, the name opened for its
   // attributes and GetFileInformationByHandle.
-  std::optional<sys::FileIdentity> RunningImageIdentity() override;
+  std::optional<platform::FileIdentity> RunningImageIdentity() override;
 };
 
 }  // namespace setup::win32

@@ -52,23 +52,23 @@ std::uint32_t Win32Machine::PlatformId() {
   return ReadVersion(info) ? info.dwPlatformId : 0;
 }
 
-sys::OsVersion Win32Machine::Version() {
+platform::OsVersion Win32Machine::Version() {
   OSVERSIONINFOW info;
   if (!ReadVersion(info)) ThrowLastError("Cannot read the Windows version");
   return {static_cast<std::int32_t>(info.dwMajorVersion), static_cast<std::int32_t>(info.dwMinorVersion)};
 }
 
-sys::Wow64Answer Win32Machine::IsWow64Process() {
+platform::Wow64Answer Win32Machine::IsWow64Process() {
   using IsWow64ProcessFunction = BOOL(WINAPI*)(HANDLE, PBOOL);
   const HMODULE kernel = ::GetModuleHandleW(L"kernel32");
-  if (kernel == nullptr) return sys::Wow64Answer::NoEntryPoint;
+  if (kernel == nullptr) return platform::Wow64Answer::NoEntryPoint;
   const FARPROC entry = ::GetProcAddress(kernel, "IsWow64Process");
-  if (entry == nullptr) return sys::Wow64Answer::NoEntryPoint;
+  if (entry == nullptr) return platform::Wow64Answer::NoEntryPoint;
   // Via void(*)() so the compiler accepts the change of function type.
   const auto isWow64 = reinterpret_cast<IsWow64ProcessFunction>(reinterpret_cast<void (*)()>(entry));
   BOOL answer = FALSE;
-  if (!isWow64(::GetCurrentProcess(), &answer)) return sys::Wow64Answer::CallFailed;
-  return answer ? sys::Wow64Answer::Yes : sys::Wow64Answer::No;
+  if (!isWow64(::GetCurrentProcess(), &answer)) return platform::Wow64Answer::CallFailed;
+  return answer ? platform::Wow64Answer::Yes : platform::Wow64Answer::No;
 }
 
 std::optional<std::vector<std::wstring>> Win32Machine::TokenGroupSids() {

@@ -6,12 +6,12 @@
 namespace setup::win32 {
 
 // The Machine seam over the Win32 version, token, library and WinINet calls.
-class Win32Machine final : public sys::Machine {
+class Win32Machine final : public platform::Machine {
  public:
   // 0 when GetVersionExW fails (never seen in practice).
   std::uint32_t PlatformId() override;
-  sys::OsVersion Version() override;
-  sys::Wow64Answer IsWow64Process() override;
+  platform::OsVersion Version() override;
+  platform::Wow64Answer IsWow64Process() override;
   // The token's group list is read into a buffer of the size the system
   // asks for, so a long list (many domain groups) is read completely.
   std::optional<std::vector<std::wstring>> TokenGroupSids() override;

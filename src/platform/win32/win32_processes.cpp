@@ -8,7 +8,7 @@
 
 namespace setup::win32 {
 
-sys::ProcessOutcome Win32Processes::StartAndWait(const std::wstring& application, const std::wstring& commandLine,
+platform::ProcessOutcome Win32Processes::StartAndWait(const std::wstring& application, const std::wstring& commandLine,
                                                  std::uint16_t showWindow) {
   // CreateProcessW may write into the command line, so it gets a copy.
   std::vector<wchar_t> line(commandLine.begin(), commandLine.end());
@@ -22,7 +22,7 @@ sys::ProcessOutcome Win32Processes::StartAndWait(const std::wstring& application
   const BOOL started = ::CreateProcessW(application.empty() ? nullptr : application.c_str(), line.data(), nullptr,
                                         nullptr, FALSE, CREATE_NEW_CONSOLE | NORMAL_PRIORITY_CLASS, nullptr,
                                         nullptr, &startup, &info);
-  sys::ProcessOutcome outcome;
+  platform::ProcessOutcome outcome;
   if (!started) return outcome;
   outcome.started = true;
   const UniqueHandle process(info.hProcess);

@@ -6,9 +6,9 @@ namespace setup::win32 {
 
 // The Processes seam over CreateProcessW, WaitForSingleObject and
 // GetExitCodeProcess.
-class Win32Processes final : public sys::Processes {
+class Win32Processes final : public platform::Processes {
  public:
-  sys::ProcessOutcome StartAndWait(const std::wstring& application, const std::wstring& commandLine,
+  platform::ProcessOutcome StartAndWait(const std::wstring& application, const std::wstring& commandLine,
                                    std::uint16_t showWindow) override;
 };
 

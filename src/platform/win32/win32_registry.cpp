@@ -29,15 +29,15 @@ bool Win32RegKey::ValueExists(const std::wstring& name) {
   return QueryInfo(key_, name, type, size);
 }
 
-sys::RegType Win32RegKey::ValueType(const std::wstring& name) {
+platform::RegType Win32RegKey::ValueType(const std::wstring& name) {
   DWORD type, size;
-  if (!QueryInfo(key_, name, type, size)) return sys::RegType::None;
+  if (!QueryInfo(key_, name, type, size)) return platform::RegType::None;
   switch (type) {
-    case REG_SZ: return sys::RegType::String;
-    case REG_EXPAND_SZ: return sys::RegType::ExpandString;
-    case REG_DWORD: return sys::RegType::Integer;
-    case REG_BINARY: return sys::RegType::Binary;
-    default: return sys::RegType::Other;
+    case REG_SZ: return platform::RegType::String;
+    case REG_EXPAND_SZ: return platform::RegType::ExpandString;
+    case REG_DWORD: return platform::RegType::Integer;
+    case REG_BINARY: return platform::RegType::Binary;
+    default: return platform::RegType::Other;
   }
 }
 
@@ -112,9 +112,9 @@ std::vector<std::wstring> Win32RegKey::SubkeyNames() {
   return names;
 }
 
-std::unique_ptr<sys::RegKey> Win32Registry::Open(sys::Hive hive, const std::wstring& path, std::uint32_t access,
+std::unique_ptr<platform::RegKey> Win32Registry::Open(platform::Hive hive, const std::wstring& path, std::uint32_t access,
                                                  bool create) {
-  HKEY root = hive == sys::Hive::LocalMachine ? HKEY_LOCAL_MACHINE : HKEY_CURRENT_USER;
+  HKEY root = hive == platform::Hive::LocalMachine ? HKEY_LOCAL_MACHINE : HKEY_CURRENT_USER;
   // Paths start at the hive's root with a backslash, which the API does not take.
   std::size_t start = 0;
   while (start < path.size() && path[start] == L'\\') ++start;

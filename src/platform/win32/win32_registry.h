@@ -9,7 +9,7 @@
 namespace setup::win32 {
 
 // An open registry key; RegCloseKey when destroyed.
-class Win32RegKey final : public sys::RegKey {
+class Win32RegKey final : public platform::RegKey {
  public:
   // Takes ownership of the open key `key`.
   explicit Win32RegKey(HKEY key) : key_(key) {}
@@ -18,7 +18,7 @@ class Win32RegKey final : public sys::RegKey {
   ~Win32RegKey() override;
 
   bool ValueExists(const std::wstring& name) override;
-  sys::RegType ValueType(const std::wstring& name) override;
+  platform::RegType ValueType(const std::wstring& name) override;
   std::uint32_t ValueDataSize(const std::wstring& name) override;
   std::wstring ReadString(const std::wstring& name) override;
   std::uint32_t ReadInteger(const std::wstring& name) override;
@@ -31,9 +31,9 @@ class Win32RegKey final : public sys::RegKey {
 };
 
 // Opens keys of HKEY_LOCAL_MACHINE and HKEY_CURRENT_USER.
-class Win32Registry final : public sys::Registry {
+class Win32Registry final : public platform::Registry {
  public:
-  std::unique_ptr<sys::RegKey> Open(sys::Hive hive, const std::wstring& path, std::uint32_t access,
+  std::unique_ptr<platform::RegKey> Open(platform::Hive hive, const std::wstring& path, std::uint32_t access,
                                     bool create) override;
 };
 

@@ -54,7 +54,7 @@ std::wstring Win32Session::AnsiToWide(std::string_view text) {
 
 void Win32Session::SetApplicationTitle(const std::wstring&) {}
 
-sys::LocalTime Win32Session::Now() {
+platform::LocalTime Win32Session::Now() {
   SYSTEMTIME now{};
   ::GetLocalTime(&now);
   return {now.wYear, now.wMonth, now.wDay, now.wHour, now.wMinute, now.wSecond, now.wMilliseconds};

@@ -7,7 +7,7 @@ namespace setup::win32 {
 
 // The Session seam over GetCommandLineW, GetModuleFileNameW, CharUpperBuffW,
 // SleepEx, MultiByteToWideChar, GetLocalTime and GetUserDefaultUILanguage.
-class Win32Session final : public sys::Session {
+class Win32Session final : public platform::Session {
  public:
   std::wstring CommandLine() override;
   std::wstring ModulePath() override;
@@ -17,7 +17,7 @@ class Win32Session final : public sys::Session {
   // The setup has no main window and no console, and its windows carry
   // their own titles: there is nothing on screen to name.
   void SetApplicationTitle(const std::wstring& title) override;
-  sys::LocalTime Now() override;
+  platform::LocalTime Now() override;
   // The performance counter in milliseconds (available on every NT Windows
   // the setup runs on, unlike GetTickCount64).
   std::uint64_t Milliseconds() override;

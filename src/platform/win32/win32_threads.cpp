@@ -7,7 +7,7 @@
 #include "platform/win32/unique_handle.h"
 #include "platform/win32/windows_api.h"
 
-namespace setup::sys {
+namespace setup::platform {
 
 struct Mutex::Impl {
   SRWLOCK lock = SRWLOCK_INIT;
@@ -86,4 +86,4 @@ unsigned ProcessorCount() {
   return count > 0 ? count : 1;
 }
 
-}  // namespace setup::sys
+}  // namespace setup::platform

@@ -1,5 +1,5 @@
 // The Windows platform of setup.exe: one instance of each Win32 seam
-// implementation, bundled as the setup::sys::Platform the logic runs on.
+// implementation, bundled as the setup::platform::Platform the logic runs on.
 #pragma once
 #include "platform/platform.h"
 #include "platform/win32/win32_file_system.h"
@@ -20,7 +20,7 @@ class Win32Platform {
   Win32Platform& operator=(const Win32Platform&) = delete;
 
   // The bundle handed to the setup's logic; valid while this object lives.
-  sys::Platform& Get() { return platform_; }
+  platform::Platform& Get() { return platform_; }
 
  private:
   Win32Registry registry_;
@@ -30,7 +30,7 @@ class Win32Platform {
   Win32Session session_;
   Win32MessageBoxes boxes_;
   Win32Windows windows_;
-  sys::Platform platform_;
+  platform::Platform platform_;
 };
 
 }  // namespace setup::win32

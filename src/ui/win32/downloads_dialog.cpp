@@ -39,7 +39,7 @@ LRESULT CALLBACK DescriptionProc(HWND control, UINT message, WPARAM wParam, LPAR
                         : ::DefWindowProcW(control, message, wParam, lParam);
 }
 
-std::vector<std::wstring> Descriptions(const std::vector<sys::DownloadRow>& rows) {
+std::vector<std::wstring> Descriptions(const std::vector<platform::DownloadRow>& rows) {
   std::vector<std::wstring> descriptions;
   for (const auto& row : rows) descriptions.push_back(row.description);
   return descriptions;
@@ -47,7 +47,7 @@ std::vector<std::wstring> Descriptions(const std::vector<sys::DownloadRow>& rows
 
 class DownloadsDialog final : public ModalDialog {
  public:
-  DownloadsDialog(const sys::DownloadDialogTexts& texts, const std::vector<sys::DownloadRow>& rows)
+  DownloadsDialog(const platform::DownloadDialogTexts& texts, const std::vector<platform::DownloadRow>& rows)
       : texts_(texts), rows_(rows), ticked_(rows.size(), false), ticker_(Descriptions(rows)) {}
 
   // The rows' states as they were when Download was pressed.
@@ -184,8 +184,8 @@ class DownloadsDialog final : public ModalDialog {
     ::EnableWindow(download_, tick.downloadEnabled ? TRUE : FALSE);
   }
 
-  const sys::DownloadDialogTexts& texts_;
-  const std::vector<sys::DownloadRow>& rows_;
+  const platform::DownloadDialogTexts& texts_;
+  const std::vector<platform::DownloadRow>& rows_;
   std::vector<bool> ticked_;
   ui::DpiScale scale_;
   HWND heading_ = nullptr;
@@ -206,8 +206,8 @@ class DownloadsDialog final : public ModalDialog {
 
 }  // namespace
 
-std::optional<std::vector<bool>> RunDownloadsDialog(const sys::DownloadDialogTexts& texts,
-                                                    const std::vector<sys::DownloadRow>& rows) {
+std::optional<std::vector<bool>> RunDownloadsDialog(const platform::DownloadDialogTexts& texts,
+                                                    const std::vector<platform::DownloadRow>& rows) {
   // The common controls come from the system folder at run time (the
   // manifest's version 6 where the system has it); they stay loaded while
   // the dialog's list view lives.

@@ -19,7 +19,7 @@ constexpr INT_PTR kClosed = IDCANCEL;
 
 class InstallOptionsDialog final : public ModalDialog {
  public:
-  InstallOptionsDialog(const std::wstring& heading, const std::vector<sys::OptionBox>& boxes)
+  InstallOptionsDialog(const std::wstring& heading, const std::vector<platform::OptionBox>& boxes)
       : heading_(heading), boxes_(boxes), ticked_(boxes.size(), false) {}
 
   // The boxes' states as they were when OK was pressed.
@@ -81,7 +81,7 @@ class InstallOptionsDialog final : public ModalDialog {
   }
 
   const std::wstring& heading_;
-  const std::vector<sys::OptionBox>& boxes_;
+  const std::vector<platform::OptionBox>& boxes_;
   std::vector<bool> ticked_;
   ui::DpiScale scale_;
   HWND headingWindow_ = nullptr;
@@ -94,7 +94,7 @@ class InstallOptionsDialog final : public ModalDialog {
 }  // namespace
 
 std::optional<std::vector<bool>> RunInstallOptionsDialog(const std::wstring& caption, const std::wstring& heading,
-                                                         const std::vector<sys::OptionBox>& boxes) {
+                                                         const std::vector<platform::OptionBox>& boxes) {
   InstallOptionsDialog dialog(heading, boxes);
   if (dialog.Run(caption, WS_POPUP | WS_CAPTION | WS_SYSMENU | DS_MODALFRAME) != IDOK) return std::nullopt;
   return dialog.Ticked();

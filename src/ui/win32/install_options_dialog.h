@@ -13,6 +13,6 @@ namespace setup::win32 {
 // it was closed any other way (its close button, Alt+F4). Escape does
 // nothing, as the dialog has no cancel button.
 std::optional<std::vector<bool>> RunInstallOptionsDialog(const std::wstring& caption, const std::wstring& heading,
-                                                         const std::vector<sys::OptionBox>& boxes);
+                                                         const std::vector<platform::OptionBox>& boxes);
 
 }  // namespace setup::win32

@@ -19,7 +19,7 @@ constexpr COLORREF kBarColour = RGB(38, 120, 200);
 constexpr COLORREF kBarFrame = RGB(128, 128, 128);
 constexpr COLORREF kBarGround = RGB(255, 255, 255);
 
-class Win32ProgressWindow final : public sys::ProgressWindow, private AccessibleSource {
+class Win32ProgressWindow final : public platform::ProgressWindow, private AccessibleSource {
  public:
   explicit Win32ProgressWindow(const std::wstring& title)
       : title_(title), scale_(ScreenScale()), accessibility_(*this) {
@@ -145,7 +145,7 @@ class Win32ProgressWindow final : public sys::ProgressWindow, private Accessible
 
 }  // namespace
 
-std::unique_ptr<sys::ProgressWindow> OpenProgressWindow(const std::wstring& title) {
+std::unique_ptr<platform::ProgressWindow> OpenProgressWindow(const std::wstring& title) {
   return std::make_unique<Win32ProgressWindow>(title);
 }
 

@@ -11,7 +11,7 @@ namespace setup::win32 {
 
 // Creates and shows the window, centred on the screen. Raises
 // std::runtime_error when it cannot be created.
-std::unique_ptr<sys::ProgressWindow> OpenProgressWindow(const std::wstring& title);
+std::unique_ptr<platform::ProgressWindow> OpenProgressWindow(const std::wstring& title);
 
 // Dispatches this thread's window messages, waiting up to `milliseconds`
 // for the first one.

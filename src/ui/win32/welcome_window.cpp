@@ -19,7 +19,7 @@ constexpr wchar_t kClassName[] = L"QuorvixWelcomeScreen";
 
 class WelcomeWindow final : private AccessibleSource {
  public:
-  explicit WelcomeWindow(const sys::WelcomeScreen& screen) : screen_(screen), accessibility_(*this) {}
+  explicit WelcomeWindow(const platform::WelcomeScreen& screen) : screen_(screen), accessibility_(*this) {}
 
   bool Run() {
     // No class cursor: the cursor is set on every WM_SETCURSOR.
@@ -177,7 +177,7 @@ class WelcomeWindow final : private AccessibleSource {
     PAINTSTRUCT paint{};
     HDC dc = ::BeginPaint(window, &paint);
     if (dc == nullptr) return;
-    const sys::Picture& picture = screen_.picture;
+    const platform::Picture& picture = screen_.picture;
     BITMAPINFO info{};
     info.bmiHeader.biSize = sizeof(info.bmiHeader);
     info.bmiHeader.biWidth = picture.width;
@@ -204,7 +204,7 @@ class WelcomeWindow final : private AccessibleSource {
     ::EndPaint(window, &paint);
   }
 
-  const sys::WelcomeScreen& screen_;
+  const platform::WelcomeScreen& screen_;
   ui::WelcomeTextMetrics metrics_{};
   std::optional<GdiFont> headingFont_;
   std::optional<GdiFont> versionFont_;
@@ -220,7 +220,7 @@ class WelcomeWindow final : private AccessibleSource {
 
 }  // namespace
 
-bool RunWelcomeWindow(const sys::WelcomeScreen& screen) {
+bool RunWelcomeWindow(const platform::WelcomeScreen& screen) {
   WelcomeWindow window(screen);
   return window.Run();
 }

@@ -11,6 +11,6 @@ namespace setup::win32 {
 // click or Enter/Space released), false for Cancel (a cancel click, Escape
 // released, the system's close command). An error raised while it is shown
 // ends it and is raised again here.
-bool RunWelcomeWindow(const sys::WelcomeScreen& screen);
+bool RunWelcomeWindow(const platform::WelcomeScreen& screen);
 
 }  // namespace setup::win32

@@ -8,20 +8,20 @@
 
 namespace setup::win32 {
 
-bool Win32Windows::ShowWelcome(const sys::WelcomeScreen& screen) { return RunWelcomeWindow(screen); }
+bool Win32Windows::ShowWelcome(const platform::WelcomeScreen& screen) { return RunWelcomeWindow(screen); }
 
 std::optional<std::vector<bool>> Win32Windows::ShowInstallOptions(const std::wstring& caption,
                                                                   const std::wstring& heading,
-                                                                  const std::vector<sys::OptionBox>& boxes) {
+                                                                  const std::vector<platform::OptionBox>& boxes) {
   return RunInstallOptionsDialog(caption, heading, boxes);
 }
 
-std::optional<std::vector<bool>> Win32Windows::ShowDownloads(const sys::DownloadDialogTexts& texts,
-                                                             const std::vector<sys::DownloadRow>& rows) {
+std::optional<std::vector<bool>> Win32Windows::ShowDownloads(const platform::DownloadDialogTexts& texts,
+                                                             const std::vector<platform::DownloadRow>& rows) {
   return RunDownloadsDialog(texts, rows);
 }
 
-std::unique_ptr<sys::ProgressWindow> Win32Windows::OpenProgress(const std::wstring& title) {
+std::unique_ptr<platform::ProgressWindow> Win32Windows::OpenProgress(const std::wstring& title) {
   return OpenProgressWindow(title);
 }
 

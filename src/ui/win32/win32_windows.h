@@ -8,14 +8,14 @@ namespace setup::win32 {
 // The Windows seam: the welcome screen and the unpack progress window are
 // windows of their own classes; the Install Options and downloads dialogs
 // are dialogs built at run time.
-class Win32Windows final : public sys::Windows {
+class Win32Windows final : public platform::Windows {
  public:
-  bool ShowWelcome(const sys::WelcomeScreen& screen) override;
+  bool ShowWelcome(const platform::WelcomeScreen& screen) override;
   std::optional<std::vector<bool>> ShowInstallOptions(const std::wstring& caption, const std::wstring& heading,
-                                                      const std::vector<sys::OptionBox>& boxes) override;
-  std::optional<std::vector<bool>> ShowDownloads(const sys::DownloadDialogTexts& texts,
-                                                 const std::vector<sys::DownloadRow>& rows) override;
-  std::unique_ptr<sys::ProgressWindow> OpenProgress(const std::wstring& title) override;
+                                                      const std::vector<platform::OptionBox>& boxes) override;
+  std::optional<std::vector<bool>> ShowDownloads(const platform::DownloadDialogTexts& texts,
+                                                 const std::vector<platform::DownloadRow>& rows) override;
+  std::unique_ptr<platform::ProgressWindow> OpenProgress(const std::wstring& title) override;
   void ProcessMessages(std::uint32_t milliseconds) override;
 };
 

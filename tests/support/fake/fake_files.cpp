@@ -42,7 +42,7 @@ std::wstring SystemText(std::uint32_t code) {
       return L"Access is denied.";
     case kWriteFault:
       return L"The system cannot write to the specified device.";
-    case sys::kErrorDiskFull:
+    case platform::kErrorDiskFull:
       return L"There is not enough space on the disk.";
     case kFileExists:
       return L"The file exists.";
@@ -55,22 +55,22 @@ std::wstring SystemText(std::uint32_t code) {
 
 // Raises what the Win32 layer raises: "<what> "<path>": <text> (error N)".
 [[noreturn]] void Fail(const std::string& what, const std::wstring& path, std::uint32_t code) {
-  throw sys::FileError(what + " \"" + WideToUtf8(path) + "\": " + WideToUtf8(SystemText(code)) + " (error " +
+  throw platform::FileError(what + " \"" + WideToUtf8(path) + "\": " + WideToUtf8(SystemText(code)) + " (error " +
                            std::to_string(code) + ")",
                        path, code, SystemText(code));
 }
 
 // A file being written; every write lands in the shared contents at once.
-class FakeOutput : public sys::OutputFile {
+class FakeOutput : public platform::OutputFile {
  public:
   FakeOutput(FakeFileSystem& fs, std::wstring path, std::shared_ptr<std::vector<std::uint8_t>> data,
              std::uint64_t id)
       : fs_(fs), path_(std::move(path)), data_(std::move(data)), id_(id) {}
-  sys::FileIdentity Identity() override { return {1, id_}; }
+  platform::FileIdentity Identity() override { return {1, id_}; }
   void Write(std::span<const std::uint8_t> bytes) override {
     if (fs_.DiskFullFor(path_)) {
       data_->insert(data_->end(), bytes.begin(), bytes.begin() + static_cast<std::ptrdiff_t>(bytes.size() / 2));
-      Fail("Cannot write file", path_, sys::kErrorDiskFull);
+      Fail("Cannot write file", path_, platform::kErrorDiskFull);
     }
     if (fs_.failWriteAfter && data_->size() + bytes.size() > *fs_.failWriteAfter) {
       Fail("Cannot write file", path_, kWriteFault);
@@ -88,7 +88,7 @@ class FakeOutput : public sys::OutputFile {
 // A held file: the contents as they were when it was opened, read at
 // offsets; while it lives, its path cannot be deleted or replaced. Reads
 // from failReadFrom's offset on fail as a medium that went away does.
-class FakeHeldFile : public sys::HeldFile {
+class FakeHeldFile : public platform::HeldFile {
  public:
   FakeHeldFile(FakeFileSystem& files, std::wstring key, std::shared_ptr<std::vector<std::uint8_t>> data,
                std::uint64_t id)
@@ -102,16 +102,16 @@ class FakeHeldFile : public sys::HeldFile {
   void ReadAt(std::uint64_t offset, std::span<std::uint8_t> out) override {
     const auto fail = files_.failReadFrom.find(key_);
     if (files_.readsFailing || (fail != files_.failReadFrom.end() && offset + out.size() > fail->second))
-      throw sys::ReadError("Cannot read " + WideToUtf8(key_) + " at offset " + std::to_string(offset) +
+      throw platform::ReadError("Cannot read " + WideToUtf8(key_) + " at offset " + std::to_string(offset) +
                                ": the device is no longer available",
                            files_.failReadCode);
     if (offset > data_->size() || out.size() > data_->size() - offset)
-      throw sys::ReadError("Cannot read " + WideToUtf8(key_) + " at offset " + std::to_string(offset) +
+      throw platform::ReadError("Cannot read " + WideToUtf8(key_) + " at offset " + std::to_string(offset) +
                                ": reached the end of the file",
-                           sys::kErrorHandleEof);
+                           platform::kErrorHandleEof);
     std::copy_n(data_->begin() + static_cast<std::ptrdiff_t>(offset), out.size(), out.begin());
   }
-  std::optional<sys::FileIdentity> Identity() override { return sys::FileIdentity{1, id_}; }
+  std::optional<platform::FileIdentity> Identity() override { return platform::FileIdentity{1, id_}; }
 
  private:
   FakeFileSystem& files_;
@@ -122,7 +122,7 @@ class FakeHeldFile : public sys::HeldFile {
 };
 
 // A held folder: counted in the file system while it lives.
-class FakeHeldFolder : public sys::HeldFolder {
+class FakeHeldFolder : public platform::HeldFolder {
  public:
   FakeHeldFolder(FakeFileSystem& files, std::wstring key, bool exclusive)
       : files_(files), key_(std::move(key)) {
@@ -174,7 +174,7 @@ bool FakeFileSystem::DeleteFile(const std::wstring& path) {
   return true;
 }
 
-std::unique_ptr<sys::OutputFile> FakeFileSystem::CreateFile(const std::wstring& path) {
+std::unique_ptr<platform::OutputFile> FakeFileSystem::CreateFile(const std::wstring& path) {
   events_.push_back(L"create file " + path);
   if (path.empty() || path.back() == L'\\' || Blocked(path) || !ParentExists(path) ||
       dirs_.count(Lower(path))) {
@@ -200,7 +200,7 @@ void FakeFileSystem::CopyToNewFile(const std::wstring& from, const std::wstring&
                          std::make_shared<std::vector<std::uint8_t>>(
                              bytes.begin(), bytes.begin() + static_cast<std::ptrdiff_t>(bytes.size() / 2)),
                          nextFileId++};
-    Fail("Cannot copy to", to, sys::kErrorDiskFull);
+    Fail("Cannot copy to", to, platform::kErrorDiskFull);
   }
   files_[Lower(to)] = {to, std::make_shared<std::vector<std::uint8_t>>(bytes), nextFileId++};
 }
@@ -244,7 +244,7 @@ bool FakeFileSystem::RemoveDirectory(const std::wstring& path) {
   return true;
 }
 
-std::unique_ptr<sys::HeldFile> FakeFileSystem::OpenHeld(const std::wstring& path) {
+std::unique_ptr<platform::HeldFile> FakeFileSystem::OpenHeld(const std::wstring& path) {
   if (beforeOpenHeld) beforeOpenHeld(path);
   events_.push_back(L"open held file " + path);
   auto it = files_.find(Lower(path));
@@ -252,15 +252,15 @@ std::unique_ptr<sys::HeldFile> FakeFileSystem::OpenHeld(const std::wstring& path
   return std::make_unique<FakeHeldFile>(*this, Lower(path), it->second.data, it->second.id);
 }
 
-std::optional<sys::FileIdentity> FakeFileSystem::RunningImageIdentity() {
+std::optional<platform::FileIdentity> FakeFileSystem::RunningImageIdentity() {
   if (runningImage) return *runningImage;
   return IdentityOf(runningImagePath);
 }
 
-std::optional<sys::FileIdentity> FakeFileSystem::IdentityOf(const std::wstring& path) const {
+std::optional<platform::FileIdentity> FakeFileSystem::IdentityOf(const std::wstring& path) const {
   auto it = files_.find(Lower(path));
   if (it == files_.end()) return std::nullopt;
-  return sys::FileIdentity{1, it->second.id};
+  return platform::FileIdentity{1, it->second.id};
 }
 
 std::wstring FakeFileSystem::SpecialFolder(int csidl) {
@@ -289,7 +289,7 @@ bool FakeFileSystem::CreateDirectoryWithAccess(const std::wstring& path, const s
   return true;
 }
 
-std::unique_ptr<sys::HeldFolder> FakeFileSystem::HoldFolder(const std::wstring& path, bool exclusive) {
+std::unique_ptr<platform::HeldFolder> FakeFileSystem::HoldFolder(const std::wstring& path, bool exclusive) {
   const std::wstring key = Lower(NoTrailingSlash(path));
   events_.push_back(std::wstring(exclusive ? L"hold folder exclusively " : L"hold folder ") + NoTrailingSlash(path));
   if (!dirs_.count(key)) return nullptr;
@@ -298,9 +298,9 @@ std::unique_ptr<sys::HeldFolder> FakeFileSystem::HoldFolder(const std::wstring& 
   return std::make_unique<FakeHeldFolder>(*this, key, exclusive);
 }
 
-std::vector<sys::FolderEntry> FakeFileSystem::ListFolder(const std::wstring& folder) {
+std::vector<platform::FolderEntry> FakeFileSystem::ListFolder(const std::wstring& folder) {
   const std::wstring prefix = Lower(NoTrailingSlash(folder)) + L"\\";
-  std::vector<sys::FolderEntry> entries;
+  std::vector<platform::FolderEntry> entries;
   const auto direct = [&](const std::wstring& key) {
     return key.size() > prefix.size() && key.compare(0, prefix.size(), prefix) == 0 &&
            key.find(L'\\', prefix.size()) == std::wstring::npos;

@@ -18,7 +18,7 @@ std::wstring Lower(const std::wstring& text) {
 
 // ------------------------------------------------------------- processes
 
-sys::ProcessOutcome FakeProcesses::StartAndWait(const std::wstring& application, const std::wstring& commandLine,
+platform::ProcessOutcome FakeProcesses::StartAndWait(const std::wstring& application, const std::wstring& commandLine,
                                                 std::uint16_t showWindow) {
   launches.push_back({application, commandLine, showWindow});
   for (const auto& rule : rules) {
@@ -43,7 +43,7 @@ void FakeProcesses::FailToStart(const std::wstring& match) { rules.push_back({ma
 
 // --------------------------------------------------------------- machine
 
-sys::OsVersion FakeMachine::Version() {
+platform::OsVersion FakeMachine::Version() {
   if (!version) throw std::runtime_error("GetVersionExW failed");
   return *version;
 }
@@ -117,12 +117,12 @@ int FakeMessageBoxes::Show(const std::wstring& text, const std::wstring& caption
     answers.pop_front();
     return answer;
   }
-  return (style & 0xF) == sys::kMbYesNo ? 7 : 1;
+  return (style & 0xF) == platform::kMbYesNo ? 7 : 1;
 }
 
 // --------------------------------------------------------------- windows
 
-bool FakeWindows::ShowWelcome(const sys::WelcomeScreen& screen) {
+bool FakeWindows::ShowWelcome(const platform::WelcomeScreen& screen) {
   events_.push_back(L"window welcome");
   welcomes.push_back({screen.picture.width, screen.picture.height, screen.title, screen.versionLine,
                       screen.showWineGlass, screen.confirmName, screen.cancelName});
@@ -131,7 +131,7 @@ bool FakeWindows::ShowWelcome(const sys::WelcomeScreen& screen) {
 
 std::optional<std::vector<bool>> FakeWindows::ShowInstallOptions(const std::wstring& caption,
                                                                  const std::wstring& heading,
-                                                                 const std::vector<sys::OptionBox>& boxes) {
+                                                                 const std::vector<platform::OptionBox>& boxes) {
   events_.push_back(L"window options");
   options.push_back({caption, heading, boxes});
   if (optionsAnswer) return optionsAnswer(boxes);
@@ -140,8 +140,8 @@ std::optional<std::vector<bool>> FakeWindows::ShowInstallOptions(const std::wstr
   return states;
 }
 
-std::optional<std::vector<bool>> FakeWindows::ShowDownloads(const sys::DownloadDialogTexts& texts,
-                                                            const std::vector<sys::DownloadRow>& rows) {
+std::optional<std::vector<bool>> FakeWindows::ShowDownloads(const platform::DownloadDialogTexts& texts,
+                                                            const std::vector<platform::DownloadRow>& rows) {
   events_.push_back(L"window downloads");
   downloads.push_back({texts, rows});
   if (downloadsAnswer) return downloadsAnswer(rows);
@@ -150,7 +150,7 @@ std::optional<std::vector<bool>> FakeWindows::ShowDownloads(const sys::DownloadD
 
 namespace {
 
-class FakeProgressWindow final : public sys::ProgressWindow {
+class FakeProgressWindow final : public platform::ProgressWindow {
  public:
   FakeProgressWindow(FakeWindows::Progress& progress, EventLog& events) : progress_(progress), events_(events) {}
   ~FakeProgressWindow() override {
@@ -169,7 +169,7 @@ class FakeProgressWindow final : public sys::ProgressWindow {
 
 }  // namespace
 
-std::unique_ptr<sys::ProgressWindow> FakeWindows::OpenProgress(const std::wstring& title) {
+std::unique_ptr<platform::ProgressWindow> FakeWindows::OpenProgress(const std::wstring& title) {
   progress.title = title;
   progress.openedAt = clock_;
   progress.open = true;
@@ -197,7 +197,7 @@ FakePlatform::FakePlatform() {
 }
 
 void FakePlatform::SetWow64(bool on) {
-  machine.wow64 = on ? sys::Wow64Answer::Yes : sys::Wow64Answer::No;
+  machine.wow64 = on ? platform::Wow64Answer::Yes : platform::Wow64Answer::No;
   registry.wow64 = on;
 }
 

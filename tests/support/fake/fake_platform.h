@@ -25,7 +25,7 @@ using EventLog = std::vector<std::wstring>;
 
 // One stored registry value.
 struct FakeValue {
-  sys::RegType type = sys::RegType::String;
+  platform::RegType type = platform::RegType::String;
   std::wstring text;                 // String, ExpandString
   std::uint32_t number = 0;          // Integer
   std::vector<std::uint8_t> data;    // Binary, Other, and the raw size of every type
@@ -33,7 +33,7 @@ struct FakeValue {
 
 // One recorded open of a key.
 struct KeyOpen {
-  sys::Hive hive;
+  platform::Hive hive;
   std::wstring path;                 // as asked for
   std::wstring resolvedPath;         // after 32-bit redirection
   std::uint32_t access;
@@ -46,23 +46,23 @@ struct KeyOpen {
 // an open of "\SOFTWARE\..." in the local-machine hive without
 // KEY_WOW64_64KEY lands in "\SOFTWARE\Wow6432Node\..." (and
 // "\SOFTWARE\Classes\..." in "\SOFTWARE\Classes\Wow6432Node\...").
-class FakeRegistry : public sys::Registry {
+class FakeRegistry : public platform::Registry {
  public:
   explicit FakeRegistry(EventLog& events) : events_(events) {}
 
-  std::unique_ptr<sys::RegKey> Open(sys::Hive hive, const std::wstring& path, std::uint32_t access,
+  std::unique_ptr<platform::RegKey> Open(platform::Hive hive, const std::wstring& path, std::uint32_t access,
                                     bool create) override;
 
   // ---- seeding and inspection; paths are raw (no redirection)
-  void CreateKey(sys::Hive hive, const std::wstring& path);
-  void SetString(sys::Hive hive, const std::wstring& path, const std::wstring& name,
-                 const std::wstring& text, sys::RegType type = sys::RegType::String);
-  void SetInteger(sys::Hive hive, const std::wstring& path, const std::wstring& name, std::uint32_t value);
-  void SetBinary(sys::Hive hive, const std::wstring& path, const std::wstring& name,
+  void CreateKey(platform::Hive hive, const std::wstring& path);
+  void SetString(platform::Hive hive, const std::wstring& path, const std::wstring& name,
+                 const std::wstring& text, platform::RegType type = platform::RegType::String);
+  void SetInteger(platform::Hive hive, const std::wstring& path, const std::wstring& name, std::uint32_t value);
+  void SetBinary(platform::Hive hive, const std::wstring& path, const std::wstring& name,
                  std::vector<std::uint8_t> data);
-  bool HasKey(sys::Hive hive, const std::wstring& path) const;
+  bool HasKey(platform::Hive hive, const std::wstring& path) const;
   // The value, absent when the key or value does not exist.
-  std::optional<FakeValue> Get(sys::Hive hive, const std::wstring& path, const std::wstring& name) const;
+  std::optional<FakeValue> Get(platform::Hive hive, const std::wstring& path, const std::wstring& name) const;
 
   bool wow64 = false;                          // 32-bit process on 64-bit Windows
   std::set<std::wstring> failOpen;             // lower-case resolved paths that never open
@@ -74,13 +74,13 @@ class FakeRegistry : public sys::Registry {
     std::wstring name;                         // path as first spelled
     std::map<std::wstring, std::pair<std::wstring, FakeValue>> values;  // lower name -> (name, value)
   };
-  Key* Find(sys::Hive hive, const std::wstring& path);
-  Key& Make(sys::Hive hive, const std::wstring& path);
-  std::vector<std::wstring> Subkeys(sys::Hive hive, const std::wstring& path) const;
+  Key* Find(platform::Hive hive, const std::wstring& path);
+  Key& Make(platform::Hive hive, const std::wstring& path);
+  std::vector<std::wstring> Subkeys(platform::Hive hive, const std::wstring& path) const;
   EventLog& events_;
 
  private:
-  std::wstring Resolve(sys::Hive hive, const std::wstring& path, std::uint32_t access) const;
+  std::wstring Resolve(platform::Hive hive, const std::wstring& path, std::uint32_t access) const;
   std::map<std::pair<int, std::wstring>, Key> keys_;
   std::vector<std::pair<int, std::wstring>> keyOrder_;
 };
@@ -90,19 +90,19 @@ class FakeRegistry : public sys::Registry {
 // Files and folders in memory. Paths are compared without regard to case;
 // a file or folder can be created only inside an existing folder (drive
 // roots such as "C:" always exist).
-class FakeFileSystem : public sys::FileSystem {
+class FakeFileSystem : public platform::FileSystem {
  public:
   explicit FakeFileSystem(EventLog& events) : events_(events) {}
 
   bool FileExists(const std::wstring& path) override;
   bool DirectoryExists(const std::wstring& path) override;
   bool DeleteFile(const std::wstring& path) override;
-  std::unique_ptr<sys::OutputFile> CreateFile(const std::wstring& path) override;
+  std::unique_ptr<platform::OutputFile> CreateFile(const std::wstring& path) override;
   void CopyToNewFile(const std::wstring& from, const std::wstring& to) override;
   void MoveFile(const std::wstring& from, const std::wstring& to, bool replace) override;
   bool CreateDirectory(const std::wstring& path) override;
   bool RemoveDirectory(const std::wstring& path) override;
-  std::unique_ptr<sys::HeldFile> OpenHeld(const std::wstring& path) override;
+  std::unique_ptr<platform::HeldFile> OpenHeld(const std::wstring& path) override;
   std::wstring TempPath() override { return tempPath; }
   std::wstring SpecialFolder(int csidl) override;
   bool IsReparsePoint(const std::wstring& path) override;
@@ -112,14 +112,14 @@ class FakeFileSystem : public sys::FileSystem {
   bool CreateDirectoryWithAccess(const std::wstring& path, const std::wstring& sddl) override;
   // Fails for a missing folder, and while another hold is exclusive or,
   // for an exclusive one, while any other hold lives.
-  std::unique_ptr<sys::HeldFolder> HoldFolder(const std::wstring& path, bool exclusive) override;
-  std::vector<sys::FolderEntry> ListFolder(const std::wstring& folder) override;
+  std::unique_ptr<platform::HeldFolder> HoldFolder(const std::wstring& path, bool exclusive) override;
+  std::vector<platform::FolderEntry> ListFolder(const std::wstring& folder) override;
   // The entry of `shortPaths`, else empty.
   std::wstring ShortPath(const std::wstring& path) override;
   // Listed in `volumeMountPoints`.
   bool IsVolumeMountPoint(const std::wstring& path) override;
   // `runningImage` when set, else the identity of the file now at `runningImagePath`.
-  std::optional<sys::FileIdentity> RunningImageIdentity() override;
+  std::optional<platform::FileIdentity> RunningImageIdentity() override;
 
   // ---- seeding and inspection
   // Creates a folder and all its missing parents (no event).
@@ -149,10 +149,10 @@ class FakeFileSystem : public sys::FileSystem {
   std::atomic<bool> readsFailing{false};
   // The file the program was started from: `runningImage` when set, else
   // whichever file lies at `runningImagePath` when asked.
-  std::optional<sys::FileIdentity> runningImage;
+  std::optional<platform::FileIdentity> runningImage;
   std::wstring runningImagePath = L"C:\\Downloads\\setup.exe";
   // The identity of the file at `path`; absent when there is none.
-  std::optional<sys::FileIdentity> IdentityOf(const std::wstring& path) const;
+  std::optional<platform::FileIdentity> IdentityOf(const std::wstring& path) const;
   std::optional<std::size_t> failWriteAfter;    // a write raises once a file would exceed this many bytes
   std::set<std::wstring> reparsePoints;         // lower-case paths of junctions and links (seed the folder too)
   std::map<std::wstring, std::wstring> owners;  // lower-case path -> owner SID; "" : the owner cannot be read
@@ -205,16 +205,16 @@ struct Launch {
 
 // Scripted programs: the first rule whose text occurs in the command line
 // decides; without a rule a program starts and exits with 0.
-class FakeProcesses : public sys::Processes {
+class FakeProcesses : public platform::Processes {
  public:
   explicit FakeProcesses(EventLog& events) : events_(events) {}
 
-  sys::ProcessOutcome StartAndWait(const std::wstring& application, const std::wstring& commandLine,
+  platform::ProcessOutcome StartAndWait(const std::wstring& application, const std::wstring& commandLine,
                                    std::uint16_t showWindow) override;
 
   struct Rule {
     std::wstring match;                       // substring of the command line
-    sys::ProcessOutcome outcome;
+    platform::ProcessOutcome outcome;
     std::function<void()> effect;             // runs when the program "runs"
   };
   // Scripts programs whose command line contains `match` to exit with `code`.
@@ -231,13 +231,13 @@ class FakeProcesses : public sys::Processes {
 
 // ------------------------------------------------------------- machine
 
-class FakeMachine : public sys::Machine {
+class FakeMachine : public platform::Machine {
  public:
   explicit FakeMachine(EventLog& events) : events_(events) {}
 
   std::uint32_t PlatformId() override { return platformId; }
-  sys::OsVersion Version() override;
-  sys::Wow64Answer IsWow64Process() override { return wow64; }
+  platform::OsVersion Version() override;
+  platform::Wow64Answer IsWow64Process() override { return wow64; }
   std::optional<std::vector<std::wstring>> TokenGroupSids() override { return tokenSids; }
   std::optional<bool> LibraryExportsAny(const std::wstring& library,
                                         const std::vector<std::string>& entryPoints) override;
@@ -248,8 +248,8 @@ class FakeMachine : public sys::Machine {
 
   std::uint32_t platformId = 2;
   bool administratorsEnabled = false;                        // an elevated token
-  std::optional<sys::OsVersion> version = sys::OsVersion{10, 0};   // absent: the query raises
-  sys::Wow64Answer wow64 = sys::Wow64Answer::No;
+  std::optional<platform::OsVersion> version = platform::OsVersion{10, 0};   // absent: the query raises
+  platform::Wow64Answer wow64 = platform::Wow64Answer::No;
   std::optional<std::vector<std::wstring>> tokenSids = std::vector<std::wstring>{L"S-1-1-0", L"S-1-5-32-545"};
   std::map<std::wstring, std::set<std::string>> libraries;  // lower-case name -> exports; missing: no load
   std::vector<std::wstring> libraryLoads;                   // every probe, in order
@@ -264,7 +264,7 @@ class FakeMachine : public sys::Machine {
 
 // ------------------------------------------------------------- session
 
-class FakeSession : public sys::Session {
+class FakeSession : public platform::Session {
  public:
   explicit FakeSession(EventLog& events) : events_(events) {}
 
@@ -276,7 +276,7 @@ class FakeSession : public sys::Session {
   // Windows-1252.
   std::wstring AnsiToWide(std::string_view text) override;
   void SetApplicationTitle(const std::wstring& title) override;
-  sys::LocalTime Now() override { return now; }
+  platform::LocalTime Now() override { return now; }
   // The fake clock: moved on by Sleep and by the windows' ProcessMessages.
   std::uint64_t Milliseconds() override { return clock; }
   std::uint16_t UserInterfaceLanguage() override { return userInterfaceLanguage; }
@@ -286,7 +286,7 @@ class FakeSession : public sys::Session {
   std::wstring modulePath = L"C:\\Downloads\\setup.exe";
   std::vector<std::uint32_t> sleeps;
   std::wstring applicationTitle;
-  sys::LocalTime now{2026, 3, 4, 9, 5, 7, 42};
+  platform::LocalTime now{2026, 3, 4, 9, 5, 7, 42};
   std::uint16_t userInterfaceLanguage = 0x0409;  // English (United States)
 
  private:
@@ -302,7 +302,7 @@ struct Box {
   std::uint32_t style;
 };
 
-class FakeMessageBoxes : public sys::MessageBoxes {
+class FakeMessageBoxes : public platform::MessageBoxes {
  public:
   explicit FakeMessageBoxes(EventLog& events) : events_(events) {}
 
@@ -319,19 +319,19 @@ class FakeMessageBoxes : public sys::MessageBoxes {
 
 // -------------------------------------------------------------- windows
 
-class FakeWindows : public sys::Windows {
+class FakeWindows : public platform::Windows {
  public:
   FakeWindows(EventLog& events, std::atomic<std::uint64_t>& clock) : events_(events), clock_(clock) {}
 
-  bool ShowWelcome(const sys::WelcomeScreen& screen) override;
+  bool ShowWelcome(const platform::WelcomeScreen& screen) override;
   std::optional<std::vector<bool>> ShowInstallOptions(const std::wstring& caption, const std::wstring& heading,
-                                                      const std::vector<sys::OptionBox>& boxes) override;
-  std::optional<std::vector<bool>> ShowDownloads(const sys::DownloadDialogTexts& texts,
-                                                 const std::vector<sys::DownloadRow>& rows) override;
+                                                      const std::vector<platform::OptionBox>& boxes) override;
+  std::optional<std::vector<bool>> ShowDownloads(const platform::DownloadDialogTexts& texts,
+                                                 const std::vector<platform::DownloadRow>& rows) override;
   // The progress window records its updates in `progress` and logs
   // "window progress closed" when it goes. Opening is not logged: it happens
   // while another thread may be logging.
-  std::unique_ptr<sys::ProgressWindow> OpenProgress(const std::wstring& title) override;
+  std::unique_ptr<platform::ProgressWindow> OpenProgress(const std::wstring& title) override;
   // Counts the call and yields for a moment; the fake clock stays where
   // the test put it.
   void ProcessMessages(std::uint32_t milliseconds) override;
@@ -340,10 +340,10 @@ class FakeWindows : public sys::Windows {
   bool welcomeResult = true;
   // Given the boxes, the ticked states after OK, or absent for Cancel.
   // Default: OK with the boxes as they were.
-  std::function<std::optional<std::vector<bool>>(const std::vector<sys::OptionBox>&)> optionsAnswer;
+  std::function<std::optional<std::vector<bool>>(const std::vector<platform::OptionBox>&)> optionsAnswer;
   // Given the rows, the ticked states after Download, or absent for Skip.
   // Default: Skip.
-  std::function<std::optional<std::vector<bool>>(const std::vector<sys::DownloadRow>&)> downloadsAnswer;
+  std::function<std::optional<std::vector<bool>>(const std::vector<platform::DownloadRow>&)> downloadsAnswer;
 
   // ---- recorded
   struct Welcome {
@@ -367,12 +367,12 @@ class FakeWindows : public sys::Windows {
   std::atomic<int> messageRounds{0};  // calls of ProcessMessages
   struct Options {
     std::wstring caption, heading;
-    std::vector<sys::OptionBox> boxes;
+    std::vector<platform::OptionBox> boxes;
   };
   std::vector<Options> options;
   struct Downloads {
-    sys::DownloadDialogTexts texts;
-    std::vector<sys::DownloadRow> rows;
+    platform::DownloadDialogTexts texts;
+    std::vector<platform::DownloadRow> rows;
   };
   std::vector<Downloads> downloads;
 
@@ -383,7 +383,7 @@ class FakeWindows : public sys::Windows {
 
 // ------------------------------------------------------------ together
 
-// All fakes with one event log, and the `sys::Platform` that bundles them.
+// All fakes with one event log, and the `platform::Platform` that bundles them.
 class FakePlatform {
  public:
   FakePlatform();
@@ -402,7 +402,7 @@ class FakePlatform {
   FakeSession session{events};
   FakeMessageBoxes boxes{events};
   FakeWindows windows{events, session.clock};
-  sys::Platform platform{registry, files, processes, machine, session, boxes, windows};
+  platform::Platform platform{registry, files, processes, machine, session, boxes, windows};
 };
 
 // Lower-cases A..Z only (for path comparisons).

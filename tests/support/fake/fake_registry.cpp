@@ -14,31 +14,31 @@ std::wstring Trim(const std::wstring& path) {
   return p;
 }
 
-std::wstring HiveName(sys::Hive hive) { return hive == sys::Hive::LocalMachine ? L"HKLM" : L"HKCU"; }
+std::wstring HiveName(platform::Hive hive) { return hive == platform::Hive::LocalMachine ? L"HKLM" : L"HKCU"; }
 
 bool StartsWith(const std::wstring& text, const std::wstring& prefix) {
   return text.compare(0, prefix.size(), prefix) == 0;
 }
 
 // An open key of the fake registry.
-class FakeKey : public sys::RegKey {
+class FakeKey : public platform::RegKey {
  public:
-  FakeKey(FakeRegistry& registry, sys::Hive hive, std::wstring path)
+  FakeKey(FakeRegistry& registry, platform::Hive hive, std::wstring path)
       : registry_(registry), hive_(hive), path_(std::move(path)) {}
 
   bool ValueExists(const std::wstring& name) override { return Value(name) != nullptr; }
-  sys::RegType ValueType(const std::wstring& name) override {
+  platform::RegType ValueType(const std::wstring& name) override {
     auto* v = Value(name);
-    return v ? v->type : sys::RegType::None;
+    return v ? v->type : platform::RegType::None;
   }
   std::uint32_t ValueDataSize(const std::wstring& name) override {
     auto* v = Value(name);
     if (!v) return 0;
     switch (v->type) {
-      case sys::RegType::String:
-      case sys::RegType::ExpandString:
+      case platform::RegType::String:
+      case platform::RegType::ExpandString:
         return static_cast<std::uint32_t>((v->text.size() + 1) * 2);
-      case sys::RegType::Integer:
+      case platform::RegType::Integer:
         return 4;
       default:
         return static_cast<std::uint32_t>(v->data.size());
@@ -46,14 +46,14 @@ class FakeKey : public sys::RegKey {
   }
   std::wstring ReadString(const std::wstring& name) override {
     auto* v = Value(name);
-    if (!v || (v->type != sys::RegType::String && v->type != sys::RegType::ExpandString)) {
+    if (!v || (v->type != platform::RegType::String && v->type != platform::RegType::ExpandString)) {
       throw std::runtime_error("registry value is not a string");
     }
     return v->text;
   }
   std::uint32_t ReadInteger(const std::wstring& name) override {
     auto* v = Value(name);
-    if (!v || v->type != sys::RegType::Integer) throw std::runtime_error("registry value is not an integer");
+    if (!v || v->type != platform::RegType::Integer) throw std::runtime_error("registry value is not an integer");
     return v->number;
   }
   void WriteString(const std::wstring& name, const std::wstring& text) override {
@@ -78,15 +78,15 @@ class FakeKey : public sys::RegKey {
   }
 
   FakeRegistry& registry_;
-  sys::Hive hive_;
+  platform::Hive hive_;
   std::wstring path_;
 };
 
 }  // namespace
 
-std::wstring FakeRegistry::Resolve(sys::Hive hive, const std::wstring& path, std::uint32_t access) const {
+std::wstring FakeRegistry::Resolve(platform::Hive hive, const std::wstring& path, std::uint32_t access) const {
   std::wstring p = Trim(path);
-  if (!wow64 || hive != sys::Hive::LocalMachine || (access & sys::kKeyWow64_64Key)) return p;
+  if (!wow64 || hive != platform::Hive::LocalMachine || (access & platform::kKeyWow64_64Key)) return p;
   std::wstring lower = Lower(p);
   if (lower.find(L"wow6432node") != std::wstring::npos) return p;
   if (StartsWith(lower, L"software\\classes\\")) {
@@ -96,7 +96,7 @@ std::wstring FakeRegistry::Resolve(sys::Hive hive, const std::wstring& path, std
   return p;
 }
 
-std::unique_ptr<sys::RegKey> FakeRegistry::Open(sys::Hive hive, const std::wstring& path, std::uint32_t access,
+std::unique_ptr<platform::RegKey> FakeRegistry::Open(platform::Hive hive, const std::wstring& path, std::uint32_t access,
                                                 bool create) {
   std::wstring resolved = Resolve(hive, path, access);
   bool opened = false;
@@ -113,12 +113,12 @@ std::unique_ptr<sys::RegKey> FakeRegistry::Open(sys::Hive hive, const std::wstri
   return std::make_unique<FakeKey>(*this, hive, resolved);
 }
 
-FakeRegistry::Key* FakeRegistry::Find(sys::Hive hive, const std::wstring& path) {
+FakeRegistry::Key* FakeRegistry::Find(platform::Hive hive, const std::wstring& path) {
   auto it = keys_.find({static_cast<int>(hive), Lower(Trim(path))});
   return it == keys_.end() ? nullptr : &it->second;
 }
 
-FakeRegistry::Key& FakeRegistry::Make(sys::Hive hive, const std::wstring& path) {
+FakeRegistry::Key& FakeRegistry::Make(platform::Hive hive, const std::wstring& path) {
   std::wstring p = Trim(path);
   // Parents first, so subkey listing sees every level.
   for (std::size_t pos = p.find(L'\\'); pos != std::wstring::npos; pos = p.find(L'\\', pos + 1)) {
@@ -136,7 +136,7 @@ FakeRegistry::Key& FakeRegistry::Make(sys::Hive hive, const std::wstring& path) 
   return keys_[id];
 }
 
-std::vector<std::wstring> FakeRegistry::Subkeys(sys::Hive hive, const std::wstring& path) const {
+std::vector<std::wstring> FakeRegistry::Subkeys(platform::Hive hive, const std::wstring& path) const {
   std::wstring prefix = Lower(Trim(path)) + L"\\";
   std::vector<std::wstring> names;
   for (const auto& id : keyOrder_) {
@@ -149,37 +149,37 @@ std::vector<std::wstring> FakeRegistry::Subkeys(sys::Hive hive, const std::wstri
   return names;
 }
 
-void FakeRegistry::CreateKey(sys::Hive hive, const std::wstring& path) { Make(hive, path); }
+void FakeRegistry::CreateKey(platform::Hive hive, const std::wstring& path) { Make(hive, path); }
 
-void FakeRegistry::SetString(sys::Hive hive, const std::wstring& path, const std::wstring& name,
-                             const std::wstring& text, sys::RegType type) {
+void FakeRegistry::SetString(platform::Hive hive, const std::wstring& path, const std::wstring& name,
+                             const std::wstring& text, platform::RegType type) {
   FakeValue v;
   v.type = type;
   v.text = text;
   Make(hive, path).values[Lower(name)] = {name, v};
 }
 
-void FakeRegistry::SetInteger(sys::Hive hive, const std::wstring& path, const std::wstring& name,
+void FakeRegistry::SetInteger(platform::Hive hive, const std::wstring& path, const std::wstring& name,
                               std::uint32_t value) {
   FakeValue v;
-  v.type = sys::RegType::Integer;
+  v.type = platform::RegType::Integer;
   v.number = value;
   Make(hive, path).values[Lower(name)] = {name, v};
 }
 
-void FakeRegistry::SetBinary(sys::Hive hive, const std::wstring& path, const std::wstring& name,
+void FakeRegistry::SetBinary(platform::Hive hive, const std::wstring& path, const std::wstring& name,
                              std::vector<std::uint8_t> data) {
   FakeValue v;
-  v.type = sys::RegType::Binary;
+  v.type = platform::RegType::Binary;
   v.data = std::move(data);
   Make(hive, path).values[Lower(name)] = {name, v};
 }
 
-bool FakeRegistry::HasKey(sys::Hive hive, const std::wstring& path) const {
+bool FakeRegistry::HasKey(platform::Hive hive, const std::wstring& path) const {
   return keys_.count({static_cast<int>(hive), Lower(Trim(path))}) > 0;
 }
 
-std::optional<FakeValue> FakeRegistry::Get(sys::Hive hive, const std::wstring& path,
+std::optional<FakeValue> FakeRegistry::Get(platform::Hive hive, const std::wstring& path,
                                            const std::wstring& name) const {
   auto it = keys_.find({static_cast<int>(hive), Lower(Trim(path))});
   if (it == keys_.end()) return std::nullopt;

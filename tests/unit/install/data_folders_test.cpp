@@ -155,7 +155,7 @@ TEST(DataFolders, ElevatedCopyTargetsFollowNoJunction) {
     env.fake.machine.administratorsEnabled = true;
     Seed(env.fake.files, {L"D:\\Data", nullptr, true});
     if (wine) {
-      env.fake.registry.CreateKey(sys::Hive::CurrentUser, L"\\SOFTWARE\\Wine");
+      env.fake.registry.CreateKey(platform::Hive::CurrentUser, L"\\SOFTWARE\\Wine");
       env.fake.machine.libraries[L"ntdll.dll"] = {"wine_get_version"};
     } else {
       env.fake.files.volumeMountPoints.insert(fake::Lower(L"D:\\Data"));
@@ -176,7 +176,7 @@ TEST(DataFolders, UnderWineOnlyJunctionsAreRefused) {
   for (const bool junction : {false, true}) {
     SCOPED_TRACE(junction ? "junction" : "user's folder");
     InstallerOnFake env;
-    env.fake.registry.CreateKey(sys::Hive::CurrentUser, L"\\SOFTWARE\\Wine");
+    env.fake.registry.CreateKey(platform::Hive::CurrentUser, L"\\SOFTWARE\\Wine");
     env.fake.machine.libraries[L"ntdll.dll"] = {"wine_get_version"};
     Seed(env.fake.files, {kVendor, kUser, junction});
     EXPECT_EQ(env.installer->PrepareDataFolder(kData), !junction);

@@ -75,7 +75,7 @@ TEST_F(PrivateFolderTest, AnElevatedRunRefusesAFolderThatIsNotTheOneItMade) {
     InstallerOnFake env;
     env.fake.machine.administratorsEnabled = true;
     if (c.wine) {
-      env.fake.registry.CreateKey(sys::Hive::CurrentUser, L"\\SOFTWARE\\Wine");
+      env.fake.registry.CreateKey(platform::Hive::CurrentUser, L"\\SOFTWARE\\Wine");
       env.fake.machine.libraries[L"ntdll.dll"] = {"wine_get_version"};
     }
     env.fake.files.afterCreateWithAccess = [&](const std::wstring& path) {

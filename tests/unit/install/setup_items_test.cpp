@@ -11,7 +11,7 @@
 namespace setup {
 namespace {
 
-using sys::Hive;
+using platform::Hive;
 using testing_support::InstallerOnFake;
 
 constexpr wchar_t kHaaliKey[] = L"\\SOFTWARE\\HaaliMkx";
@@ -174,7 +174,7 @@ TEST(SetupItems, SplitterInstallerIsSkippedWhenInstalledOrRefused) {
 TEST_F(SetupItemsTest, SplitterInstallerRunsWhenItsTestsFail) {
   // Both tests raise: the registry answers nothing usable and the refusal
   // value is no number. Each error counts as "no".
-  fake.machine.wow64 = sys::Wow64Answer::CallFailed;
+  fake.machine.wow64 = platform::Wow64Answer::CallFailed;
   fake.registry.SetString(Hive::CurrentUser, kInstallKey, L"NoHaaliInstall", L"yes");
   ASSERT_ANY_THROW(installer->HaaliSplitterInstalled());
   ASSERT_ANY_THROW(installer->HaaliInstallSuppressed());
@@ -275,7 +275,7 @@ class RaisingCopies : public fake::FakeFileSystem {
 TEST_F(SetupItemsTest, ErrorWhileCopyingStopsTheRun) {
   RaisingCopies files(fake.events);
   files.AddDirectory(fake.files.tempPath);
-  sys::Platform platform{fake.registry, files,        fake.processes, fake.machine,
+  platform::Platform platform{fake.registry, files,        fake.processes, fake.machine,
                          fake.session,  fake.boxes, fake.windows};
   TDataModule1 copying(platform);
   copying.UserTempFolder = fake.files.tempPath;

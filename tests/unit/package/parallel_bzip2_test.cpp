@@ -196,10 +196,10 @@ TEST(Bzip2Blocks, OutlineRefusesStreamsWithoutSoundEnds) {
 TEST(OrderedPieceQueue, WriterGetsEveryBlockInOrderWithATinyLimit) {
   constexpr std::size_t kBlocks = 6, kPieces = 40;
   OrderedPieceQueue queue(8);  // two pieces of 4 bytes
-  std::vector<std::unique_ptr<sys::Thread>> producers;
+  std::vector<std::unique_ptr<platform::Thread>> producers;
   // Later blocks start first, so they fill the queue before block 0 comes.
   for (std::size_t b = kBlocks; b-- > 0;) {
-    producers.push_back(std::make_unique<sys::Thread>([&queue, b] {
+    producers.push_back(std::make_unique<platform::Thread>([&queue, b] {
       for (std::uint8_t p = 0; p < kPieces; ++p) ASSERT_TRUE(queue.Push(b, {static_cast<std::uint8_t>(b), p, 0, 0}));
       queue.Finish(b);
     }));
@@ -235,7 +235,7 @@ TEST(OrderedPieceQueue, FailedBlockDropsItsPiecesAndTheTurnGoesOn) {
   queue.Finish(2);
   // Block 2 lies within two blocks of the turn only once block 0 is passed.
   bool within = false;
-  sys::Thread waiting([&] { within = queue.WaitForTurnWithin(2, 2); });
+  platform::Thread waiting([&] { within = queue.WaitForTurnWithin(2, 2); });
   EXPECT_EQ(queue.Next().kind, OrderedPieceQueue::Item::Kind::Piece);
   queue.Fail(0);  // after a piece was taken
   queue.Fail(1);  // before any was
@@ -256,7 +256,7 @@ TEST(OrderedPieceQueue, StopReleasesWaitingProducersAndTheWriter) {
   OrderedPieceQueue queue(1);
   ASSERT_TRUE(queue.Push(1, {1}));
   bool pushed = true;
-  sys::Thread waiting([&] { pushed = queue.Push(2, {2}); });  // full: waits
+  platform::Thread waiting([&] { pushed = queue.Push(2, {2}); });  // full: waits
   queue.Stop();
   waiting.Join();
   EXPECT_FALSE(pushed);

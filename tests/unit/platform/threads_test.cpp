@@ -8,7 +8,7 @@
 
 #include "platform/threads.h"
 
-namespace setup::sys {
+namespace setup::platform {
 namespace {
 
 TEST(Threads, LockKeepsCountExactAcrossThreads) {
@@ -55,4 +55,4 @@ TEST(Threads, JoinRethrowsTheWorksError) {
 }
 
 }  // namespace
-}  // namespace setup::sys
+}  // namespace setup::platform

@@ -63,7 +63,7 @@ Outcome RunFile(const Bytes& file, const std::wstring& arguments) {
 }
 
 const std::wstring& DamagedBox() {
-  static const std::wstring box = L"box Info: " + DescrambleText(kPackageUnreadable);
+  static const std::wstring box = L"box Info: " + system::DescrambleText(system::kPackageUnreadable);
   return box;
 }
 

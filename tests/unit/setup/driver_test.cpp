@@ -73,14 +73,14 @@ std::vector<std::uint8_t> MakeSetupFile(const PackageSpec& spec,
   return testing_support::MakeTestSetupFile(ToTestPackage(spec), settings);
 }
 
-std::wstring Plain(std::wstring_view stored) { return DescrambleText(stored); }
+std::wstring Plain(std::wstring_view stored) { return system::DescrambleText(stored); }
 
 std::wstring MessageA() {
-  return Plain(kNoAdmin1) + L"\r" + Plain(kNoAdmin2) + L"\r\r" + Plain(kNoAdmin3) + L"\r" + Plain(kNoAdmin4);
+  return Plain(system::kNoAdmin1) + L"\r" + Plain(system::kNoAdmin2) + L"\r\r" + Plain(system::kNoAdmin3) + L"\r" + Plain(system::kNoAdmin4);
 }
 std::wstring MessageB() {
-  return Plain(kSetupCancelled1) + L"\r" + Plain(kSetupCancelled2) + L"\r\r" + Plain(kSetupCancelled3) + L"\r" +
-         Plain(kSetupCancelled4);
+  return Plain(system::kSetupCancelled1) + L"\r" + Plain(system::kSetupCancelled2) + L"\r\r" + Plain(system::kSetupCancelled3) + L"\r" +
+         Plain(system::kSetupCancelled4);
 }
 
 // The event log retold in short words: "A", "B", "question", "info:<text>",
@@ -92,12 +92,12 @@ std::vector<std::wstring> Story(const FakePlatform& fake) {
     if ((word == L"unpack" || word == L"delete") && !story.empty() && story.back() == word) return;
     story.push_back(word);
   };
-  const std::wstring question = Plain(kNoAdminQuestion1) + L"\r\r" + Plain(kNoAdminQuestion2);
+  const std::wstring question = Plain(system::kNoAdminQuestion1) + L"\r\r" + Plain(system::kNoAdminQuestion2);
   for (const std::wstring& e : fake.events) {
     if (e.starts_with(L"box Info: ")) {
       const std::wstring text = e.substr(10);
       add(text == MessageA() ? L"A" : text == MessageB() ? L"B" : L"info:" + text);
-    } else if (e == L"box " + Plain(kNoAdminQuestionCaption) + L": " + question) {
+    } else if (e == L"box " + Plain(system::kNoAdminQuestionCaption) + L": " + question) {
       add(L"question");
     } else if (e.starts_with(L"box ")) {
       add(L"box?" + e);
@@ -197,7 +197,7 @@ TEST(RunCases, EveryWayARunEnds) {
     fake.boxes.answers.assign(c.answers.begin(), c.answers.end());
     fake.windows.welcomeResult = c.welcomeConfirmed;
     if (!c.optionsConfirmed) {
-      fake.windows.optionsAnswer = [](const std::vector<sys::OptionBox>&) { return std::nullopt; };
+      fake.windows.optionsAnswer = [](const std::vector<platform::OptionBox>&) { return std::nullopt; };
     }
     if (c.toolExit != 0) fake.processes.ExitWith(L"tool.exe", c.toolExit);
 
@@ -230,9 +230,9 @@ TEST_F(RunTest, SettingsAndDownloadErrorsAreIgnored) {
   Install({});
   // A recorded language makes the product values write it, and every write
   // fails; the download dialog's plug-in run then fails to write as well.
-  fake.registry.SetString(sys::Hive::CurrentUser, L"\\Software\\Veltrane\\Quorvix\\Settings", L"Language", L"ENG");
+  fake.registry.SetString(platform::Hive::CurrentUser, L"\\Software\\Veltrane\\Quorvix\\Settings", L"Language", L"ENG");
   fake.registry.failWrites = true;
-  fake.windows.downloadsAnswer = [](const std::vector<sys::DownloadRow>& rows) {
+  fake.windows.downloadsAnswer = [](const std::vector<platform::DownloadRow>& rows) {
     return std::optional<std::vector<bool>>(std::vector<bool>(rows.size(), true));
   };
 
@@ -254,7 +254,7 @@ TEST_F(RunTest, AnUnpackErrorEndsTheProgramWithTheErrorBox) {
   EXPECT_EQ(RunSetup(fake.platform), 1);
   ASSERT_FALSE(fake.boxes.shown.empty());
   const fake::Box& last = fake.boxes.shown.back();
-  EXPECT_EQ(last.style, sys::kMbOk | sys::kMbIconError);
+  EXPECT_EQ(last.style, platform::kMbOk | platform::kMbIconError);
   EXPECT_EQ(last.caption, L"Quorvix Setup");
   EXPECT_NE(last.text.find(L"tool.exe"), std::wstring::npos) << last.text;
   EXPECT_EQ(fake.processes.launches.size(), 0u);
@@ -282,7 +282,7 @@ TEST(RunCases, AWelcomePictureThatCannotBeShownEndsWithTheErrorBox) {
     EXPECT_EQ(RunSetup(run.fake.platform), 1);
     EXPECT_TRUE(run.fake.windows.welcomes.empty());
     ASSERT_EQ(run.fake.boxes.shown.size(), 1u);
-    EXPECT_EQ(run.fake.boxes.shown[0].style, sys::kMbOk | sys::kMbIconError);
+    EXPECT_EQ(run.fake.boxes.shown[0].style, platform::kMbOk | platform::kMbIconError);
     EXPECT_NE(run.fake.boxes.shown[0].text.find(c.reason), std::wstring::npos) << c.name;
     EXPECT_TRUE(run.FilesLeftInTemp().empty());
   }
@@ -305,7 +305,7 @@ TEST(RunCases, LoaderMessages) {
       {"no package: silent", std::vector<std::uint8_t>(8000, 'M'), {}},
       {"damaged byte", damaged, {L"info:CRC32 error! File corrupted!"}},
       {"other container key", MakeSetupFile({}, otherKey), {L"info:File decryption failed!"}},
-      {"setup file cannot be read", std::nullopt, {L"info:" + Plain(kPackageUnreadable)}},
+      {"setup file cannot be read", std::nullopt, {L"info:" + Plain(system::kPackageUnreadable)}},
       {"damage in the program's first bytes", damagedHead,
        {L"unpack", L"run tool", L"delete", L"info:All done"}},
   };
@@ -335,7 +335,7 @@ TEST_F(RunTest, DebuggerAtStartUpShowsItsMessageAndEndsWithZero) {
   Install({});
   fake.machine.debugger = true;
   EXPECT_EQ(RunSetup(fake.platform), 0);
-  EXPECT_EQ(Story(fake), std::vector<std::wstring>{L"info:" + Plain(kDebuggerDetected)});
+  EXPECT_EQ(Story(fake), std::vector<std::wstring>{L"info:" + Plain(system::kDebuggerDetected)});
 }
 
 TEST_F(RunTest, StartUpRefusesAWindowsOutsideTheNtFamily) {
@@ -344,7 +344,7 @@ TEST_F(RunTest, StartUpRefusesAWindowsOutsideTheNtFamily) {
   EXPECT_EQ(RunSetup(fake.platform), 0);
   EXPECT_EQ(fake.session.applicationTitle, L"Quorvix Setup");
   EXPECT_EQ(Story(fake),
-            std::vector<std::wstring>{L"info:" + Plain(kUnsupportedWindows1) + L"\r" + Plain(kUnsupportedWindows2)});
+            std::vector<std::wstring>{L"info:" + Plain(system::kUnsupportedWindows1) + L"\r" + Plain(system::kUnsupportedWindows2)});
 }
 
 TEST_F(RunTest, InstallerObjectStartsCleared) {

@@ -44,7 +44,7 @@ std::vector<std::string> LogLines(const RunRig& m) {
 
 // Under Wine the setup records the Wine flag: one registry value to log.
 void MakeWine(RunRig& m) {
-  m.fake.registry.CreateKey(sys::Hive::CurrentUser, L"\\SOFTWARE\\Wine");
+  m.fake.registry.CreateKey(platform::Hive::CurrentUser, L"\\SOFTWARE\\Wine");
   m.fake.machine.libraries[L"ntdll.dll"] = {"wine_get_version"};
 }
 
@@ -54,7 +54,7 @@ TEST(SetupLog, AQuietRestartRunStepByStep) {
                        TestItem{.name = "readme.txt", .kind = 3, .parameters = "[COMMONAPPDATAFOLDER]\\Docs"}}});
   MakeWine(m);
   m.fake.processes.ExitWith(L"quorvix.msi", 3010, [&] {
-    m.fake.registry.SetString(sys::Hive::LocalMachine, L"\\Software\\Veltrane\\Quorvix", L"InstallDir",
+    m.fake.registry.SetString(platform::Hive::LocalMachine, L"\\Software\\Veltrane\\Quorvix", L"InstallDir",
                               L"C:\\Apps\\Quorvix\\");
   });
   m.Arguments(L"/LOG /QUIET");

@@ -117,7 +117,7 @@ TEST(QuietMode, OptionalItemsTakeTheirDefaultsWithoutAnyWindow) {
                        TestItem{.name = "unticked.exe", .optional = true, .defaultChecked = false}},
              .picture = testing_support::kPlaceholderPicture});
   // A recorded language and a connection: the download offer would appear.
-  m.fake.registry.SetString(sys::Hive::CurrentUser, L"\\Software\\Veltrane\\Quorvix\\Settings", L"Language", L"ENG");
+  m.fake.registry.SetString(platform::Hive::CurrentUser, L"\\Software\\Veltrane\\Quorvix\\Settings", L"Language", L"ENG");
   m.Arguments(L"/QUIET");
 
   EXPECT_EQ(RunSetup(m.fake.platform), 0);

@@ -59,7 +59,7 @@ void ExpectUnreadable(const Outcome& o, bool quiet, const std::string& logged) {
   if (quiet) {
     EXPECT_TRUE(o.seen.empty());
   } else {
-    EXPECT_EQ(o.seen, std::vector<std::wstring>{L"box Info: " + DescrambleText(kPackageUnreadable)});
+    EXPECT_EQ(o.seen, std::vector<std::wstring>{L"box Info: " + system::DescrambleText(system::kPackageUnreadable)});
   }
   EXPECT_FALSE(o.launched);
   EXPECT_TRUE(o.leftInTemp.empty()) << testing::PrintToString(o.leftInTemp);

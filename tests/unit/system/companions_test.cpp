@@ -4,7 +4,7 @@
 
 #include "system_fixture.h"
 
-namespace setup::test {
+namespace setup::system::test {
 namespace {
 
 const std::wstring kHaali = L"\\SOFTWARE\\HaaliMkx";
@@ -66,7 +66,7 @@ TEST_F(SystemTest, HaaliInstallSuppressedReadsTheUsersNoHaaliInstallFlag) {
   EXPECT_TRUE(Installer().HaaliInstallSuppressed());
   fake.registry.SetString(CU, kInstall, L"NoHaaliInstall", L"1");
   EXPECT_THROW(Installer().HaaliInstallSuppressed(), std::runtime_error);
-  for (const auto& open : fake.registry.opens) EXPECT_EQ(open.access, sys::kKeyRead);
+  for (const auto& open : fake.registry.opens) EXPECT_EQ(open.access, platform::kKeyRead);
 }
 
 TEST_F(SystemTest, StoreHaaliInstallDirWritesEvenAnEmptyFolderAndNothingWithoutRights) {
@@ -99,7 +99,7 @@ TEST(Companions, LavFiltersAreFoundByDisplayNameInAnActiveList) {
     SCOPED_TRACE(c.label);
     fake::FakePlatform machine;
     for (const auto& name : c.programs) AddProgram(machine, name);
-    if (c.wow64Fails) machine.machine.wow64 = sys::Wow64Answer::CallFailed;
+    if (c.wow64Fails) machine.machine.wow64 = platform::Wow64Answer::CallFailed;
     TDataModule1 installer(machine.platform);
     EXPECT_EQ(installer.LavFiltersInstalled(), c.installed);
   }
@@ -184,4 +184,4 @@ TEST(Companions, FreeSatTablesNeedBothFilesInTheRecordedInstallFolder) {
 }
 
 }  // namespace
-}  // namespace setup::test
+}  // namespace setup::system::test

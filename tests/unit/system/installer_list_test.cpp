@@ -4,7 +4,7 @@
 
 #include "system_fixture.h"
 
-namespace setup::test {
+namespace setup::system::test {
 namespace {
 
 const std::wstring kUninstall = L"\\SOFTWARE\\Microsoft\\Windows\\CurrentVersion\\Uninstall";
@@ -35,11 +35,11 @@ TEST(InstallerListScan, ReadsTheUninstallKeysInTheViewTheWindowsVersionCalls) {
     SCOPED_TRACE(c.label);
     fake::FakePlatform machine;
     machine.SetWow64(c.wow64);
-    machine.machine.version = sys::OsVersion{c.major, 2};
+    machine.machine.version = platform::OsVersion{c.major, 2};
     machine.registry.SetString(LM, kUninstall + L"\\{NATIVE}", L"DisplayName", L"Native tool");
     if (c.wow64) machine.registry.SetString(LM, kUninstall32 + L"\\Old", L"DisplayName", L"Old tool");
 
-    TInstallerList list(machine.platform);
+    system::TInstallerList list(machine.platform);
     EXPECT_EQ(list.BSMajorVersion(), c.major);
     EXPECT_EQ(list.BSMinorVersion(), 2);
     EXPECT_EQ(list.x64(), c.wow64);
@@ -61,16 +61,16 @@ TEST(InstallerListScan, AnUnreadableVersionCountsAsAnOldWindows) {
   fake::FakePlatform machine;
   machine.SetWow64(true);
   machine.machine.version.reset();
-  TInstallerList list(machine.platform);
+  system::TInstallerList list(machine.platform);
   EXPECT_EQ(list.BSMajorVersion(), 0);
   list.SetActive(true);
-  for (const auto& open : machine.registry.opens) EXPECT_EQ(open.access, sys::kKeyRead);
+  for (const auto& open : machine.registry.opens) EXPECT_EQ(open.access, platform::kKeyRead);
 }
 
 TEST(InstallerListScan, AFailedWow64QueryEndsTheConstruction) {
   fake::FakePlatform machine;
-  machine.machine.wow64 = sys::Wow64Answer::CallFailed;
-  EXPECT_THROW(TInstallerList{machine.platform}, std::runtime_error);
+  machine.machine.wow64 = platform::Wow64Answer::CallFailed;
+  EXPECT_THROW(system::TInstallerList{machine.platform}, std::runtime_error);
   // and the installer object carries on without a list
   TDataModule1 installer(machine.platform);
   EXPECT_FALSE(installer.InstalledPrograms);
@@ -85,7 +85,7 @@ TEST(InstallerListScan, AValueOfTheWrongTypeEndsThatEntrysReadingButTheEntryIsKe
   r.SetInteger(LM, full, L"EstimatedSize", 0xFFFFFFF0u);
   r.SetString(LM, full, L"InstallDate", L"20240131");
   r.SetString(LM, full, L"UninstallString", L"\"C:\\P\\uninst.exe\"");
-  r.SetString(LM, full, L"InstallSource", L"C:\\Src\\", sys::RegType::ExpandString);
+  r.SetString(LM, full, L"InstallSource", L"C:\\Src\\", platform::RegType::ExpandString);
   r.SetString(LM, full, L"InstallLocation", L"C:\\P\\");
   r.SetInteger(LM, full, L"Language", 1033);
   r.SetInteger(LM, full, L"Version", 0x01020003);
@@ -111,7 +111,7 @@ TEST(InstallerListScan, AValueOfTheWrongTypeEndsThatEntrysReadingButTheEntryIsKe
 
   r.CreateKey(LM, kUninstall + L"\\Empty");
 
-  TInstallerList list(machine.platform);
+  system::TInstallerList list(machine.platform);
   list.SetActive(true);
   ASSERT_EQ(list.Count(), 5);
 
@@ -153,22 +153,22 @@ TEST(InstallerListScan, ASubkeyThatDoesNotOpenIsSkipped) {
   machine.registry.SetString(LM, kUninstall + L"\\Locked", L"DisplayName", L"Locked");
   machine.registry.SetString(LM, kUninstall + L"\\Open", L"DisplayName", L"Open");
   machine.registry.failOpen.insert(fake::Lower(L"SOFTWARE\\Microsoft\\Windows\\CurrentVersion\\Uninstall\\Locked"));
-  TInstallerList list(machine.platform);
+  system::TInstallerList list(machine.platform);
   list.SetActive(true);
   EXPECT_EQ(DisplayNames(list), std::vector<std::wstring>{L"Open"});
 }
 
 TEST(InstallerList, GrowsInBlocksOfAThousandKeepingTheEntries) {
   fake::FakePlatform machine;
-  TInstallerList list(machine.platform);
+  system::TInstallerList list(machine.platform);
   EXPECT_EQ(list.Capacity(), 0u);
   for (int i = 0; i < 1000; ++i) {
-    TInstItem item;
+    system::TInstItem item;
     item.DisplayName = L"P" + std::to_wstring(i);
     EXPECT_EQ(list.AddItem(item), i);
   }
   EXPECT_EQ(list.Capacity(), 1000u);
-  TInstItem last;
+  system::TInstItem last;
   last.DisplayName = L"P1000";
   EXPECT_EQ(list.AddItem(last), 1000);
   EXPECT_EQ(list.Count(), 1001);
@@ -180,10 +180,10 @@ TEST(InstallerList, GrowsInBlocksOfAThousandKeepingTheEntries) {
 
 TEST(InstallerList, CountOfAndIndexOfMatchPrefixesFoldingOnlyAToZ) {
   fake::FakePlatform machine;
-  TInstallerList list(machine.platform);
+  system::TInstallerList list(machine.platform);
   for (const wchar_t* name :
        {L"LAV Filters 0.74.1", L"My LAV Filters", L"Lav Filters x64", L"MKVToolNix 80.0", L"Élan Player", L""}) {
-    TInstItem item;
+    system::TInstItem item;
     item.DisplayName = name;
     list.AddItem(item);
   }
@@ -207,7 +207,7 @@ TEST(InstallerList, CountOfAndIndexOfMatchPrefixesFoldingOnlyAToZ) {
 
 TEST(InstallerList, SwitchingOnScansOnlyAnEmptyListAndStaysOffWhenNothingIsFound) {
   fake::FakePlatform machine;
-  TInstallerList list(machine.platform);
+  system::TInstallerList list(machine.platform);
 
   list.SetActive(true);  // nothing installed
   EXPECT_FALSE(list.Active());
@@ -235,14 +235,14 @@ TEST(InstallerList, SwitchingOnScansOnlyAnEmptyListAndStaysOffWhenNothingIsFound
 
 TEST(InstallerList, AnErrorDuringTheScanEndsItSilently) {
   fake::FakePlatform machine;
-  machine.machine.version = sys::OsVersion{6, 1};
+  machine.machine.version = platform::OsVersion{6, 1};
   machine.registry.SetString(LM, kUninstall + L"\\A", L"DisplayName", L"A");
-  TInstallerList list(machine.platform);
-  machine.machine.wow64 = sys::Wow64Answer::CallFailed;  // asked again by the scan
+  system::TInstallerList list(machine.platform);
+  machine.machine.wow64 = platform::Wow64Answer::CallFailed;  // asked again by the scan
   EXPECT_NO_THROW(list.SetActive(true));
   EXPECT_FALSE(list.Active());
   EXPECT_EQ(list.Count(), 0);
 }
 
 }  // namespace
-}  // namespace setup::test
+}  // namespace setup::system::test

@@ -6,7 +6,7 @@
 #include "system/machine_facts.h"
 #include "system_fixture.h"
 
-namespace setup::test {
+namespace setup::system::test {
 namespace {
 
 // Calls every routine that chooses a local-machine key by the WOW64 answer.
@@ -39,7 +39,7 @@ TEST_F(SystemTest, OnA32BitProcessOn64BitWindowsEveryRoutineNamesTheWow6432NodeK
 }
 
 TEST_F(SystemTest, WithoutIsWow64ProcessTheNativeKeysAreUsed) {
-  fake.machine.wow64 = sys::Wow64Answer::NoEntryPoint;
+  fake.machine.wow64 = platform::Wow64Answer::NoEntryPoint;
   fake.registry.CreateKey(LM, L"\\SOFTWARE\\HaaliMkx");
   EXPECT_FALSE(Installer().IsWow64());
   EXPECT_EQ(Installer().ProductKeyPath(), kProduct);
@@ -58,13 +58,13 @@ TEST_F(SystemTest, WithoutIsWow64ProcessTheNativeKeysAreUsed) {
 
 TEST_F(SystemTest, TheWow64AnswerIsAskedAfreshEachTime) {
   EXPECT_EQ(Installer().ProductKeyPath(), kProduct);
-  fake.machine.wow64 = sys::Wow64Answer::Yes;
+  fake.machine.wow64 = platform::Wow64Answer::Yes;
   EXPECT_EQ(Installer().ProductKeyPath(), kProduct64);
 }
 
 TEST_F(SystemTest, AFailedWow64QueryRaisesThroughEveryRoutineThatChoosesAKeyByIt) {
   Installer();
-  fake.machine.wow64 = sys::Wow64Answer::CallFailed;
+  fake.machine.wow64 = platform::Wow64Answer::CallFailed;
   try {
     Installer().IsWow64();
     FAIL() << "no error raised";
@@ -111,25 +111,25 @@ TEST_F(SystemTest, IsWineProbesNtdllOnlyWhenTheUsersHiveHasWinesKey) {
   const std::string wineExports[] = {"wine_get_version", "wine_nt_to_unix_file_name"};
 
   fake.machine.libraries[L"ntdll.dll"] = {"wine_get_version"};
-  EXPECT_FALSE(IsWine(fake.platform));
+  EXPECT_FALSE(system::IsWine(fake.platform));
   EXPECT_TRUE(fake.machine.libraryLoads.empty());
   ASSERT_EQ(fake.registry.opens.size(), 1u);
   EXPECT_EQ(fake.registry.opens[0].hive, CU);
-  EXPECT_EQ(fake.registry.opens[0].access, sys::kKeyRead);
+  EXPECT_EQ(fake.registry.opens[0].access, platform::kKeyRead);
   EXPECT_FALSE(fake.registry.opens[0].create);
 
   fake.registry.CreateKey(CU, L"\\Software\\Wine");
   for (const auto& name : wineExports) {
     SCOPED_TRACE(name);
     fake.machine.libraries[L"ntdll.dll"] = {"NtClose", name};
-    EXPECT_TRUE(IsWine(fake.platform));
+    EXPECT_TRUE(system::IsWine(fake.platform));
   }
   fake.machine.libraries[L"ntdll.dll"] = {"NtClose"};
-  EXPECT_FALSE(IsWine(fake.platform));
+  EXPECT_FALSE(system::IsWine(fake.platform));
   fake.machine.libraries.clear();  // ntdll.dll does not load
-  EXPECT_FALSE(IsWine(fake.platform));
+  EXPECT_FALSE(system::IsWine(fake.platform));
   EXPECT_EQ(fake.machine.libraryLoads, std::vector<std::wstring>(4, L"ntdll.dll"));
 }
 
 }  // namespace
-}  // namespace setup::test
+}  // namespace setup::system::test

@@ -5,7 +5,7 @@
 #include "system/stored_texts.h"
 #include "system_fixture.h"
 
-namespace setup::test {
+namespace setup::system::test {
 namespace {
 
 TEST_F(SystemTest, RunAndWaitJoinsCommandAndParametersWithOneBlank) {
@@ -72,4 +72,4 @@ TEST_F(SystemTest, RunAndWaitStartsOnlyProgramsNamedByTheirFullPath) {
 }
 
 }  // namespace
-}  // namespace setup::test
+}  // namespace setup::system::test

@@ -1,7 +1,7 @@
 // The application's values written after a successful installation.
 #include "system_fixture.h"
 
-namespace setup::test {
+namespace setup::system::test {
 namespace {
 
 const std::wstring kDefaultDir = L"C:\\Program Files\\Veltrane\\Quorvix\\";
@@ -63,7 +63,7 @@ TEST_F(SystemTest, ALanguageRecordedAsANumberIsCopiedAsText) {
   Installer().WriteProductValues();
   auto language = fake.registry.Get(LM, kProduct, L"Language");
   ASSERT_TRUE(language);
-  EXPECT_EQ(language->type, sys::RegType::String);
+  EXPECT_EQ(language->type, platform::RegType::String);
   EXPECT_EQ(language->text, L"1031");
 }
 
@@ -82,4 +82,4 @@ TEST_F(SystemTest, WithoutRightsToTheProductKeyNothingIsWrittenAndNoErrorRaised)
 }
 
 }  // namespace
-}  // namespace setup::test
+}  // namespace setup::system::test

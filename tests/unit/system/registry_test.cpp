@@ -4,7 +4,7 @@
 
 #include "system_fixture.h"
 
-namespace setup::test {
+namespace setup::system::test {
 namespace {
 
 const std::wstring kKey = L"\\Software\\Test";
@@ -21,7 +21,7 @@ TEST_F(SystemTest, ReadRegValueGivesTextForEveryTypeAndEmptyForTheRest) {
   const ValueCase cases[] = {
       {"string", [](auto& r) { r.SetString(LM, kKey, L"V", L"abc"); }, kKey, L"V", L"abc", true},
       {"expand string stays unexpanded",
-       [](auto& r) { r.SetString(LM, kKey, L"V", L"%ProgramFiles%\\X", sys::RegType::ExpandString); }, kKey,
+       [](auto& r) { r.SetString(LM, kKey, L"V", L"%ProgramFiles%\\X", platform::RegType::ExpandString); }, kKey,
        L"V", L"%ProgramFiles%\\X", true},
       {"integer", [](auto& r) { r.SetInteger(LM, kKey, L"V", 7); }, kKey, L"V", L"7", true},
       {"integer read as signed", [](auto& r) { r.SetInteger(LM, kKey, L"V", 0xFFFFFFFFu); }, kKey, L"V", L"-1",
@@ -42,7 +42,7 @@ TEST_F(SystemTest, ReadRegValueGivesTextForEveryTypeAndEmptyForTheRest) {
     EXPECT_EQ(installer.ReadRegValue(LM, c.key, c.name), c.text);
     EXPECT_EQ(installer.RegValueExists(LM, c.key, c.name), c.exists);
     for (const auto& open : machine.registry.opens) {
-      EXPECT_EQ(open.access, sys::kKeyRead);
+      EXPECT_EQ(open.access, platform::kKeyRead);
       EXPECT_FALSE(open.create);
     }
     EXPECT_EQ(machine.registry.HasKey(LM, kKey), c.label != std::string("missing key"));
@@ -57,7 +57,7 @@ TEST_F(SystemTest, WriteUserStringCreatesTheKeyWithReadWriteAccess) {
   EXPECT_TRUE(fake.registry.opens[0].create);
   auto value = fake.registry.Get(CU, kSettings, L"Default_AudioFilter");
   ASSERT_TRUE(value);
-  EXPECT_EQ(value->type, sys::RegType::String);
+  EXPECT_EQ(value->type, platform::RegType::String);
   EXPECT_EQ(value->text, L"LAV Audio Decoder");
 }
 
@@ -89,7 +89,7 @@ TEST_F(SystemTest, ReadInstallDirReadsTheProductKeyWithoutCreatingIt) {
   fake.registry.SetString(LM, kProduct, L"InstallDir", L"D:\\Quorvix\\");
   EXPECT_EQ(Installer().ReadInstallDir(), L"D:\\Quorvix\\");
   for (const auto& open : fake.registry.opens) {
-    EXPECT_EQ(open.access, sys::kKeyRead);
+    EXPECT_EQ(open.access, platform::kKeyRead);
     EXPECT_FALSE(open.create);
   }
 }
@@ -100,4 +100,4 @@ TEST_F(SystemTest, ReadInstallDirRaisesForAnInstallDirThatIsNoString) {
 }
 
 }  // namespace
-}  // namespace setup::test
+}  // namespace setup::system::test

@@ -7,7 +7,7 @@
 #include "system/scrambled_text.h"
 #include "system/stored_texts.h"
 
-namespace setup {
+namespace setup::system {
 namespace {
 
 TEST(DescrambleText, EdgeCases) {
@@ -57,4 +57,4 @@ TEST(StoredTexts, SwitchesAreUpperCase) {
 }
 
 }  // namespace
-}  // namespace setup
+}  // namespace setup::system

@@ -17,12 +17,12 @@ constexpr wchar_t kInstallDir[] = L"C:\\Program Files\\Veltrane\\Quorvix\\";
 
 struct Rig {
   explicit Rig(const std::wstring& language = L"ENG") {
-    if (!language.empty()) fx.registry.SetString(sys::Hive::CurrentUser, kSettings, L"Language", language);
+    if (!language.empty()) fx.registry.SetString(platform::Hive::CurrentUser, kSettings, L"Language", language);
     fx.files.specialFolders[0x23] = L"C:\\ProgramData";
     fx.files.AddDirectory(L"C:\\ProgramData\\Veltrane\\Quorvix");
   }
   void RecordInstallDir(const std::wstring& folder) {
-    fx.registry.SetString(sys::Hive::LocalMachine, L"\\Software\\Veltrane\\Quorvix", L"InstallDir", folder);
+    fx.registry.SetString(platform::Hive::LocalMachine, L"\\Software\\Veltrane\\Quorvix", L"InstallDir", folder);
   }
   // Makes every companion tool present except those named.
   void ToolsPresentExcept(const std::vector<std::wstring>& missing) {
@@ -30,16 +30,16 @@ struct Rig {
       return std::find(missing.begin(), missing.end(), name) != missing.end();
     };
     if (!isMissing(L"LAVFilters")) {
-      fx.registry.SetString(sys::Hive::LocalMachine,
+      fx.registry.SetString(platform::Hive::LocalMachine,
                             L"\\SOFTWARE\\Microsoft\\Windows\\CurrentVersion\\Uninstall\\lavfilters_is1",
                             L"DisplayName", L"LAV Filters 0.79");
     }
     if (!isMissing(L"tsMuxeR")) {
-      fx.registry.SetString(sys::Hive::CurrentUser, kSettings, L"TSMuxer_Path", L"C:\\Tools\\tsmuxer\\tsMuxeR.exe");
+      fx.registry.SetString(platform::Hive::CurrentUser, kSettings, L"TSMuxer_Path", L"C:\\Tools\\tsmuxer\\tsMuxeR.exe");
       fx.files.AddFile(L"C:\\Tools\\tsmuxer\\tsMuxeR.exe", std::string("x"));
     }
     if (!isMissing(L"MKVToolnix")) {
-      fx.registry.SetString(sys::Hive::CurrentUser, kSettings, L"MKVToolnix_Path", L"C:\\Tools\\mkv");
+      fx.registry.SetString(platform::Hive::CurrentUser, kSettings, L"MKVToolnix_Path", L"C:\\Tools\\mkv");
       fx.files.AddFile(L"C:\\Tools\\mkv\\mkvmerge.exe", std::string("x"));
     }
     if (!isMissing(L"FreeSat/Freeview(UK)")) {
@@ -49,7 +49,7 @@ struct Rig {
     }
   }
   void Tick(std::vector<bool> ticked) {
-    fx.windows.downloadsAnswer = [ticked](const std::vector<sys::DownloadRow>&) {
+    fx.windows.downloadsAnswer = [ticked](const std::vector<platform::DownloadRow>&) {
       return std::optional<std::vector<bool>>(ticked);
     };
   }
@@ -210,14 +210,14 @@ TEST(RunPluginSetup, NothingHappensWithoutARecordedInstallFolder) {
 
 TEST(RunPluginSetup, ResultIsTheToolsSuccess) {
   fake::FakePlatform fx;
-  fx.registry.SetString(sys::Hive::LocalMachine, L"\\Software\\Veltrane\\Quorvix", L"InstallDir", kInstallDir);
+  fx.registry.SetString(platform::Hive::LocalMachine, L"\\Software\\Veltrane\\Quorvix", L"InstallDir", kInstallDir);
   fx.processes.ExitWith(L"broken", 2);
   TDataModule1 installer(fx.platform);
   EXPECT_TRUE(installer.RunPluginSetup(L"tsmuxerc.kvf tsMuxeR"));
   EXPECT_FALSE(installer.RunPluginSetup(L"broken.kvf LAVFILTERS"));
-  EXPECT_EQ(fx.registry.Get(sys::Hive::CurrentUser, kSettings, L"TSMuxer_Path")->text,
+  EXPECT_EQ(fx.registry.Get(platform::Hive::CurrentUser, kSettings, L"TSMuxer_Path")->text,
             std::wstring(kInstallDir) + L"tsmuxer\\tsMuxeR.exe");
-  EXPECT_TRUE(fx.registry.Get(sys::Hive::CurrentUser, kSettings, L"Default_VideoH265Filter"));  // any letter case
+  EXPECT_TRUE(fx.registry.Get(platform::Hive::CurrentUser, kSettings, L"Default_VideoH265Filter"));  // any letter case
 }
 
 // The tick: the memo follows the current row and is rewritten only when the

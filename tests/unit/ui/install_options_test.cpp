@@ -33,7 +33,7 @@ class InstallOptionsTest : public ::testing::Test {
     installer.SetupItems[2].Optional = 0x80;
   }
   void Answer(std::optional<std::vector<bool>> ticked) {
-    fx.windows.optionsAnswer = [ticked](const std::vector<sys::OptionBox>&) { return ticked; };
+    fx.windows.optionsAnswer = [ticked](const std::vector<platform::OptionBox>&) { return ticked; };
   }
 
   fake::FakePlatform fx;

@@ -112,7 +112,7 @@ TEST(WelcomePictureBounds, PicturesWithinTheBoundsDecode) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
-    const sys::Picture picture = ui::DecodeJpeg(c.jpeg);
+    const platform::Picture picture = ui::DecodeJpeg(c.jpeg);
     EXPECT_EQ(picture.width, c.width);
     EXPECT_EQ(picture.height, c.height);
     EXPECT_EQ(picture.pixels.size(), static_cast<std::size_t>(c.width) * static_cast<std::size_t>(c.height) * 4);

@@ -18,7 +18,7 @@ namespace {
 using ui::WelcomeAction;
 
 // The colour of the pixel at (x, y) as 0xRRGGBB.
-std::uint32_t PixelAt(const sys::Picture& picture, int x, int y) {
+std::uint32_t PixelAt(const platform::Picture& picture, int x, int y) {
   const std::uint8_t* p = picture.pixels.data() + (static_cast<std::size_t>(y) * picture.width + x) * 4;
   return (std::uint32_t{p[2]} << 16) | (std::uint32_t{p[1]} << 8) | p[0];
 }
@@ -26,7 +26,7 @@ std::uint32_t PixelAt(const sys::Picture& picture, int x, int y) {
 struct Screen {
   explicit Screen(bool wine) {
     if (wine) {
-      fx.registry.CreateKey(sys::Hive::CurrentUser, L"\\SOFTWARE\\Wine");
+      fx.registry.CreateKey(platform::Hive::CurrentUser, L"\\SOFTWARE\\Wine");
       fx.machine.libraries[L"ntdll.dll"] = {"wine_get_version"};
     }
   }
@@ -85,13 +85,13 @@ TEST(WelcomeScreen, PictureThatCannotBeDecodedRaisesBeforeAnyWindow) {
 }
 
 TEST(WelcomePicture, DecodedUnscaledAndTheGlassDrawnOverItWithWhiteTransparent) {
-  sys::Picture picture = ui::DecodeJpeg(testing::MakeJpeg(400, 269));
+  platform::Picture picture = ui::DecodeJpeg(testing::MakeJpeg(400, 269));
   ASSERT_EQ(picture.width, 400);
   ASSERT_EQ(picture.height, 269);
   ASSERT_EQ(picture.pixels.size(), 400u * 269u * 4u);
-  const sys::Picture original = picture;
+  const platform::Picture original = picture;
 
-  const sys::Picture glass = ui::WineGlassPicture();
+  const platform::Picture glass = ui::WineGlassPicture();
   ASSERT_EQ(glass.width, 20);
   ASSERT_EQ(glass.height, 32);
   int white = 0, red = 0;
@@ -117,8 +117,8 @@ TEST(WelcomePicture, DecodedUnscaledAndTheGlassDrawnOverItWithWhiteTransparent) 
   }
 
   // A picture smaller than the glass's place: the glass is cut off, nothing else changes.
-  sys::Picture small = ui::DecodeJpeg(testing::MakeJpeg(190, 180));
-  const sys::Picture smallOriginal = small;
+  platform::Picture small = ui::DecodeJpeg(testing::MakeJpeg(190, 180));
+  const platform::Picture smallOriginal = small;
   ui::DrawOver(small, glass, 180, 172);
   EXPECT_EQ(small.pixels.size(), smallOriginal.pixels.size());
   EXPECT_EQ(PixelAt(small, 100, 100), PixelAt(smallOriginal, 100, 100));

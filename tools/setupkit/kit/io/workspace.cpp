@@ -24,7 +24,7 @@ namespace {
 // The one piece of process-wide mutable state: the stop handling thread
 // must find every temporary file of the build, wherever it was made.
 struct Record {
-  setup::sys::Mutex lock;
+  setup::platform::Mutex lock;
   std::vector<fs::path> files;
   std::intptr_t child = 0;
 };
@@ -38,7 +38,7 @@ Record& TheRecord() {
 
 bool CreateRecordedTemporary(const fs::path& path, const std::function<bool()>& create) {
   Record& r = TheRecord();
-  const std::lock_guard<setup::sys::Mutex> hold(r.lock);
+  const std::lock_guard<setup::platform::Mutex> hold(r.lock);
   if (!create()) return false;
   r.files.push_back(path);
   return true;
@@ -46,7 +46,7 @@ bool CreateRecordedTemporary(const fs::path& path, const std::function<bool()>& 
 
 void ForgetRecordedTemporary(const fs::path& path) {
   Record& r = TheRecord();
-  const std::lock_guard<setup::sys::Mutex> hold(r.lock);
+  const std::lock_guard<setup::platform::Mutex> hold(r.lock);
   const auto found = std::find(r.files.begin(), r.files.end(), path);
   if (found != r.files.end()) r.files.erase(found);
 }
@@ -59,7 +59,7 @@ void DeleteRecordedTemporary(const fs::path& path) {
 
 void RecordRunningChild(std::intptr_t child) {
   Record& r = TheRecord();
-  const std::lock_guard<setup::sys::Mutex> hold(r.lock);
+  const std::lock_guard<setup::platform::Mutex> hold(r.lock);
   r.child = child;
 }
 

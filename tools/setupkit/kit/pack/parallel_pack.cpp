@@ -23,7 +23,7 @@
 namespace setupkit {
 namespace fs = std::filesystem;
 namespace pkg = setup::package;
-namespace sys = setup::sys;
+namespace platform = setup::platform;
 
 namespace {
 
@@ -90,8 +90,8 @@ void RunSideBySide(unsigned threads, std::size_t count, const std::function<void
     }
   };
   const std::size_t busy = std::min<std::size_t>(std::max(threads, 1u), count);
-  std::vector<std::unique_ptr<sys::Thread>> started;
-  for (std::size_t i = 1; i < busy; ++i) started.push_back(std::make_unique<sys::Thread>(loop));
+  std::vector<std::unique_ptr<platform::Thread>> started;
+  for (std::size_t i = 1; i < busy; ++i) started.push_back(std::make_unique<platform::Thread>(loop));
   std::exception_ptr error;
   try {
     loop();
@@ -266,11 +266,11 @@ class BlockPipeline {
   BlockPipeline(std::span<const fs::path> sources, unsigned workers, std::size_t window,
                 std::function<void(BlockJob&)> write)
       : sources_(sources), window_(window), write_(std::move(write)) {
-    for (unsigned i = 0; i < workers; ++i) workers_.push_back(std::make_unique<sys::Thread>([this] { Work(); }));
+    for (unsigned i = 0; i < workers; ++i) workers_.push_back(std::make_unique<platform::Thread>([this] { Work(); }));
   }
   ~BlockPipeline() {
     {
-      std::lock_guard<sys::Mutex> lock(mutex_);
+      std::lock_guard<platform::Mutex> lock(mutex_);
       stop_ = true;
     }
     changed_.notify_all();
@@ -281,7 +281,7 @@ class BlockPipeline {
 
   // Queues `job`, first waiting for room; what is done meanwhile is written.
   void Submit(BlockJob job) {
-    std::unique_lock<sys::Mutex> lock(mutex_);
+    std::unique_lock<platform::Mutex> lock(mutex_);
     for (;;) {
       WriteDone(lock);
       if (jobs_.size() < window_) break;
@@ -295,7 +295,7 @@ class BlockPipeline {
 
   // Writes every queued job, waiting for them.
   void Drain() {
-    std::unique_lock<sys::Mutex> lock(mutex_);
+    std::unique_lock<platform::Mutex> lock(mutex_);
     for (;;) {
       WriteDone(lock);
       if (jobs_.empty()) return;
@@ -305,7 +305,7 @@ class BlockPipeline {
 
  private:
   // Writes the done jobs at the front of the queue, with the lock released.
-  void WriteDone(std::unique_lock<sys::Mutex>& lock) {
+  void WriteDone(std::unique_lock<platform::Mutex>& lock) {
     while (!jobs_.empty() && jobs_.front().done) {
       BlockJob job = std::move(jobs_.front());
       jobs_.pop_front();
@@ -325,7 +325,7 @@ class BlockPipeline {
     for (;;) {
       BlockJob* job = nullptr;
       {
-        std::unique_lock<sys::Mutex> lock(mutex_);
+        std::unique_lock<platform::Mutex> lock(mutex_);
         for (;;) {
           while (nextTake_ - popped_ < jobs_.size() && jobs_[nextTake_ - popped_].taken) ++nextTake_;
           if (stop_) return;
@@ -344,7 +344,7 @@ class BlockPipeline {
         job->error = std::current_exception();
       }
       {
-        std::lock_guard<sys::Mutex> lock(mutex_);
+        std::lock_guard<platform::Mutex> lock(mutex_);
         job->done = true;
       }
       changed_.notify_all();
@@ -354,13 +354,13 @@ class BlockPipeline {
   std::span<const fs::path> sources_;
   const std::size_t window_;
   std::function<void(BlockJob&)> write_;
-  sys::Mutex mutex_;
-  sys::ConditionVariable changed_;
+  platform::Mutex mutex_;
+  platform::ConditionVariable changed_;
   std::deque<BlockJob> jobs_;   // submitted and not yet written, in order
   std::size_t popped_ = 0;      // jobs written so far
   std::size_t nextTake_ = 0;    // the number of the next job a worker looks at
   bool stop_ = false;
-  std::vector<std::unique_ptr<sys::Thread>> workers_;  // last: joined first
+  std::vector<std::unique_ptr<platform::Thread>> workers_;  // last: joined first
 };
 
 // Cuts the file at `source` where libbz2 would start its blocks at
@@ -423,7 +423,7 @@ std::vector<CompressedPart> CompressSourcesToParts(
     std::span<const fs::path> sources, const fs::path& output, unsigned threads, int blockSize,
     const std::function<void(std::uint64_t, std::uint64_t)>& advanced,
     const std::function<void(std::size_t, const CompressedPart&)>& packed) {
-  if (threads == 0) threads = sys::ProcessorCount();
+  if (threads == 0) threads = platform::ProcessorCount();
   threads = std::clamp(threads, 1u, kMaxCompressThreads);
   std::vector<std::uint64_t> sizes(sources.size());
   for (std::size_t i = 0; i < sources.size(); ++i) {
