@@ -12,13 +12,12 @@
 
 #include "kit/core/kit_error.h"
 #include "package/bzip2_block_decoder.h"
+#include "package/bzip2_blocks.h"
 
 namespace setupkit {
 
 namespace {
 
-constexpr std::uint64_t kBlockMagic = 0x314159265359ull;
-constexpr std::uint64_t kEndMagic = 0x177245385090ull;
 constexpr unsigned kGroupSize = 50;
 constexpr unsigned kMaxGroups = 6;
 constexpr unsigned kMaxAlphabet = 258;
@@ -240,7 +239,7 @@ void Bzip2StreamEncoder::Feed(std::span<const std::uint8_t> in, bool finish, std
   if (runByte_ < 256) AddRun();
   if (filled_ > 0) EndBlock(out);
   BitWriter bits(out, bitBuffer_, bitCount_);
-  bits.Put48(kEndMagic);
+  bits.Put48(setup::package::kBzip2EndMagic);
   bits.Put(combinedCrc_, 32);
   bits.Flush();
   runByte_ = 256;
@@ -254,7 +253,7 @@ void Bzip2StreamEncoder::EndBlock(std::vector<std::uint8_t>& out) {
   Work& w = *work_;
   const std::uint32_t n = filled_;
   const std::uint32_t crc = ~blockCrc_;
-  combinedCrc_ = ((combinedCrc_ << 1) | (combinedCrc_ >> 31)) ^ crc;
+  combinedCrc_ = setup::package::CombineBlockCrc(combinedCrc_, crc);
   filled_ = 0;
   blockCrc_ = 0xFFFFFFFFu;
 
@@ -435,7 +434,7 @@ void Bzip2StreamEncoder::EndBlock(std::vector<std::uint8_t>& out) {
 
   // ---- the block's bits
   BitWriter bits(out, bitBuffer_, bitCount_);
-  bits.Put48(kBlockMagic);
+  bits.Put48(setup::package::kBzip2BlockMagic);
   bits.Put(crc, 32);
   bits.Put(0, 1);  // not randomised
   bits.Put(origPtr, 24);

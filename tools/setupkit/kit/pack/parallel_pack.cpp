@@ -74,15 +74,17 @@ class BlockSizeSearch {
   bool haveNine_ = false, done_ = false;
 };
 
-// Runs `work(i)` for i in [0, count) on up to `threads` threads, the calling
-// one among them; passes on the first error raised.
-void RunSideBySide(unsigned threads, std::size_t count, const std::function<void(std::size_t)>& work) {
+// Runs `work(i, worker)` for i in [0, count) on up to `threads` threads, the
+// calling one among them; `worker` (0 for the calling thread) tells which
+// thread runs it, so that each may keep things of its own from one i to the
+// next. Passes on the first error raised.
+void RunSideBySide(unsigned threads, std::size_t count, const std::function<void(std::size_t, std::size_t)>& work) {
   std::atomic<std::size_t> next{0};
   std::atomic<bool> failed{false};
-  auto loop = [&] {
+  auto loop = [&](std::size_t worker) {
     for (std::size_t i; !failed && (i = next.fetch_add(1)) < count;) {
       try {
-        work(i);
+        work(i, worker);
       } catch (...) {
         failed = true;
         throw;
@@ -91,10 +93,10 @@ void RunSideBySide(unsigned threads, std::size_t count, const std::function<void
   };
   const std::size_t busy = std::min<std::size_t>(std::max(threads, 1u), count);
   std::vector<std::unique_ptr<platform::Thread>> started;
-  for (std::size_t i = 1; i < busy; ++i) started.push_back(std::make_unique<platform::Thread>(loop));
+  for (std::size_t i = 1; i < busy; ++i) started.push_back(std::make_unique<platform::Thread>([&loop, i] { loop(i); }));
   std::exception_ptr error;
   try {
-    loop();
+    loop(0);
   } catch (...) {
     error = std::current_exception();
   }
@@ -171,7 +173,8 @@ struct SampleMeasure {
   std::uint64_t covered = 0;
 };
 
-SampleMeasure MeasureSamplePiece(const fs::path& source, const SamplePiece& piece, bool wholeFile, int blockSize) {
+SampleMeasure MeasureSamplePiece(const fs::path& source, const SamplePiece& piece, bool wholeFile, int blockSize,
+                                 ThreadEncoder& encoders) {
   std::ifstream in(source, std::ios::binary);
   if (!in) throw KitError("cannot read " + PathToUtf8(source));
   std::vector<std::uint8_t> bytes, buffer(static_cast<std::size_t>(std::min<std::uint64_t>(piece.length, kPiece)) + 1);
@@ -184,7 +187,7 @@ SampleMeasure MeasureSamplePiece(const fs::path& source, const SamplePiece& piec
     Bzip2BlockSplitter(blockSize).Feed(bytes, starts);
     if (!starts.empty()) covered = static_cast<std::size_t>(starts.back());
   }
-  Bzip2StreamEncoder encoder(blockSize);
+  Bzip2StreamEncoder& encoder = encoders.For(blockSize);
   std::vector<std::uint8_t> stream;
   stream.reserve(covered + covered / 100 + 4096);
   encoder.Feed(std::span<const std::uint8_t>(bytes.data(), covered), true, stream);
@@ -205,6 +208,7 @@ std::vector<int> ChooseBlockSizes(std::span<const fs::path> sources, std::span<c
     std::uint64_t size = 0, covered = 0;
   };
   std::vector<File> files(sources.size());
+  std::vector<ThreadEncoder> encoders(std::max(threads, 1u));  // one per thread, kept through all rounds
   for (std::size_t i = 0; i < files.size(); ++i) {
     files[i].pieces = BlockSizeSample(sizes[i]);
     for (const SamplePiece& p : files[i].pieces) files[i].plain += p.length;
@@ -226,10 +230,11 @@ std::vector<int> ChooseBlockSizes(std::span<const fs::path> sources, std::span<c
     // Largest first, so that a whole small file measured last does not
     // leave the other threads waiting.
     std::stable_sort(jobs.begin(), jobs.end(), [](const Job& a, const Job& b) { return a.piece.length > b.piece.length; });
-    RunSideBySide(threads, jobs.size(), [&](std::size_t j) {
+    RunSideBySide(threads, jobs.size(), [&](std::size_t j, std::size_t worker) {
       Job& job = jobs[j];
       const File& file = files[job.file];
-      job.measured = MeasureSamplePiece(sources[job.file], job.piece, file.pieces.size() == 1, file.search.Level());
+      job.measured = MeasureSamplePiece(sources[job.file], job.piece, file.pieces.size() == 1, file.search.Level(),
+                                        encoders[worker]);
     });
     for (const Job& job : jobs) {
       files[job.file].size += job.measured.size;
