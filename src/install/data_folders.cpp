@@ -10,6 +10,7 @@
 #include "install/folders.h"
 #include "install/make_folders.h"
 #include "install/shell_folders.h"
+#include "package/folder_placeholders.h"
 #include "platform/wide_text.h"
 #include "system/machine_facts.h"
 
@@ -71,7 +72,7 @@ std::wstring TrustedBaseOf(platform::FileSystem& files, const std::wstring& targ
 
 bool PrepareDataFolder(const InstallContext& run, std::set<std::wstring>& created, const std::wstring& folder) {
   platform::Platform& os = run.os;
-  const std::wstring target = WithoutTrailingBackslashes(folder);
+  const std::wstring target = WithoutTrailingBackslashes(package::WithBackslashes(folder));
   const std::wstring common = WithoutTrailingBackslashes(GetCommonAppDataFolder(os.files));
   const std::wstring lowerTarget = LowerAscii(target);
   const std::wstring lowerCommon = LowerAscii(common) + L"\\";
@@ -92,6 +93,8 @@ bool PrepareDataFolder(const InstallContext& run, std::set<std::wstring>& create
     ForceDirectories(os.files, target);
     return true;
   }
+  // A drive or share alone (not a folder of the system's).
+  const bool userWritableBase = !underCommon && (base.size() == 2 || base.starts_with(L"\\\\"));
 
   // Wine enforces no access rules: every process may write into every
   // folder, whoever owns it, and Wine reports the user the setup runs as as
@@ -114,7 +117,12 @@ bool PrepareDataFolder(const InstallContext& run, std::set<std::wstring>& create
     };
     if (created.count(LowerAscii(level)) != 0) continue;  // made by this run
     if (!os.files.DirectoryExists(level) && !os.files.IsReparsePoint(level)) {
-      const bool made = underCommon
+      // Below a folder a standard user may write in, a level made as it is
+      // would take the user's rights from above, so the user could swap it
+      // for a junction before it is written into: it gets the setup's own
+      // access list there. Below the program files, Windows and system
+      // folders it takes theirs.
+      const bool made = underCommon || userWritableBase
                             ? os.files.CreateDirectoryWithAccess(level, std::wstring(kDataFolderAccess))
                             : os.files.CreateDirectory(level);
       if (made) {
@@ -139,6 +147,24 @@ bool PrepareDataFolder(const InstallContext& run, std::set<std::wstring>& create
     if (!IsTrustedOwner(*owner)) return refuse(L"it is owned by " + *owner + L", not by the administrators");
   }
   return true;
+}
+
+std::unique_ptr<platform::HeldFolder> HoldCheckedFolder(const InstallContext& run, const std::wstring& folder) {
+  const std::wstring target = WithoutTrailingBackslashes(package::WithBackslashes(folder));
+  std::unique_ptr<platform::HeldFolder> hold = run.os.files.HoldFolder(target, false);
+  std::wstring fault;
+  if (!hold) {
+    fault = L"it cannot be held open";
+  } else if (hold->IsReparsePoint()) {
+    fault = L"it has become a junction or a link";
+  } else if (const std::optional<std::wstring> finalPath = hold->FinalPath(); !finalPath) {
+    fault = L"where it lies cannot be read";
+  } else if (!SamePath(*finalPath, target)) {
+    fault = L"it lies at " + Quoted(*finalPath);
+  }
+  if (fault.empty()) return hold;
+  run.log.Write(L"Folder " + Quoted(target) + L" not used: " + fault);
+  return nullptr;
 }
 
 }  // namespace setup::install

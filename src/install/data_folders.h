@@ -8,6 +8,7 @@
 // into an existing one only when no level is a reparse point and every level
 // is owned by the administrators or the system.
 #pragma once
+#include <memory>
 #include <set>
 #include <string>
 #include <string_view>
@@ -40,9 +41,17 @@ bool IsTrustedOwner(std::wstring_view sid);
 // Elsewhere each missing level is made as it is; in a run with
 // administrator rights each level a standard user could have prepared
 // (every level but those below the program files, Windows and system
-// folders) must be no reparse point. A level that cannot be created and
-// is not there is refused.
+// folders) must be no reparse point, and each level made there gets the
+// setup's own access list. A level that cannot be created and is not there
+// is refused.
 bool PrepareDataFolder(const InstallContext& run, std::set<std::wstring>& created, const std::wstring& folder);
+
+// Holds `folder`, made ready by PrepareDataFolder, for as long as a run
+// with administrator rights writes into it: nobody can then move it or a
+// folder above it, and it must lie where its path says (the final path of
+// the held handle: no junction on the way) and be no junction itself.
+// nullptr, with a log line, when it is not so.
+std::unique_ptr<platform::HeldFolder> HoldCheckedFolder(const InstallContext& run, const std::wstring& folder);
 
 // The folder below which PrepareDataFolder checks the levels of `target`,
 // a folder outside the common application-data folder: the program files,

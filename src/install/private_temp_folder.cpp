@@ -1,7 +1,8 @@
 // The private folder the package's files are unpacked into: a fresh folder
 // with an unpredictable name inside the user's temporary folder (or the
 // Windows temporary folder when the user's is too deep for the package's
-// programs to start from), so that
+// programs to start from; always a folder only administrators can change
+// in a run with administrator rights), so that
 // unpacking neither overwrites nor deletes other programs' files and no
 // file planted beforehand sits beside the programs the setup starts. The
 // folder is held open for the whole run, so that nobody can rename, replace
@@ -63,24 +64,43 @@ bool FitsForPrograms(platform::Session& session, const std::vector<package::Setu
   return parent.size() + kPrivateFolderNameLength + longest < kLongestLaunchablePath;
 }
 
-std::wstring PrivateFolderParent(const InstallContext& run, const std::vector<package::SetupRecord>& items,
-                                 const std::wstring& userTemp) {
+PrivateFolderPlace PrivateFolderPlaceFor(const InstallContext& run, bool elevated,
+                                         const std::vector<package::SetupRecord>& items, const std::wstring& userTemp) {
   platform::Platform& os = run.os;
-  if (FitsForPrograms(os.session, items, userTemp)) return userTemp;
+  const std::wstring windows = GetSpecialFolder(os.files, CSIDL_WINDOWS);
+  const std::wstring windowsTemp = windows.empty() ? std::wstring() : WithTrailingBackslash(windows) + L"Temp\\";
+  if (elevated) {
+    // Only SYSTEM and the administrators may write in the system's own
+    // temporary folder, which GetTempPath2W gives to a run as SYSTEM only.
+    std::wstring systemTemp;
+    try {
+      systemTemp = WithTrailingBackslash(os.files.TempPath2());
+    } catch (const std::exception&) {
+    }
+    if (!windows.empty() && SamePath(systemTemp, WithTrailingBackslash(windows) + L"SystemTemp\\")) {
+      return {systemTemp, false,
+              L"The run has administrator rights: the private folder is made in the system's temporary folder " +
+                  Quoted(systemTemp) + L", which only administrators can change"};
+    }
+    if (windowsTemp.empty()) return {};
+    return {windowsTemp, true,
+            L"The run has administrator rights: the private folder is made in the Windows temporary folder " +
+                Quoted(windowsTemp) + L", which only administrators can change, not in the user's temporary folder " +
+                Quoted(userTemp) + L", which the user's programs can"};
+  }
+  if (userTemp.empty() || FitsForPrograms(os.session, items, userTemp)) return {userTemp, false, {}};
   // Windows starts no program from a path that long, not even through its
   // short form under every system: the Windows temporary folder, where
-  // every user may make a folder of their own and nobody else may look
-  // in, is used instead when the files fit there.
-  const std::wstring windows = GetSpecialFolder(os.files, CSIDL_WINDOWS);
-  if (windows.empty()) return userTemp;
-  const std::wstring windowsTemp = WithTrailingBackslash(windows) + L"Temp\\";
+  // every user may make a folder of their own, is used instead when the
+  // files fit there.
+  if (windowsTemp.empty()) return {userTemp, false, {}};
   const std::wstring folder = windowsTemp.substr(0, windowsTemp.size() - 1);
   if (!FitsForPrograms(os.session, items, windowsTemp) || !os.files.DirectoryExists(folder) || os.files.IsReparsePoint(folder))
-    return userTemp;
-  run.log.Write(L"The user's temporary folder " + Quoted(userTemp) + L" is " + std::to_wstring(userTemp.size()) +
-          L" characters long, too long for the package's programs: the private folder is made in the Windows "
-          L"temporary folder");
-  return windowsTemp;
+    return {userTemp, false, {}};
+  return {windowsTemp, true,
+          L"The user's temporary folder " + Quoted(userTemp) + L" is " + std::to_wstring(userTemp.size()) +
+              L" characters long, too long for the package's programs: the private folder is made in the Windows "
+              L"temporary folder"};
 }
 
 void RemoveStalePrivateFolders(const InstallContext& run, const std::wstring& parent) {
@@ -92,18 +112,19 @@ void RemoveStalePrivateFolders(const InstallContext& run, const std::wstring& pa
     const std::wstring folder = parent + entry.name;
     try {
       // A run that is still going holds its folder: asking for the right to
-      // delete it fails then, and the folder is left alone. The folder is
-      // then held as a running setup holds its own, which lets it be listed
-      // but no longer be swapped for a link: looked at once more.
-      if (!os.files.HoldFolder(folder, true)) continue;
-      std::unique_ptr<platform::HeldFolder> hold = os.files.HoldFolder(folder, false);
-      if (!hold || os.files.IsReparsePoint(folder)) continue;
-      // Files and links directly inside; a folder inside keeps it where it is.
-      for (const platform::FolderEntry& inside : os.files.ListFolder(folder)) {
-        if (!inside.folder) os.files.DeleteFile(folder + L"\\" + inside.name);
+      // delete it fails then, and the folder is left alone. Everything else
+      // goes through this handle: the folder it holds can be neither
+      // swapped nor moved, and a junction set on it or on the folder above
+      // since the listing shows in its attributes or its final path.
+      std::unique_ptr<platform::HeldFolder> hold = os.files.HoldFolder(folder, true);
+      if (!hold || hold->IsReparsePoint()) continue;
+      const std::optional<std::wstring> finalPath = hold->FinalPath();
+      if (!finalPath || !SamePath(*finalPath, folder)) continue;
+      // Files directly inside; a folder or a link inside keeps it where it is.
+      for (const platform::FolderEntry& inside : hold->List()) {
+        if (!inside.folder && !inside.reparsePoint) hold->DeleteEntry(inside.name);
       }
-      hold.reset();
-      if (os.files.RemoveDirectory(folder)) ++removed;
+      if (hold->List().empty() && hold->DeleteWhenReleased()) ++removed;
     } catch (const std::exception&) {
       // Left for a later run.
     }
@@ -118,37 +139,44 @@ std::optional<PrivateFolder> CreatePrivateTempFolder(const InstallContext& run,
                                                      const std::vector<package::SetupRecord>& items,
                                                      const std::wstring& userTemp) {
   platform::Platform& os = run.os;
-  // Without the user's temporary folder the name would be relative to the
-  // current folder, which may be any folder (the one the setup file was
-  // downloaded to, say): nothing is unpacked then.
-  if (userTemp.empty()) throw std::runtime_error("Cannot create a private folder: the temporary folder is unknown");
   const bool elevated = os.machine.AdministratorsGroupEnabled();
-  const std::wstring parent = PrivateFolderParent(run, items, userTemp);
-  RemoveStalePrivateFolders(run, parent);
+  // Without a parent the name would be relative to the current folder,
+  // which may be any folder (the one the setup file was downloaded to,
+  // say): nothing is unpacked then.
+  const PrivateFolderPlace place = PrivateFolderPlaceFor(run, elevated, items, userTemp);
+  if (place.parent.empty()) throw std::runtime_error("Cannot create a private folder: the temporary folder is unknown");
+  if (!place.why.empty()) run.log.Write(place.why);
+  // Where other users may make folders too, theirs are not ours to remove.
+  if (!place.othersMayAdd) RemoveStalePrivateFolders(run, place.parent);
 
   for (int attempt = 0; attempt < kPrivateFolderTries; ++attempt) {
-    const std::wstring folder = parent + std::wstring(kPrivateFolderPrefix) + Hex16(os.machine.RandomNumber());
+    const std::wstring folder = place.parent + std::wstring(kPrivateFolderPrefix) + Hex16(os.machine.RandomNumber());
     // Creation fails when the name exists already, so the folder is ours alone.
-    const bool created = elevated ? os.files.CreateDirectoryWithAccess(folder, std::wstring(kElevatedPrivateFolderAccess))
-                                  : os.files.CreateDirectory(folder);
+    const bool created =
+        elevated            ? os.files.CreateDirectoryWithAccess(folder, std::wstring(kElevatedPrivateFolderAccess))
+        : place.othersMayAdd ? os.files.CreateDirectoryWithAccess(folder, std::wstring(kOwnerOnlyPrivateFolderAccess))
+                             : os.files.CreateDirectory(folder);
     if (!created) continue;
-    PrivateFolder made{folder, os.files.HoldFolder(folder, false)};
+    PrivateFolder made{folder, os.files.HoldFolder(folder, false), elevated};
     const std::wstring unpackFolder = folder + L"\\";
     if (!elevated) {
       run.log.Write(L"Private folder " + Quoted(unpackFolder) + L" made");
       return made;
     }
     // Made by an elevated run: held, it must be the folder just made, not a
-    // junction or a link or a folder of the user's put in its place (the
-    // user may rename what lies in their temporary folder until it is
-    // held), so it must be the Administrators'. Wine enforces no access
-    // rules and reports the user as the owner of every folder: only the
-    // links are refused there.
+    // junction or a link or a folder of the user's put in its place, and it
+    // must lie where it was asked for, so it must be the Administrators'.
+    // Wine enforces no access rules and reports the user as the owner of
+    // every folder: the owner is not asked there.
     std::wstring fault;
     if (!made.hold) {
       fault = L"it cannot be held open";
-    } else if (os.files.IsReparsePoint(folder)) {
+    } else if (made.hold->IsReparsePoint()) {
       fault = L"it is a junction or a link";
+    } else if (const std::optional<std::wstring> finalPath = made.hold->FinalPath(); !finalPath) {
+      fault = L"where it lies cannot be read";
+    } else if (!SamePath(*finalPath, folder)) {
+      fault = L"it lies at " + Quoted(*finalPath) + L", not where it was made";
     } else if (!system::IsWine(os)) {
       const auto owner = os.files.OwnerSid(folder);
       if (!owner) {
@@ -159,6 +187,8 @@ std::optional<PrivateFolder> CreatePrivateTempFolder(const InstallContext& run,
     }
     if (!fault.empty()) {
       run.log.Write(L"Private folder " + Quoted(folder) + L" refused, nothing is unpacked: " + fault);
+      made.hold.reset();
+      os.files.RemoveDirectory(folder);
       return std::nullopt;
     }
     run.log.Write(L"Private folder " + Quoted(unpackFolder) +
@@ -166,6 +196,23 @@ std::optional<PrivateFolder> CreatePrivateTempFolder(const InstallContext& run,
     return made;
   }
   throw std::runtime_error("Cannot create a private folder in the temporary folder");
+}
+
+bool PrivateFolderInPlace(const InstallContext& run, const PrivateFolder& folder) {
+  if (!folder.checked) return true;
+  std::wstring fault;
+  if (!folder.hold) {
+    fault = L"it is not held";
+  } else if (folder.hold->IsReparsePoint()) {
+    fault = L"it has become a junction or a link";
+  } else if (const std::optional<std::wstring> finalPath = folder.hold->FinalPath(); !finalPath) {
+    fault = L"where it lies cannot be read";
+  } else if (!SamePath(*finalPath, folder.path)) {
+    fault = L"it now lies at " + Quoted(*finalPath);
+  }
+  if (fault.empty()) return true;
+  run.log.Write(L"Private folder " + Quoted(folder.path) + L" no longer usable: " + fault);
+  return false;
 }
 
 void RemovePrivateTempFolder(platform::FileSystem& files, PrivateFolder& folder) {
@@ -179,6 +226,7 @@ void RemovePrivateTempFolder(platform::FileSystem& files, PrivateFolder& folder)
   } catch (const std::exception&) {
   }
   folder.path.clear();
+  folder.checked = false;
 }
 
 }  // namespace setup::install

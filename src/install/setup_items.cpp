@@ -83,6 +83,15 @@ ItemsOutcome RunSetupItems(const InstallContext& run, system::InfoChannel& info,
       continue;
     }
     run.log.Write(label);
+    // Every item but those that do nothing uses its unpacked file: the
+    // folder it lies in must still be the one it was unpacked into.
+    const bool usesFile = item.Kind == package::kKindRun || item.Kind == package::kKindMsi ||
+                          item.Kind == package::kKindCopy || item.Kind == package::kKindCopyKeep;
+    if (usesFile && what.unpackFolderInPlace && !what.unpackFolderInPlace()) {
+      run.log.Write(label + L": the unpack folder is no longer the one the files were unpacked into, the "
+                            L"installation stops");
+      return stop();
+    }
 
     const std::wstring parameters = os.session.AnsiToWide(item.Parameters.bytes());
     switch (item.Kind) {
@@ -143,7 +152,8 @@ ItemsOutcome RunSetupItems(const InstallContext& run, system::InfoChannel& info,
       case package::kKindCopyKeep: {
         std::wstring destination;
         try {
-          const std::wstring target = ExpandFolderPlaceholders(os.files, WithTrailingBackslash(parameters));
+          const std::wstring target =
+              package::WithBackslashes(ExpandFolderPlaceholders(os.files, WithTrailingBackslash(package::WithBackslashes(parameters))));
           if (!package::IsAbsoluteFolder(target)) {
             // A folder placeholder the system could not resolve, or a
             // relative text: nothing is written beside the setup file or on
@@ -158,6 +168,14 @@ ItemsOutcome RunSetupItems(const InstallContext& run, system::InfoChannel& info,
           }
           if (!PrepareDataFolder(run, createdDataFolders, target))
             throw std::runtime_error("the folder " + WideToUtf8(Quoted(target)) + " is not safe to write into");
+          // A run with administrator rights holds the checked folder while
+          // it writes, and makes sure it is still where it was checked.
+          std::unique_ptr<platform::HeldFolder> targetHold;
+          if (os.machine.AdministratorsGroupEnabled()) {
+            targetHold = HoldCheckedFolder(run, target);
+            if (!targetHold)
+              throw std::runtime_error("the folder " + WideToUtf8(Quoted(target)) + " is not where it was checked");
+          }
           destination = target + name;
           // A copy that fails (missing source, target in use or kept) is no
           // error; a full disk is, and the target stays as it was.

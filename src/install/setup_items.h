@@ -2,6 +2,7 @@
 // the package's setup-item table says, in order of the items' order numbers.
 #pragma once
 #include <array>
+#include <functional>
 #include <set>
 #include <string>
 #include <vector>
@@ -23,6 +24,10 @@ struct ItemsToRun {
   std::wstring unpackFolder;  // where the files were unpacked, with its backslash
   bool updateMode = false;    // an update run: Windows Installer packages get the recorded install folder
   bool installerLog = false;  // the log switch: Windows Installer writes its verbose log too
+  // Asked before each item that uses an unpacked file: false when the
+  // unpack folder no longer lies where it was made (it is logged), which
+  // stops the run. None: always in place.
+  std::function<bool()> unpackFolderInPlace;
 };
 
 // How the items went.

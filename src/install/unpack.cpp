@@ -113,7 +113,8 @@ class FileSinks : public package::DecodedSinkOpener {
     if (!last_) return;
     const WrittenFile done = *last_;
     last_.reset();
-    HoldUnpackedFile(unpacking_.os.files, unpacking_.held, done.path, done.identity);
+    HoldUnpackedFile(unpacking_.os.files, unpacking_.held, done.path, done.identity,
+                     unpacking_.target.checkFinalPaths);
   }
 
  private:
@@ -147,7 +148,7 @@ void UnpackStoredFiles(platform::Platform& os, platform::HeldFile* setupFile, co
         if (progress) progress->BytesWritten(chunk.size());
       }
     }
-    HoldUnpackedFile(os.files, held, path, identity);
+    HoldUnpackedFile(os.files, held, path, identity, target.checkFinalPaths);
   }
 }
 
@@ -195,7 +196,7 @@ std::unique_ptr<platform::OutputFile> CreateUnpackedFile(platform::FileSystem& f
 }
 
 void HoldUnpackedFile(platform::FileSystem& files, HeldFiles& held, const std::wstring& path,
-                      const platform::FileIdentity& written) {
+                      const platform::FileIdentity& written, bool checkFinalPath) {
   // Written through a handle that shared nothing; between its closing and
   // this open another program may have replaced the file or opened it for
   // writing. Held for reading only, nobody can change it any more; it must
@@ -210,6 +211,14 @@ void HoldUnpackedFile(platform::FileSystem& files, HeldFiles& held, const std::w
   if (!(file->Identity() == written))
     throw UnpackedFileChanged("The unpacked file " + WideToUtf8(Quoted(path)) +
                                        " was replaced by another program after it was written");
+  if (checkFinalPath) {
+    // The folder is held and only administrators may change it or the
+    // folders above it; a file that lies elsewhere all the same is not used.
+    const std::optional<std::wstring> finalPath = file->FinalPath();
+    if (!finalPath || !SamePath(*finalPath, path))
+      throw UnpackedFileChanged("The unpacked file " + WideToUtf8(Quoted(path)) + " does not lie where it was written" +
+                                (finalPath ? " but at " + WideToUtf8(Quoted(*finalPath)) : std::string()));
+  }
   held[LowerAscii(path)] = std::move(file);
 }
 
@@ -217,8 +226,9 @@ void DeleteUnpackedFiles(platform::Platform& os, const UnpackTarget& target, Hel
   held.clear();
   for (const auto& entry : target.files) {
     try {
-      const std::wstring path = UnpackedPath(os.session, target.folder, entry);
-      if (os.files.FileExists(path)) os.files.DeleteFile(path);
+      // Deleted without asking first whether it is there: a question that
+      // fails would leave it behind. A file that is not there fails to go.
+      os.files.DeleteFile(UnpackedPath(os.session, target.folder, entry));
     } catch (...) {
       // A file that cannot be deleted stays; the next one is still tried.
     }

@@ -20,6 +20,10 @@ using HeldFiles = std::map<std::wstring, std::unique_ptr<platform::HeldFile>>;
 struct UnpackTarget {
   const std::vector<package::TFilesEntry>& files;  // the package's file table
   std::wstring folder;                             // the unpack folder, with its backslash
+  // Each file held must prove, by the final path of its handle, to lie at
+  // the path it was written to (the unpack folder of a run with
+  // administrator rights).
+  bool checkFinalPaths = false;
 };
 
 // Write every file of the table into the folder, reading the package
@@ -39,8 +43,9 @@ std::unique_ptr<platform::OutputFile> CreateUnpackedFile(platform::FileSystem& f
 // Holds the file just written at `path` open for reading only, so that
 // nobody can change, replace or delete it until the clean-up; raises
 // UnpackedFileChanged when the file there is no longer the one written
-// (`written`), or cannot be held.
+// (`written`), or cannot be held, or, with `checkFinalPath`, when the held
+// file does not lie at `path`.
 void HoldUnpackedFile(platform::FileSystem& files, HeldFiles& held, const std::wstring& path,
-                      const platform::FileIdentity& written);
+                      const platform::FileIdentity& written, bool checkFinalPath = false);
 
 }  // namespace setup::install

@@ -4,7 +4,9 @@
 // the rule to the result; the builder checks manifests against the same
 // table and rule, so that the two cannot drift apart.
 #pragma once
+#include <algorithm>
 #include <array>
+#include <string>
 #include <string_view>
 
 namespace setup::package {
@@ -61,6 +63,22 @@ constexpr FolderRoot RootOf(std::basic_string_view<Char> path) {
 // nothing that fixes where it is.
 constexpr FolderRoot RootOfFolder(std::wstring_view path) { return detail::RootOf(path); }
 constexpr FolderRoot RootOfFolder(std::string_view path) { return detail::RootOf(path); }
+
+// A copy target as the setup and the builder check and use it: every
+// forward slash turned into a backslash. Windows takes both as separators,
+// so a target written with slashes must meet the same checks, level by
+// level, as one written with backslashes; the setup turns it before any
+// check, the builder before it checks and stores it.
+inline std::wstring WithBackslashes(std::wstring_view path) {
+  std::wstring turned(path);
+  std::replace(turned.begin(), turned.end(), L'/', L'\\');
+  return turned;
+}
+inline std::string WithBackslashes(std::string_view path) {
+  std::string turned(path);
+  std::replace(turned.begin(), turned.end(), '/', '\\');
+  return turned;
+}
 
 // A folder path that names its drive or share: "C:\..." (or "C:/..."), or
 // "\\server..." with at least a server name. The setup writes a copy item's

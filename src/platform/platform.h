@@ -124,6 +124,10 @@ class HeldFile {
   virtual void ReadAt(std::uint64_t offset, std::span<std::uint8_t> out) = 0;
   // Which file is held; absent when the system cannot tell.
   virtual std::optional<FileIdentity> Identity() = 0;
+  // The full path of the held file as the system resolves it from the
+  // handle, every junction and link followed (GetFinalPathNameByHandleW,
+  // without the "\\?\" prefix); absent when the system cannot tell.
+  virtual std::optional<std::wstring> FinalPath() = 0;
 };
 
 // A file open for writing; closed when destroyed.
@@ -137,18 +141,41 @@ class OutputFile {
   virtual FileIdentity Identity() = 0;
 };
 
-// A folder held open; released when destroyed. While it is held, nobody
-// can rename, replace or remove it (its files stay usable).
-class HeldFolder {
- public:
-  virtual ~HeldFolder() = default;
-};
-
 // One entry of a folder.
 struct FolderEntry {
   std::wstring name;          // the entry's own name, without its folder
   bool folder = false;        // a folder (or a link to one)
   bool reparsePoint = false;  // a junction, a symbolic link, a mount point
+};
+
+// A folder held open; released when destroyed. While it is held, nobody
+// can rename, replace or remove it or any folder above it (its files stay
+// usable). The folder itself was opened, never what a junction or link
+// there points to; everything asked of it goes through its handle.
+class HeldFolder {
+ public:
+  virtual ~HeldFolder() = default;
+  // The full path of the held folder as the system resolves it from the
+  // handle (GetFinalPathNameByHandleW, without the "\\?\" prefix): where
+  // it really lies, whatever junction the path that opened it went
+  // through. Absent when the system cannot tell.
+  virtual std::optional<std::wstring> FinalPath() = 0;
+  // True when the held folder is a reparse point now (a junction or mount
+  // point set on it after it was opened), asked through the handle; also
+  // true when the system cannot tell.
+  virtual bool IsReparsePoint() = 0;
+  // The entries directly inside, listed through the handle; empty when it
+  // cannot be listed.
+  virtual std::vector<FolderEntry> List() = 0;
+  // Deletes the file `name` directly inside the held folder: it is opened
+  // without following a link, must lie in the held folder (its final path
+  // says so), and is deleted through its own handle. False when it could
+  // not be, or was not, deleted.
+  virtual bool DeleteEntry(const std::wstring& name) = 0;
+  // Marks the held folder for deletion through its handle; the system
+  // removes it when the handle closes, if it is empty then. Needs an
+  // exclusive hold. False when the system refused.
+  virtual bool DeleteWhenReleased() = 0;
 };
 
 class FileSystem {
@@ -179,6 +206,10 @@ class FileSystem {
   // GetTempPathW (into 260 characters, or as many as a longer path needs);
   // empty when the call fails.
   virtual std::wstring TempPath() = 0;
+  // GetTempPath2W, which gives the system's own temporary folder to a
+  // process running as SYSTEM and the same as GetTempPathW to any other;
+  // empty when the system has no such call or it fails.
+  virtual std::wstring TempPath2() = 0;
   // SHGetFolderPathW(CSIDL, SHGFP_TYPE_CURRENT) into 1024 characters; empty
   // when the folder cannot be reported.
   virtual std::wstring SpecialFolder(int csidl) = 0;
@@ -196,7 +227,7 @@ class FileSystem {
   // holds it, so that it cannot be renamed, replaced or removed while held.
   // With `exclusive`, the open also asks for the right to delete the folder,
   // which fails while another process holds it. nullptr when it cannot be
-  // opened so.
+  // opened so (also when a file lies there).
   virtual std::unique_ptr<HeldFolder> HoldFolder(const std::wstring& path, bool exclusive) = 0;
   // The entries directly inside `folder`, without "." and ".."; empty when
   // it cannot be listed.

@@ -96,4 +96,10 @@ std::wstring Hex16(std::uint64_t value) {
   return text;
 }
 
+bool SamePath(std::wstring_view a, std::wstring_view b) {
+  while (!a.empty() && a.back() == L'\\') a.remove_suffix(1);
+  while (!b.empty() && b.back() == L'\\') b.remove_suffix(1);
+  return !a.empty() && LowerAscii(a) == LowerAscii(b);
+}
+
 }  // namespace setup

@@ -20,6 +20,9 @@ std::wstring FolderPart(std::wstring_view path);
 // The text with a backslash appended when it does not end with one (an
 // empty text becomes a single backslash).
 std::wstring WithTrailingBackslash(std::wstring_view folder);
+// True when two full paths name the same place as the system spells it:
+// equal but for the case of A..Z and trailing backslashes.
+bool SamePath(std::wstring_view a, std::wstring_view b);
 // True for a full path that names its place by itself: a drive letter, a
 // colon and a backslash ("C:\..."), or a network path ("\\server\...").
 bool IsFullPath(std::wstring_view path);

@@ -130,16 +130,14 @@ class TDataModule1 {
   std::wstring ProductDataFolder();
   // `text` with its folder placeholders replaced by their folders.
   std::wstring ExpandFolderPlaceholders(const std::wstring& text);
-  // Makes this run's private folder inside PrivateFolderParent, which then
-  // becomes TempFolder; false (nothing to unpack into) when a run with
+  // Makes this run's private folder (install/private_temp_folder.h), which
+  // then becomes TempFolder; false (nothing to unpack into) when a run with
   // administrator rights finds it is not the folder it made. Raises when
   // no folder can be made.
   bool CreatePrivateTempFolder();
   // Releases the private folder, removes it when it is empty; TempFolder is
   // the user's temporary folder again.
   void RemovePrivateTempFolder();
-  // The folder the private folder is made in, with its backslash.
-  std::wstring PrivateFolderParent();
   // True when the package's programs can start from a private folder in `parent`.
   bool FitsForPrograms(const std::wstring& parent);
   // Removes the private folders earlier runs left in `parent` that nobody holds.

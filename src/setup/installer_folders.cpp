@@ -30,10 +30,6 @@ bool TDataModule1::CreatePrivateTempFolder() {
 
 void TDataModule1::RemovePrivateTempFolder() { install::RemovePrivateTempFolder(os.files, privateFolder_); }
 
-std::wstring TDataModule1::PrivateFolderParent() {
-  return install::PrivateFolderParent(Context(), SetupItems, UserTempFolder);
-}
-
 bool TDataModule1::FitsForPrograms(const std::wstring& parent) {
   return install::FitsForPrograms(os.session, SetupItems, parent);
 }

@@ -2,6 +2,7 @@
 // the unpack folder and the switches go to install/setup_items.h; the
 // restart request and the failure note come back.
 #include "install/launchable_path.h"
+#include "install/private_temp_folder.h"
 #include "install/setup_items.h"
 #include "setup/installer.h"
 
@@ -12,7 +13,8 @@ std::wstring TDataModule1::LaunchablePath(const std::wstring& path, const std::w
 }
 
 bool TDataModule1::RunSetupItems() {
-  const install::ItemsToRun what{SetupItems, SelectedItems, TempFolder(), UpdateMode(), Switches.Log};
+  install::ItemsToRun what{SetupItems, SelectedItems, TempFolder(), UpdateMode(), Switches.Log};
+  what.unpackFolderInPlace = [this] { return install::PrivateFolderInPlace(Context(), privateFolder_); };
   const install::ItemsOutcome outcome = install::RunSetupItems(Context(), *talk_, what, CreatedDataFolders);
   if (outcome.restartNeeded) RestartNeeded = true;
   if (!outcome.failureDetail.empty()) FailureDetail = outcome.failureDetail;

@@ -8,11 +8,11 @@
 namespace setup {
 
 void TDataModule1::UnpackStoredFiles(install::UnpackProgress* progress) {
-  install::UnpackStoredFiles(os, SetupFile.get(), {FileTable, TempFolder()}, HeldUnpackedFiles, progress);
+  install::UnpackStoredFiles(os, SetupFile.get(), {FileTable, TempFolder(), privateFolder_.checked}, HeldUnpackedFiles, progress);
 }
 
 void TDataModule1::UnpackPackedFiles(install::UnpackProgress* progress) {
-  install::UnpackPackedFiles(os, SetupFile.get(), {FileTable, TempFolder()}, HeldUnpackedFiles, progress);
+  install::UnpackPackedFiles(os, SetupFile.get(), {FileTable, TempFolder(), privateFolder_.checked}, HeldUnpackedFiles, progress);
 }
 
 void TDataModule1::DeleteUnpackedFiles() { install::DeleteUnpackedFiles(os, {FileTable, TempFolder()}, HeldUnpackedFiles); }

@@ -13,6 +13,7 @@
 #include "platform/win32/windows_api.h"
 
 #include <aclapi.h>
+#include <winternl.h>
 #include <sddl.h>
 #include <winioctl.h>
 #include <shlobj.h>
@@ -51,6 +52,26 @@ std::optional<platform::FileIdentity> IdentityOf(HANDLE file) {
   if (!::GetFileInformationByHandle(file, &info)) return std::nullopt;
   return platform::FileIdentity{info.dwVolumeSerialNumber,
                            std::uint64_t{info.nFileIndexHigh} << 32 | info.nFileIndexLow};
+}
+
+// The full path the system resolves an open handle to, every junction and
+// link followed, without the "\\?\" prefix ("\\?\UNC\server\..." as
+// "\\server\..."); absent when the system cannot tell.
+std::optional<std::wstring> FinalPathOf(HANDLE handle) {
+  std::wstring buffer(MAX_PATH, L'\0');
+  DWORD length = ::GetFinalPathNameByHandleW(handle, buffer.data(), static_cast<DWORD>(buffer.size()),
+                                             FILE_NAME_NORMALIZED | VOLUME_NAME_DOS);
+  if (length >= buffer.size()) {
+    // The path does not fit: `length` is the size it needs, its NUL included.
+    buffer.assign(length, L'\0');
+    length = ::GetFinalPathNameByHandleW(handle, buffer.data(), static_cast<DWORD>(buffer.size()),
+                                         FILE_NAME_NORMALIZED | VOLUME_NAME_DOS);
+  }
+  if (length == 0 || length >= buffer.size()) return std::nullopt;
+  buffer.resize(length);
+  if (buffer.starts_with(L"\\\\?\\UNC\\")) return L"\\\\" + buffer.substr(8);
+  if (buffer.starts_with(L"\\\\?\\")) return buffer.substr(4);
+  return buffer;
 }
 
 // A file created for writing; closed when destroyed.
@@ -107,6 +128,8 @@ class Win32HeldFile final : public platform::HeldFile {
 
   std::optional<platform::FileIdentity> Identity() override { return IdentityOf(file_.Get()); }
 
+  std::optional<std::wstring> FinalPath() override { return FinalPathOf(file_.Get()); }
+
  private:
   [[noreturn]] void Fail(std::uint64_t offset, DWORD code) {
     throw platform::ReadError("Cannot read " + FileLabel(path_) + " at offset " + std::to_string(offset) + ": " +
@@ -119,10 +142,89 @@ class Win32HeldFile final : public platform::HeldFile {
   std::uint64_t size_;
 };
 
-// A folder held through an open handle.
+// NtCreateFile, which opens a name relative to a folder handle: the one way
+// to reach an entry of a held folder without its path being parsed again.
+using NtCreateFileFunction = LONG(NTAPI*)(PHANDLE, ACCESS_MASK, POBJECT_ATTRIBUTES, PIO_STATUS_BLOCK, PLARGE_INTEGER,
+                                          ULONG, ULONG, ULONG, ULONG, PVOID, ULONG);
+
+// NtCreateFile's options and the object attribute it is used with.
+constexpr ULONG kFileOpen = 1;                         // FILE_OPEN
+constexpr ULONG kFileSynchronousIoNonAlert = 0x20;     // FILE_SYNCHRONOUS_IO_NONALERT
+constexpr ULONG kFileNonDirectoryFile = 0x40;          // FILE_NON_DIRECTORY_FILE
+constexpr ULONG kFileOpenReparsePoint = 0x00200000;    // FILE_OPEN_REPARSE_POINT
+constexpr ULONG kObjCaseInsensitive = 0x40;            // OBJ_CASE_INSENSITIVE
+
+// Opens the file `name` of the folder `folder` relative to its handle,
+// without following a reparse point, for deleting it; an empty handle when
+// it cannot be opened so.
+UniqueHandle OpenEntryForDeleting(HANDLE folder, const std::wstring& name) {
+  const auto create = reinterpret_cast<NtCreateFileFunction>(
+      reinterpret_cast<void*>(::GetProcAddress(::GetModuleHandleW(L"ntdll.dll"), "NtCreateFile")));
+  if (create == nullptr || name.empty() || name.size() > 32767) return UniqueHandle();
+  UNICODE_STRING text{};
+  text.Buffer = const_cast<wchar_t*>(name.c_str());
+  text.Length = static_cast<USHORT>(name.size() * sizeof(wchar_t));
+  text.MaximumLength = text.Length;
+  OBJECT_ATTRIBUTES attributes{};
+  attributes.Length = sizeof(attributes);
+  attributes.RootDirectory = folder;
+  attributes.ObjectName = &text;
+  attributes.Attributes = kObjCaseInsensitive;
+  IO_STATUS_BLOCK status{};
+  HANDLE entry = nullptr;
+  const LONG result = create(&entry, DELETE | FILE_READ_ATTRIBUTES | SYNCHRONIZE, &attributes, &status, nullptr, 0,
+                             FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, kFileOpen,
+                             kFileSynchronousIoNonAlert | kFileNonDirectoryFile | kFileOpenReparsePoint, nullptr, 0);
+  if (result < 0 || entry == nullptr) return UniqueHandle();
+  return UniqueHandle(entry);
+}
+
+// Marks an open file or folder for deletion when its last handle closes.
+bool DeleteThroughHandle(HANDLE handle) {
+  FILE_DISPOSITION_INFO disposition{TRUE};  // its one member, DeleteFile
+  return ::SetFileInformationByHandle(handle, FileDispositionInfo, &disposition, sizeof(disposition)) != 0;
+}
+
+// A folder held through an open handle on the folder itself; everything
+// asked of it goes through that handle.
 class Win32HeldFolder final : public platform::HeldFolder {
  public:
   explicit Win32HeldFolder(UniqueHandle folder) : folder_(std::move(folder)) {}
+
+  std::optional<std::wstring> FinalPath() override { return FinalPathOf(folder_.Get()); }
+
+  bool IsReparsePoint() override {
+    BY_HANDLE_FILE_INFORMATION info{};
+    if (!::GetFileInformationByHandle(folder_.Get(), &info)) return true;
+    return (info.dwFileAttributes & FILE_ATTRIBUTE_REPARSE_POINT) != 0;
+  }
+
+  std::vector<platform::FolderEntry> List() override {
+    std::vector<platform::FolderEntry> entries;
+    std::vector<std::uint8_t> buffer(64 * 1024);
+    for (FILE_INFO_BY_HANDLE_CLASS kind = FileIdBothDirectoryRestartInfo;; kind = FileIdBothDirectoryInfo) {
+      if (!::GetFileInformationByHandleEx(folder_.Get(), kind, buffer.data(), static_cast<DWORD>(buffer.size())))
+        break;  // ERROR_NO_MORE_FILES at the end
+      for (std::size_t at = 0;;) {
+        const auto* info = reinterpret_cast<const FILE_ID_BOTH_DIR_INFO*>(buffer.data() + at);
+        const std::wstring name(info->FileName, info->FileNameLength / sizeof(wchar_t));
+        if (name != L"." && name != L"..") {
+          entries.push_back({name, (info->FileAttributes & FILE_ATTRIBUTE_DIRECTORY) != 0,
+                             (info->FileAttributes & FILE_ATTRIBUTE_REPARSE_POINT) != 0});
+        }
+        if (info->NextEntryOffset == 0) break;
+        at += info->NextEntryOffset;
+      }
+    }
+    return entries;
+  }
+
+  bool DeleteEntry(const std::wstring& name) override {
+    const UniqueHandle entry = OpenEntryForDeleting(folder_.Get(), name);
+    return entry && DeleteThroughHandle(entry.Get());
+  }
+
+  bool DeleteWhenReleased() override { return DeleteThroughHandle(folder_.Get()); }
 
  private:
   UniqueHandle folder_;
@@ -203,13 +305,18 @@ std::unique_ptr<platform::HeldFile> Win32FileSystem::OpenHeld(const std::wstring
 std::optional<platform::FileIdentity> Win32FileSystem::RunningImageIdentity() {
   // The mapping's name is an NT path: "\Device\HarddiskVolume2\..." on
   // Windows, which the GLOBALROOT prefix opens, or "\??\C:\..." (Wine).
-  const std::wstring name = MappedFileName(::GetModuleHandleW(nullptr));
+  void* const image = ::GetModuleHandleW(nullptr);
+  const std::wstring name = MappedFileName(image);
   if (name.empty()) return std::nullopt;
   const std::wstring path = name.starts_with(L"\\??\\") ? L"\\\\?\\" + name.substr(4) : L"\\\\?\\GLOBALROOT" + name;
-  UniqueHandle file(::CreateFileW(path.c_str(), FILE_READ_ATTRIBUTES,
-                                  FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr, OPEN_EXISTING,
+  // Opened for reading its data and sharing reading only: while it is open
+  // nobody can write, rename or delete the file. Between the name's reading
+  // and the open the file there may have been renamed away and another put
+  // in its place; the mapping's name, asked again now that the file is
+  // held, must still be the same.
+  UniqueHandle file(::CreateFileW(path.c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING,
                                   FILE_ATTRIBUTE_NORMAL, nullptr));
-  if (!file) return std::nullopt;
+  if (!file || MappedFileName(image) != name) return std::nullopt;
   return IdentityOf(file.Get());
 }
 
@@ -223,6 +330,17 @@ std::wstring Win32FileSystem::TempPath() {
     if (length >= buffer.size()) return {};  // changed in between
   }
   if (length == 0) return {};  // failed
+  return std::wstring(buffer.data(), ::wcsnlen(buffer.data(), length));
+}
+
+std::wstring Win32FileSystem::TempPath2() {
+  using TempPath2Function = DWORD(WINAPI*)(DWORD, LPWSTR);
+  const auto function = reinterpret_cast<TempPath2Function>(
+      reinterpret_cast<void*>(::GetProcAddress(::GetModuleHandleW(L"kernel32.dll"), "GetTempPath2W")));
+  if (function == nullptr) return {};
+  std::wstring buffer(MAX_PATH + 1, L'\0');
+  const DWORD length = function(static_cast<DWORD>(buffer.size()), buffer.data());
+  if (length == 0 || length >= buffer.size()) return {};
   return std::wstring(buffer.data(), ::wcsnlen(buffer.data(), length));
 }
 

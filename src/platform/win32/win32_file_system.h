@@ -20,6 +20,9 @@ class Win32FileSystem final : public platform::FileSystem {
   bool RemoveDirectory(const std::wstring& path) override;
   std::unique_ptr<platform::HeldFile> OpenHeld(const std::wstring& path) override;
   std::wstring TempPath() override;
+  // GetTempPath2W, looked up in kernel32 (Windows 11 and later updates of
+  // Windows 10 have it).
+  std::wstring TempPath2() override;
   std::wstring SpecialFolder(int csidl) override;
   // GetFileAttributesW, which looks at a link itself.
   bool IsReparsePoint(const std::wstring& path) override;
@@ -38,8 +41,9 @@ class Win32FileSystem final : public platform::FileSystem {
   // FSCTL_GET_REPARSE_POINT: a mount-point tag whose target names a volume
   // ("\??\Volume{...}\").
   bool IsVolumeMountPoint(const std::wstring& path) override;
-  // GetMappedFileNameW on the module base, the name opened for its
-  // attributes and GetFileInformationByHandle.
+  // GetMappedFileNameW on the module base, the name opened for reading
+  // with reading shared only, the mapped name asked again, and
+  // GetFileInformationByHandle.
   std::optional<platform::FileIdentity> RunningImageIdentity() override;
 };
 

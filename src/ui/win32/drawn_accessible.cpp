@@ -317,8 +317,12 @@ DrawnAccessibility::DrawnAccessibility(AccessibleSource& source)
       oleacc_.Entry<LresultFromObjectFunction>("LresultFromObject") == nullptr)
     return;
   const HRESULT joined = initialize(nullptr, COINIT_APARTMENTTHREADED);
-  // A thread already in the multi-threaded apartment marshals as well.
-  comReady_ = SUCCEEDED(joined) || joined == RPC_E_CHANGED_MODE;
+  // Only in a single-threaded apartment do a screen reader's calls arrive
+  // through this thread's messages, in step with the window; a thread
+  // already in the multi-threaded apartment (RPC_E_CHANGED_MODE) would take
+  // them on other threads at any time, also while the window goes: the
+  // window then answers no screen reader with an object of its own.
+  comReady_ = SUCCEEDED(joined);
 }
 
 DrawnAccessibility::~DrawnAccessibility() {

@@ -20,7 +20,12 @@ std::wstring Lower(const std::wstring& text) {
 
 platform::ProcessOutcome FakeProcesses::StartAndWait(const std::wstring& application, const std::wstring& commandLine,
                                                 std::uint16_t showWindow) {
+  if (plan != nullptr && plan->Next(L"StartAndWait " + commandLine)) {
+    events_.push_back(L"cannot start " + commandLine);
+    return {false, std::nullopt};
+  }
   launches.push_back({application, commandLine, showWindow});
+  if (onStart) onStart(launches.back());
   for (const auto& rule : rules) {
     if (commandLine.find(rule.match) == std::wstring::npos) continue;
     if (!rule.outcome.started) {
@@ -184,6 +189,9 @@ void FakeWindows::ProcessMessages(std::uint32_t) {
 // -------------------------------------------------------------- platform
 
 FakePlatform::FakePlatform() {
+  files.plan = &plan;
+  registry.plan = &plan;
+  processes.plan = &plan;
   files.specialFolders = {
       {0x23, L"C:\\ProgramData"},
       {0x1A, L"C:\\Users\\tester\\AppData\\Roaming"},
@@ -192,6 +200,7 @@ FakePlatform::FakePlatform() {
       {0x26, L"C:\\Program Files"},
   };
   for (const auto& folder : files.specialFolders) files.AddDirectory(folder.second);
+  files.AddDirectory(L"C:\\Windows\\Temp");
   files.AddDirectory(files.tempPath);
   files.AddDirectory(L"C:\\Downloads");
 }

@@ -21,6 +21,24 @@ namespace setup::fake {
 // The ordered record of everything the fakes were asked to do.
 using EventLog = std::vector<std::wstring>;
 
+// The platform calls of a run, counted in the order they are made, for the
+// tests that fail each call in turn or let another program act between two
+// calls. Counted: every call of the file system (and of the files and
+// folders it hands out, but for the reads of a held file, which threads
+// make side by side), of the registry and of the processes.
+struct CallPlan {
+  std::size_t calls = 0;                        // counted so far
+  std::optional<std::size_t> failAt;            // this call (counting from 1) fails as the system fails it
+  std::function<void(std::size_t)> beforeCall;  // runs before each counted call, with its number
+  bool record = false;                          // keep each call's name in `names`
+  std::vector<std::wstring> names;
+  // Counts the call `what`, after the hook has run; true when it must fail.
+  bool Next(const std::wstring& what);
+
+ private:
+  bool inHook_ = false;
+};
+
 // ------------------------------------------------------------------ registry
 
 // One stored registry value.
@@ -65,6 +83,9 @@ class FakeRegistry : public platform::Registry {
   std::optional<FakeValue> Get(platform::Hive hive, const std::wstring& path, const std::wstring& name) const;
 
   bool wow64 = false;                          // 32-bit process on 64-bit Windows
+  CallPlan* plan = nullptr;                    // counts and fails calls when set
+  // Counts a call; true when it must fail.
+  bool Fails(const std::wstring& what) { return plan != nullptr && plan->Next(what); }
   std::set<std::wstring> failOpen;             // lower-case resolved paths that never open
   bool failWrites = false;                     // every write raises
   std::vector<KeyOpen> opens;                  // every Open call, in order
@@ -103,7 +124,8 @@ class FakeFileSystem : public platform::FileSystem {
   bool CreateDirectory(const std::wstring& path) override;
   bool RemoveDirectory(const std::wstring& path) override;
   std::unique_ptr<platform::HeldFile> OpenHeld(const std::wstring& path) override;
-  std::wstring TempPath() override { return tempPath; }
+  std::wstring TempPath() override;
+  std::wstring TempPath2() override;
   std::wstring SpecialFolder(int csidl) override;
   bool IsReparsePoint(const std::wstring& path) override;
   // The owner set in `owners`, else kAdministrators for an existing file or folder.
@@ -111,7 +133,9 @@ class FakeFileSystem : public platform::FileSystem {
   // As CreateDirectory (the same event), recording `sddl` in `accessLists`.
   bool CreateDirectoryWithAccess(const std::wstring& path, const std::wstring& sddl) override;
   // Fails for a missing folder, and while another hold is exclusive or,
-  // for an exclusive one, while any other hold lives.
+  // for an exclusive one, while any other hold lives. The folder held is
+  // the one the path names after the junctions above it, the last level
+  // not followed; its final path is that folder's path.
   std::unique_ptr<platform::HeldFolder> HoldFolder(const std::wstring& path, bool exclusive) override;
   std::vector<platform::FolderEntry> ListFolder(const std::wstring& folder) override;
   // The entry of `shortPaths`, else empty.
@@ -137,6 +161,54 @@ class FakeFileSystem : public platform::FileSystem {
   bool WriteAsOtherProgram(const std::wstring& path, const std::string& bytes);
 
   std::wstring tempPath = L"C:\\Users\\tester\\AppData\\Local\\Temp\\";
+  std::wstring tempPath2;                       // GetTempPath2W's answer; empty: the system has none
+
+  // ---- junctions: folders that lead elsewhere. Every path the setup hands
+  // the fake is resolved through them level by level, as the system does;
+  // a held folder or file keeps the folder it was opened on.
+  // Makes `link` (and its missing parents) a junction to `target` (no event).
+  void AddJunction(const std::wstring& link, const std::wstring& target);
+  // `path` with every junction on it followed (the last level only with
+  // `followLast`), spelled as the folders are; the rest as given.
+  std::wstring Resolve(const std::wstring& path, bool followLast = true) const;
+  std::map<std::wstring, std::wstring> junctions;  // lower-case link path -> target path
+
+  // ---- the user's unelevated programs, acting beside an elevated run
+  static constexpr wchar_t kUser[] = L"S-1-5-21-1004336348-1177238915-682003330-1001";
+  // Folders (lower case) whose whole tree belongs to the user: the user's
+  // programs may create, replace, delete and re-point there, but for the
+  // folders made with an access list of their own and what lies below them.
+  std::set<std::wstring> userTrees;
+  // Folders (lower case) in which the user's programs may create new
+  // entries, which are then the user's (C:\, ProgramData, Windows\Temp).
+  std::set<std::wstring> userMayCreateIn;
+  // Whether the user's programs may change the entries of `folder`
+  // (resolved): it lies in a user tree below no folder made with an access list.
+  bool UserMayChange(const std::wstring& folder) const;
+  // Whether the user's programs may add an entry to `folder` (resolved).
+  bool UserMayAddTo(const std::wstring& folder) const;
+  // Hostile acts of the user's programs; each does nothing and answers
+  // false where the folders' owners, access lists or open handles refuse it.
+  // Re-points the junction `link` to `target`.
+  bool UserRepoint(const std::wstring& link, const std::wstring& target);
+  // Turns the folder `path` into a junction to `target` in place (or makes
+  // a new junction there).
+  bool UserMakeJunction(const std::wstring& path, const std::wstring& target);
+  // Puts a file of its own at `path`, replacing what is there.
+  bool UserPlantFile(const std::wstring& path, const std::string& bytes);
+  // Makes the folder `path` (its missing parents too), owned by the user.
+  bool UserMakeFolder(const std::wstring& path);
+
+  // ---- what the run changed: each create, copy, rename, delete and new
+  // folder, with the path it really reached (junctions followed).
+  struct Change {
+    std::wstring what;  // "create", "copy", "move", "delete", "mkdir", "rmdir"
+    std::wstring path;  // resolved
+  };
+  std::vector<Change> changes;
+  CallPlan* plan = nullptr;  // counts and fails calls when set
+  // Counts a call; true when it must fail.
+  bool Fails(const std::wstring& what) { return plan != nullptr && plan->Next(what); }
   std::map<int, std::wstring> specialFolders;   // CSIDL -> path; missing: empty answer
   std::set<std::wstring> locked;                // lower-case paths that cannot be deleted, created or replaced
   // Reads of a held file (lower-case path) that reach this offset or
@@ -183,15 +255,20 @@ class FakeFileSystem : public platform::FileSystem {
   };
   std::uint64_t nextFileId = 1;
   std::map<std::wstring, std::pair<int, bool>> heldFolders_;  // lower path -> (holds, one is exclusive)
+  std::map<std::wstring, std::wstring> fileOwners_;            // lower path -> owner set by a user's act
   std::map<std::wstring, File> files_;          // lower path -> file
   std::map<std::wstring, std::wstring> dirs_;   // lower path (no trailing '\') -> path
   std::map<std::wstring, int> held_;            // lower path -> held files open on it
   // Whether a path is locked or held open, so that it cannot be deleted or replaced.
   bool Blocked(const std::wstring& path) const;
+  // The entries directly inside the folder `key` (lower case), no junction followed.
+  std::vector<platform::FolderEntry> RawEntries(const std::wstring& key) const;
   EventLog& events_;
 
  private:
   bool ParentExists(const std::wstring& path) const;
+  // Makes one folder level at the resolved path; false when it failed or exists.
+  bool MakeFolder(const std::wstring& path);
 };
 
 // ------------------------------------------------------------- processes
@@ -224,6 +301,9 @@ class FakeProcesses : public platform::Processes {
 
   std::vector<Rule> rules;
   std::vector<Launch> launches;
+  // Runs first for every start that is not failed by the plan.
+  std::function<void(const Launch&)> onStart;
+  CallPlan* plan = nullptr;  // counts and fails calls when set
 
  private:
   EventLog& events_;
@@ -395,6 +475,7 @@ class FakePlatform {
   void SetWow64(bool on);
 
   EventLog events;
+  CallPlan plan;  // idle until a test sets a failing call or a hook
   FakeRegistry registry{events};
   FakeFileSystem files{events};
   FakeProcesses processes{events};

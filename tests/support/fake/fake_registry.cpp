@@ -26,12 +26,17 @@ class FakeKey : public platform::RegKey {
   FakeKey(FakeRegistry& registry, platform::Hive hive, std::wstring path)
       : registry_(registry), hive_(hive), path_(std::move(path)) {}
 
-  bool ValueExists(const std::wstring& name) override { return Value(name) != nullptr; }
+  bool ValueExists(const std::wstring& name) override {
+    if (registry_.Fails(L"RegKey::ValueExists")) return false;
+    return Value(name) != nullptr;
+  }
   platform::RegType ValueType(const std::wstring& name) override {
+    if (registry_.Fails(L"RegKey::ValueType")) return platform::RegType::None;
     auto* v = Value(name);
     return v ? v->type : platform::RegType::None;
   }
   std::uint32_t ValueDataSize(const std::wstring& name) override {
+    if (registry_.Fails(L"RegKey::ValueDataSize")) return 0;
     auto* v = Value(name);
     if (!v) return 0;
     switch (v->type) {
@@ -45,6 +50,7 @@ class FakeKey : public platform::RegKey {
     }
   }
   std::wstring ReadString(const std::wstring& name) override {
+    if (registry_.Fails(L"RegKey::ReadString")) throw std::runtime_error("registry read failed: access denied");
     auto* v = Value(name);
     if (!v || (v->type != platform::RegType::String && v->type != platform::RegType::ExpandString)) {
       throw std::runtime_error("registry value is not a string");
@@ -52,22 +58,26 @@ class FakeKey : public platform::RegKey {
     return v->text;
   }
   std::uint32_t ReadInteger(const std::wstring& name) override {
+    if (registry_.Fails(L"RegKey::ReadInteger")) throw std::runtime_error("registry read failed: access denied");
     auto* v = Value(name);
     if (!v || v->type != platform::RegType::Integer) throw std::runtime_error("registry value is not an integer");
     return v->number;
   }
   void WriteString(const std::wstring& name, const std::wstring& text) override {
-    if (registry_.failWrites) throw std::runtime_error("registry write failed");
+    if (registry_.failWrites || registry_.Fails(L"RegKey::WriteString")) throw std::runtime_error("registry write failed");
     registry_.SetString(hive_, path_, name, text);
     registry_.events_.push_back(L"reg write " + HiveName(hive_) + L"\\" + path_ + L" " + name + L" = " + text);
   }
   void WriteInteger(const std::wstring& name, std::uint32_t value) override {
-    if (registry_.failWrites) throw std::runtime_error("registry write failed");
+    if (registry_.failWrites || registry_.Fails(L"RegKey::WriteInteger")) throw std::runtime_error("registry write failed");
     registry_.SetInteger(hive_, path_, name, value);
     registry_.events_.push_back(L"reg write " + HiveName(hive_) + L"\\" + path_ + L" " + name + L" = " +
                                 std::to_wstring(value));
   }
-  std::vector<std::wstring> SubkeyNames() override { return registry_.Subkeys(hive_, path_); }
+  std::vector<std::wstring> SubkeyNames() override {
+    if (registry_.Fails(L"RegKey::SubkeyNames")) return {};
+    return registry_.Subkeys(hive_, path_);
+  }
 
  private:
   FakeValue* Value(const std::wstring& name) {
@@ -100,7 +110,7 @@ std::unique_ptr<platform::RegKey> FakeRegistry::Open(platform::Hive hive, const 
                                                 bool create) {
   std::wstring resolved = Resolve(hive, path, access);
   bool opened = false;
-  if (!failOpen.count(Lower(resolved))) {
+  if (!Fails(L"Registry::Open") && !failOpen.count(Lower(resolved))) {
     if (Find(hive, resolved)) {
       opened = true;
     } else if (create) {

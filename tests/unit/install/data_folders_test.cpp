@@ -145,7 +145,15 @@ TEST(DataFolders, ElevatedCopyTargetsFollowNoJunction) {
     env.fake.files.AddDirectory(L"C:\\Program Files");
     if (c.junction != nullptr) Seed(env.fake.files, {c.junction, nullptr, true});
     EXPECT_EQ(env.installer->PrepareDataFolder(c.target), c.usable);
-    EXPECT_TRUE(env.fake.files.accessLists.empty());
+    // The levels an elevated run makes in the user's profile are the
+    // administrators', so the user cannot swap them later; a run without
+    // administrator rights makes them as they are.
+    if (c.usable && c.elevated) {
+      EXPECT_EQ(env.fake.files.accessLists[L"c:\\users\\tester\\appdata\\roaming\\veltrane"], install::kDataFolderAccess);
+      EXPECT_EQ(env.fake.files.accessLists.size(), 2u);
+    } else {
+      EXPECT_TRUE(env.fake.files.accessLists.empty());
+    }
   }
   // A whole volume mounted on a level is the administrators' doing, and
   // Wine, which has no access rules, is not asked at all.

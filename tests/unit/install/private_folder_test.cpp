@@ -32,7 +32,9 @@ TEST_F(PrivateFolderTest, ElevatedRunsUnpackIntoAFolderForAdministratorsOnly) {
 
   ASSERT_TRUE(installer->CreatePrivateTempFolder());
 
-  const std::wstring folder = fake.files.tempPath + L"QvxSetup-00000000000000A1";
+  // Never in the user's temporary folder, whose place the user's programs
+  // can change: in the Windows one.
+  const std::wstring folder = L"C:\\Windows\\Temp\\QvxSetup-00000000000000A1";
   EXPECT_EQ(installer->TempFolder(), folder + L"\\");
   EXPECT_EQ(fake.files.accessLists[fake::Lower(folder)], install::kElevatedPrivateFolderAccess);
   // Held for the run: nobody can rename or remove it, nor take it for an
@@ -221,6 +223,9 @@ TEST(LongTemporaryFolder, TheWindowsTemporaryFolderIsUsedInstead) {
   EXPECT_EQ(m.fake.processes.launches[0].commandLine, L"\"C:\\Windows\\Temp\\QvxSetup-00000000000000A1\\tool.exe\" /s");
   EXPECT_NE(m.fake.files.ReadText(kSetupLog).value_or("").find("too long for the package's programs"), std::string::npos);
   EXPECT_FALSE(m.fake.files.DirectoryExists(L"C:\\Windows\\Temp\\QvxSetup-00000000000000A1"));
+  // Every user may make folders there: this one lets in its owner only.
+  EXPECT_EQ(m.fake.files.accessLists[L"c:\\windows\\temp\\qvxsetup-00000000000000a1"],
+            install::kOwnerOnlyPrivateFolderAccess);
 }
 
 // Where the Windows temporary folder cannot be had either, programs and the

@@ -25,6 +25,7 @@
 #include "kit/manifest/nearest_name.h"
 #include "kit/manifest/toml_syntax_message.h"
 #include "package/file_names.h"
+#include "package/folder_placeholders.h"
 #include "package/records.h"
 
 namespace setupkit {
@@ -566,7 +567,8 @@ ReadResult ReadItem(const toml::node& node, std::size_t position, const fs::path
     if (targetRefused) sound = false;
     else check(parametersNode ? parametersNode : &node, [&] {
       if (!parametersRead) return;
-      const std::string target = result.isSet && copyKind ? ReplaceDirToken(parameters, candidate.folder) : parameters;
+      std::string target = result.isSet && copyKind ? ReplaceDirToken(parameters, candidate.folder) : parameters;
+      if (copyKind) target = setup::package::WithBackslashes(target);
       item.parameters = Encode(target, "parameters", kItemTextCapacity, item.label, parametersNode);
       if (!copyKind) return;
       if (const std::optional<std::string> problem = CopyTargetProblem(target)) Refuse(item.label, *problem);
