@@ -394,7 +394,9 @@ std::unique_ptr<platform::HeldFolder> Win32FileSystem::HoldFolder(const std::wst
   // Without FILE_SHARE_DELETE nobody can rename or remove the folder while
   // the handle is open; asking for DELETE ourselves fails while another
   // process holds it so.
-  const DWORD access = FILE_LIST_DIRECTORY | SYNCHRONIZE | (exclusive ? DELETE : 0);
+  // Listing and reading its attributes through the handle need their own
+  // rights.
+  const DWORD access = FILE_LIST_DIRECTORY | FILE_READ_ATTRIBUTES | SYNCHRONIZE | (exclusive ? DELETE : 0);
   UniqueHandle folder(::CreateFileW(ExtendedPath(path).c_str(), access, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr,
                                     OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS | FILE_FLAG_OPEN_REPARSE_POINT, nullptr));
   if (!folder) return nullptr;
