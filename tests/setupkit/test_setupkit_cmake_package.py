@@ -77,6 +77,50 @@ class CMakePackage(unittest.TestCase):
         touch(source / "CMakeLists.txt")  # reconfigures, but the setup file's inputs are the same
         self.assertFalse(build_once(), "only the project touched")
 
+    def test_environment_values_and_hostile_names_with_both_generators(self):
+        # ENV makes a changed environment value rebuild the setup file; a
+        # folder "d:" and a name with blanks, '#' and '$' in a file set
+        # neither break the Makefile generator nor make Ninja rebuild forever.
+        source = self.root / "env-example"
+        shutil.copytree(SOURCE_ROOT / "tools/setupkit/examples/cmake", source)
+        (source / "payload/d:").mkdir()
+        (source / "payload/d:/a b#1$x.txt").write_text("odd")
+        (source / "setup.toml").write_text(
+            '[package]\ntitle = "Quorvix build ${env:BUILD_NUMBER}"\n'
+            '[[item]]\nsource = "payload/"\nkind = "none"\n')
+        lists = (source / "CMakeLists.txt").read_text().replace("DEFINES VERSION=${PROJECT_VERSION}",
+                                                                "ENV BUILD_NUMBER")
+        (source / "CMakeLists.txt").write_text(lists)
+        for generator in ("Ninja", "Unix Makefiles"):
+            if generator == "Unix Makefiles" and not shutil.which("make"):
+                continue
+            build = self.root / f"env-build-{generator.split()[0]}"
+            setup = build / "Quorvix-Setup.exe"
+            run(CMAKE, "-S", str(source), "-B", str(build), "-G", generator, f"-DCMAKE_PREFIX_PATH={self.prefix}")
+
+            def build_with(number: str) -> bool:
+                before = setup.stat().st_mtime_ns if setup.exists() else None
+                env = dict(os.environ, BUILD_NUMBER=number)
+                done = subprocess.run([CMAKE, "--build", str(build)], capture_output=True, text=True, env=env,
+                                      timeout=300)
+                self.assertEqual(done.returncode, 0, done.stdout + done.stderr)
+                return setup.stat().st_mtime_ns != before
+
+            def title() -> str:
+                doc = json.loads(run(str(self.prefix / "bin/setupkit"), "inspect", str(setup), "--json").stdout)
+                return doc["result"]["header"]["Title"]
+
+            self.assertTrue(build_with("977"), generator)
+            self.assertEqual(title(), "Quorvix build 977")
+            self.assertFalse(build_with("977"), f"{generator}: nothing changed")
+            time.sleep(1.1)
+            self.assertTrue(build_with("978"), f"{generator}: BUILD_NUMBER changed")
+            self.assertEqual(title(), "Quorvix build 978")
+            self.assertFalse(build_with("978"), f"{generator}: nothing changed")
+            touch(source / "payload/d:/a b#1$x.txt")
+            self.assertTrue(build_with("978"), f"{generator}: a file in d: touched")
+            self.assertNotIn("978", (build / "Quorvix-Setup.exe.env").read_text())
+
 
 if __name__ == "__main__":
     unittest.main()
