@@ -46,9 +46,13 @@ TEST(SetupkitSecrets, EnvironmentValuesAreShownByTheirNames) {
 TEST(SetupkitDepfile, EveryPathIsWrittenForMakeAndNinjaOrRefused) {
   // Escaped: blanks, '#', ':' (a folder "d:" too) and '$'.
   EXPECT_EQ(DepfileText("/b/o.exe", {"/s/d:/a b#1$x.txt"}), "/b/o.exe: \\\n  /s/d\\:/a\\ b\\#1$$x.txt\n");
+  // A folder ending in ':' (a set's folder "d:") is written as the same folder, "d:/.".
+  TempFolder dir;
+  fs::create_directory(dir / "d:");
+  EXPECT_TRUE(DepfileText("/b/o.exe", {dir / "d:"}).ends_with("/d\\:/.\n")) << DepfileText("/b/o.exe", {dir / "d:"});
   // Refused, naming the path, before make could run it or Ninja misread it.
   for (const char* path : {"/s/z;touch${IFS}PWNED", "/s/x=y", "/s/a*b", "/s/q?", "/s/[ab]", "/s/a|b", "/s/a`id`",
-                           "/s/a\\b", "/s/a\tb", "/s/line\nbreak", "/s/d:", "/s/lib(member)", "/s/a'b", "/s/a&b"}) {
+                           "/s/a\\b", "/s/a\tb", "/s/line\nbreak", "/s/file:", "/s/lib(member)", "/s/a'b", "/s/a&b"}) {
     try {
       DepfileText("/b/o.exe", {"/s/fine.txt", path});
       ADD_FAILURE() << "accepted " << path;
@@ -87,10 +91,12 @@ TEST(SetupkitFileSets, LinksLeadingOutsideTheSetAreRefusedInsideFollowed) {
 TEST(SetupkitFileSets, DirPartsAreCheckedAsFileNames) {
   TempFolder dir;
   const std::string evil = "x\\..\\..\\..\\..\\Microsoft\\Windows\\Start Menu\\Programs\\Startup";
+  int n = 0;
   for (const std::string& folder : {evil, std::string("CON"), std::string("dots."), std::string("good")}) {
     fs::create_directories(dir / "payload" / folder);
-    WriteText(dir / "payload" / folder / "run.txt", "x");
-    WriteText(dir / "payload" / folder / "two.txt", "x");
+    ++n;
+    WriteText(dir / "payload" / folder / ("run" + std::to_string(n) + ".txt"), "x");
+    WriteText(dir / "payload" / folder / ("two" + std::to_string(n) + ".txt"), "x");
   }
   const std::string manifest =
       "[[item]]\nsource = \"payload/\"\nkind = \"copy\"\nparameters = \"[APPDATAFOLDER]\\\\Q\\\\{dir}\"\n";
@@ -99,7 +105,7 @@ TEST(SetupkitFileSets, DirPartsAreCheckedAsFileNames) {
   std::vector<std::string> errors;
   for (std::string line; std::getline(lines, line);) errors.push_back(line);
   ASSERT_EQ(errors.size(), 3u) << refusal;  // once per folder, the good one passes
-  EXPECT_NE(errors[0].find("{dir} would hold the folder \"CON\" of \"payload/CON/run.txt\", which is no plain "
+  EXPECT_NE(errors[0].find("{dir} would hold the folder \"CON\" of \"payload/CON/run2.txt\", which is no plain "
                            "folder name"),
             std::string::npos)
       << errors[0];

@@ -54,7 +54,11 @@ std::optional<std::string> Problem(std::string_view text) {
 }
 
 std::string Escaped(const fs::path& path) {
-  const std::string text = Written(path);
+  std::string text = Written(path);
+  // A folder ending in ':' is written as "folder:/.", the same folder, as
+  // Ninja would read a last ':' as the end of the targets.
+  std::error_code ec;
+  if (text.ends_with(':') && fs::is_directory(path, ec)) text += "/.";
   if (const std::optional<std::string> problem = Problem(text)) {
     // depfile-path
     throw CodedError("depfile-path", "depfile: the path " + text + " " + *problem +

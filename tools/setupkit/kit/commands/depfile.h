@@ -16,7 +16,8 @@ namespace setupkit {
 // reads as rule syntax, a wildcard or shell text (';', '=', '*', '?', '[',
 // ']', '&', '|', '<', '>', '^', quotes, '`'), a backslash (on Windows the
 // paths are written with '/'), or ending in ':' (Ninja takes it for a
-// target) or ')' (make takes it for an archive member).
+// target; a folder is written as "folder:/." instead) or ')' (make takes it
+// for an archive member).
 std::string DepfileText(const std::filesystem::path& target, const std::vector<std::filesystem::path>& inputs);
 
 // Writes DepfileText to `depfile` all at once. Raises KitError.
