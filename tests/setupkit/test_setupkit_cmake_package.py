@@ -122,5 +122,35 @@ class CMakePackage(unittest.TestCase):
             self.assertNotIn("978", (build / "Quorvix-Setup.exe.env").read_text())
 
 
+class InstallWithoutStubs(unittest.TestCase):
+    def test_an_install_without_a_stub_fails_naming_it(self):
+        # This build's install rules, with the stubs looked for in an empty
+        # folder: the install (and so cpack) must fail, not leave lib/setupkit empty.
+        rules = Path(BUILD_DIR) / "tools/setupkit/cmake_install.cmake"
+        if not BUILD_DIR or not rules.is_file():
+            self.skipTest("needs the native build")
+        with tempfile.TemporaryDirectory(prefix="setupkit-nostub-") as tmp:
+            text = rules.read_text().replace(str(rules.parent) + "/setup-", f"{tmp}/empty/setup-")
+            (Path(tmp) / "rules.cmake").write_text(text)
+            done = subprocess.run([CMAKE, f"-DCMAKE_INSTALL_PREFIX={tmp}/prefix", "-DCMAKE_INSTALL_COMPONENT=setupkit",
+                                   "-P", f"{tmp}/rules.cmake"], capture_output=True, text=True, timeout=120)
+            self.assertNotEqual(done.returncode, 0, done.stdout)
+            self.assertIn(f"setupkit: the x86 setup stub {tmp}/empty/setup-x86.exe is missing", " ".join(done.stderr.split()))
+            self.assertIn("cmake --preset builder", " ".join(done.stderr.split()))
+            self.assertFalse((Path(tmp) / "prefix/lib/setupkit").exists())
+
+
+class BuildJobs(unittest.TestCase):
+    def test_builds_take_their_number_of_jobs_from_the_environment(self):
+        # A fixed "jobs" in a build preset (or -j2 in the libraries' build)
+        # would override CMAKE_BUILD_PARALLEL_LEVEL.
+        presets = json.loads((SOURCE_ROOT / "CMakePresets.json").read_text())
+        self.assertEqual([p["name"] for p in presets["buildPresets"] if "jobs" in p], [])
+        self.assertIn("builder", [p["name"] for p in presets["configurePresets"]])
+        script = (SOURCE_ROOT / "scripts/build-windows-deps.sh").read_text()
+        self.assertNotRegex(script, r"-j ?[0-9]")
+        self.assertIn('-j "${CMAKE_BUILD_PARALLEL_LEVEL:-2}"', script)
+
+
 if __name__ == "__main__":
     unittest.main()

@@ -404,7 +404,7 @@ void CheckDirPart(const std::string& part, const std::string& shown, std::string
 std::string CaseHint(const fs::path& folder, const std::string& source) {
   const auto changed = [&](bool upper) {
     std::string text = source;
-    const std::size_t fixed = source.find_last_of("/\\", source.find_first_of("*?")) ;
+    const std::size_t fixed = source.find_last_of("/\\", source.find_first_of("*?"));
     for (std::size_t i = fixed == std::string::npos ? 0 : fixed + 1; i < text.size(); ++i) {
       char& c = text[i];
       if (upper && c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
