@@ -106,10 +106,11 @@ asan_tests() {
 # machine's own packages are left as they were. (The install into a scratch
 # prefix and the example's rebuild rules are the CTest test
 # setupkit_cmake_package.)
-setupkit_deb_check() {
-  local packages="$repo/build/native/packages" work="$repo/build/deb-check" deb root
+setupkit_deb_check() { # $1: the build folder (default build/native)
+  local build=${1:-$repo/build/native}
+  local packages="$build/packages" work="$repo/build/deb-check" deb root
   rm -rf "$packages" "$work"
-  (cd build/native && logged cpack-deb cpack -G DEB -B "$packages")
+  (cd "$build" && logged cpack-deb cpack -G DEB -B "$packages")
   deb=$(find "$packages" -maxdepth 1 -name 'setupkit_*_amd64.deb' -print -quit)
   [[ -n $deb ]] || { echo "no setupkit_*_amd64.deb in $packages"; return 1; }
   dpkg-deb --contents "$deb" | awk '{print $NF}' | grep -E 'bin/setupkit$|lib/setupkit/setup-x(86|64)\.exe$|man1/setupkit\.1|diagnostics\.md$|setupkitConfig\.cmake$'

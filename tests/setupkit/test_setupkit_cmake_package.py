@@ -78,13 +78,14 @@ class CMakePackage(unittest.TestCase):
         self.assertFalse(build_once(), "only the project touched")
 
     def test_environment_values_and_hostile_names_with_both_generators(self):
-        # ENV makes a changed environment value rebuild the setup file; a
-        # folder "d:" and a name with blanks, '#' and '$' in a file set
-        # neither break the Makefile generator nor make Ninja rebuild forever.
+        # ENV makes a changed environment value rebuild the setup file; names
+        # with blanks and other plain characters in a file set neither break
+        # the Makefile generator nor make Ninja rebuild forever, and a folder
+        # "d:" is refused with its name instead.
         source = self.root / "env-example"
         shutil.copytree(SOURCE_ROOT / "tools/setupkit/examples/cmake", source)
-        (source / "payload/d:").mkdir()
-        (source / "payload/d:/a b#1$x.txt").write_text("odd")
+        (source / "payload/my folder").mkdir()
+        (source / "payload/my folder/a b~+@,!(x).txt").write_text("odd")
         (source / "setup.toml").write_text(
             '[package]\ntitle = "Quorvix build ${env:BUILD_NUMBER}"\n'
             '[[item]]\nsource = "payload/"\nkind = "none"\n')
@@ -117,9 +118,16 @@ class CMakePackage(unittest.TestCase):
             self.assertTrue(build_with("978"), f"{generator}: BUILD_NUMBER changed")
             self.assertEqual(title(), "Quorvix build 978")
             self.assertFalse(build_with("978"), f"{generator}: nothing changed")
-            touch(source / "payload/d:/a b#1$x.txt")
-            self.assertTrue(build_with("978"), f"{generator}: a file in d: touched")
+            touch(source / "payload/my folder/a b~+@,!(x).txt")
+            self.assertTrue(build_with("978"), f"{generator}: a file with blanks touched")
             self.assertNotIn("978", (build / "Quorvix-Setup.exe.env").read_text())
+            (source / "payload/d:").mkdir()
+            (source / "payload/d:/x.txt").write_text("x")
+            done = subprocess.run([CMAKE, "--build", str(build)], capture_output=True, text=True, timeout=300,
+                                  env=dict(os.environ, BUILD_NUMBER="978"))
+            self.assertNotEqual(done.returncode, 0)
+            self.assertIn(f"depfile: the path {source}/payload/d:", done.stdout + done.stderr)
+            shutil.rmtree(source / "payload/d:")
 
 
 class InstallWithoutStubs(unittest.TestCase):

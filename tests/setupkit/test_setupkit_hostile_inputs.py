@@ -58,9 +58,9 @@ class Depfile(CommandTest):
             if not shutil.which(tool):
                 self.skipTest(f"{tool} is not installed")
         self.root = self.folder.path.resolve()
-        (self.root / "tree/d:").mkdir(parents=True)
-        (self.root / "tree/d:/in colon folder.txt").write_text("c")
-        (self.root / "tree/odd #1 $HOME.txt").write_text("o")
+        (self.root / "tree/my folder").mkdir(parents=True)
+        (self.root / "tree/my folder/in a folder with blanks.txt").write_text("c")
+        (self.root / "tree/odd ~+@,!{}(%) name.txt").write_text("o")
         self.folder.write("set.toml", '[package]\ntitle = "T"\n[[item]]\nsource = "tree"\nkind = "none"\n')
         self.command = f"{SETUPKIT} build {self.root}/set.toml -o $out --stub {self.root}/stub.exe --quiet --depfile"
 
@@ -82,7 +82,7 @@ class Depfile(CommandTest):
             again = build()
             self.assertEqual(again.returncode, 0, again.stdout + again.stderr)
             self.assertNotIn(built, again.stdout, f"{build.__name__} rebuilt without a change")
-            for changed in ("tree/d:/in colon folder.txt", "tree/odd #1 $HOME.txt", "stub.exe"):
+            for changed in ("tree/my folder/in a folder with blanks.txt", "tree/odd ~+@,!{}(%) name.txt", "stub.exe"):
                 time.sleep(0.02)
                 os.utime(self.root / changed, None)
                 self.assertIn(built, build().stdout, f"{build.__name__} missed a change of {changed}")
@@ -99,6 +99,22 @@ class Depfile(CommandTest):
         self.assertFalse((self.root / "PWNED").exists())
         doc = self.outcome("build", "set.toml", "-o", "j.exe", "--stub", "stub.exe", "--depfile", "j.d")
         self.assertEqual(codes(doc["errors"]), ["depfile-path"])
+
+    def test_names_make_ninja_or_cmake_would_misread_are_refused(self):
+        # A folder "d:" made Ninja rebuild every time and the Makefile
+        # generator fail for good; '#' and '$' are misread by CMake's DEPFILE.
+        for name in ("d:/x.txt", "a#1.txt", "cost$HOME.txt", "Copy (2)/x.txt"):
+            with self.subTest(name=name):
+                path = self.root / "tree" / name
+                path.parent.mkdir(parents=True, exist_ok=True)
+                path.write_text("x")
+                doc = self.outcome("build", "set.toml", "-o", "j.exe", "--stub", "stub.exe", "--depfile", "j.d")
+                self.assertEqual(codes(doc["errors"]), ["depfile-path"], doc)
+                self.assertIn(str(self.root / "tree" / name.split("/")[0]), doc["errors"][0]["message"])
+                self.assertFalse((self.root / "j.exe").exists())
+                path.unlink()
+                if path.parent != self.root / "tree":
+                    path.parent.rmdir()
 
 
 class TreesAndCommands(CommandTest):

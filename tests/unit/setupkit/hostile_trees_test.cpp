@@ -43,16 +43,13 @@ TEST(SetupkitSecrets, EnvironmentValuesAreShownByTheirNames) {
   EXPECT_EQ(mask.Apply("on and on"), "on and on");
 }
 
-TEST(SetupkitDepfile, EveryPathIsWrittenForMakeAndNinjaOrRefused) {
-  // Escaped: blanks, '#', ':' (a folder "d:" too) and '$'.
-  EXPECT_EQ(DepfileText("/b/o.exe", {"/s/d:/a b#1$x.txt"}), "/b/o.exe: \\\n  /s/d\\:/a\\ b\\#1$$x.txt\n");
-  // A folder ending in ':' (a set's folder "d:") is written as the same folder, "d:/.".
-  TempFolder dir;
-  fs::create_directory(dir / "d:");
-  EXPECT_TRUE(DepfileText("/b/o.exe", {dir / "d:"}).ends_with("/d\\:/.\n")) << DepfileText("/b/o.exe", {dir / "d:"});
-  // Refused, naming the path, before make could run it or Ninja misread it.
+TEST(SetupkitDepfile, EveryPathIsWrittenForMakeNinjaAndCMakeOrRefused) {
+  // Blanks are escaped; the rest of a plain path stands as it is.
+  EXPECT_EQ(DepfileText("/b/o.exe", {"/s/d (1)/a b~+@,!{}%.txt"}), "/b/o.exe: \\\n  /s/d\\ (1)/a\\ b~+@,!{}%.txt\n");
+  // Refused, naming the path, before make could run it or Ninja or CMake misread it.
   for (const char* path : {"/s/z;touch${IFS}PWNED", "/s/x=y", "/s/a*b", "/s/q?", "/s/[ab]", "/s/a|b", "/s/a`id`",
-                           "/s/a\\b", "/s/a\tb", "/s/line\nbreak", "/s/file:", "/s/lib(member)", "/s/a'b", "/s/a&b"}) {
+                           "/s/a\\b", "/s/a\tb", "/s/line\nbreak", "/s/d:/f.txt", "/s/d:", "/s/a#1", "/s/$cost",
+                           "/s/lib(member)", "/s/a'b", "/s/a&b"}) {
     try {
       DepfileText("/b/o.exe", {"/s/fine.txt", path});
       ADD_FAILURE() << "accepted " << path;

@@ -39,37 +39,36 @@ bool DriveColon(std::string_view text, std::size_t at) {
 #endif
 }
 
-// What is wrong with the written path `text`, or nothing.
+// What is wrong with the written path `text`, or nothing. '#', '$' and ':'
+// have escapes that make and Ninja read, but CMake's reading of a DEPFILE
+// (add_custom_command, and so setupkit_add_setup) turns them into other
+// paths, so they are refused with the rest.
 std::optional<std::string> Problem(std::string_view text) {
-  constexpr std::string_view kRefused = ";=*?[]&|<>^'\"`\\";
-  for (const char ch : text) {
+  constexpr std::string_view kRefused = ";=*?[]&|<>^'\"`\\#$:";
+  for (std::size_t at = 0; at < text.size(); ++at) {
+    const char ch = text[at];
     const auto byte = static_cast<unsigned char>(ch);
     if (ch == '\n' || ch == '\r') return "holds a line break";
     if (byte < 0x20 || byte == 0x7F) return "holds a control character";
-    if (kRefused.find(ch) != std::string_view::npos) return std::string("holds '") + ch + "'";
+    if (kRefused.find(ch) != std::string_view::npos && !(ch == ':' && DriveColon(text, at))) {
+      return std::string("holds '") + ch + "'";
+    }
   }
-  if (text.ends_with(':')) return "ends in ':', which Ninja takes for the end of the targets";
   if (text.ends_with(')')) return "ends in ')', which make takes for an archive member";
   return std::nullopt;
 }
 
 std::string Escaped(const fs::path& path) {
-  std::string text = Written(path);
-  // A folder ending in ':' is written as "folder:/.", the same folder, as
-  // Ninja would read a last ':' as the end of the targets.
-  std::error_code ec;
-  if (text.ends_with(':') && fs::is_directory(path, ec)) text += "/.";
+  const std::string text = Written(path);
   if (const std::optional<std::string> problem = Problem(text)) {
     // depfile-path
     throw CodedError("depfile-path", "depfile: the path " + text + " " + *problem +
-                                         ", which make and Ninja cannot read back as written; rename it, or "
-                                         "build without --depfile");
+                                         "; make, Ninja and CMake could not all read it back as it is: rename it, "
+                                         "or build without --depfile");
   }
   std::string out;
-  for (std::size_t at = 0; at < text.size(); ++at) {
-    const char ch = text[at];
-    if (ch == ' ' || ch == '#' || (ch == ':' && !DriveColon(text, at))) out += '\\';
-    if (ch == '$') out += '$';
+  for (const char ch : text) {
+    if (ch == ' ') out += '\\';
     out += ch;
   }
   return out;

@@ -45,7 +45,7 @@ constexpr std::array kCodes = {
     DiagnosticCode{"output-unwritable", Severity::Error,
                    "the setup file, its folder, a temporary part or the dependency file cannot be written"},
     DiagnosticCode{"depfile-path", Severity::Error,
-                   "with --depfile: a path the dependency file cannot hold so that make and Ninja read it back "
+                   "with --depfile: a path the dependency file cannot hold so that make, Ninja and CMake read it back "
                    "(checked before building)"},
     DiagnosticCode{"manifest-command", Severity::Error,
                    "--no-manifest-commands and a manifest that names a command to run ([build] sign), without "
