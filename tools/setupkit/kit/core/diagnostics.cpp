@@ -32,7 +32,8 @@ constexpr std::array kCodes = {
                    "a ${env:NAME} whose environment variable is not set"},
     DiagnosticCode{"manifest-file-set", Severity::Error,
                    "a file set matches no file, makes more files than a package holds or names too large a tree, "
-                   "or is given a name; {dir} outside a file set's copy target"},
+                   "is given a name, is optional with more than one file, or holds a link leading outside its "
+                   "folder; {dir} outside a file set's copy target"},
     DiagnosticCode{"manifest-wrong-kind", Severity::Error,
                    "an msi item's file is no Windows Installer package, or a run item's file no Windows program (a DLL "
                    "or driver is none)"},
