@@ -28,6 +28,10 @@ set -euo pipefail
 repo=$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd)
 cd "$repo"
 logs="$repo/build/logs"
+# Build jobs: the machine's two cores by default; CMAKE_BUILD_PARALLEL_LEVEL
+# in the environment sets another number (the presets fix none, and
+# scripts/build-windows-deps.sh reads it too).
+export CMAKE_BUILD_PARALLEL_LEVEL=${CMAKE_BUILD_PARALLEL_LEVEL:-2}
 fuzz_seconds_in_test=25  # per fuzz target
 
 # --- steps and the summary ---------------------------------------------------
@@ -95,50 +99,34 @@ asan_tests() {
   ctest --preset asan
 }
 
-# The Debian package of setupkit, made by CPack from the native build,
-# installed with dpkg -i; the CMake example project built with the installed
-# builder only (no build folder on any path), rebuilt as a no-op, and the
-# package removed again. (The install into a scratch prefix and the
-# example's rebuild rules are the CTest test setupkit_cmake_package.)
-setupkit_deb_check() {
-  local packages="$repo/build/native/packages" work="$repo/build/deb-check" deb tries rc=0
-  local sudo=()
-  ((EUID == 0)) || sudo=(sudo)
-  if dpkg-query -W -f='${Status}' setupkit 2>/dev/null | grep -q 'install ok installed'; then
-    echo "a setupkit package is already installed; not touching it"
-    return 1
-  fi
+# The Debian package of setupkit, made by CPack from the native build and
+# checked without installing it: unpacked into a throwaway root
+# (dpkg-deb -x), the CMake example project built with the builder from there
+# only (no build folder on any path), verified and rebuilt as a no-op. The
+# machine's own packages are left as they were. (The install into a scratch
+# prefix and the example's rebuild rules are the CTest test
+# setupkit_cmake_package.)
+setupkit_deb_check() { # $1: the build folder (default build/native)
+  local build=${1:-$repo/build/native}
+  local packages="$build/packages" work="$repo/build/deb-check" deb root
   rm -rf "$packages" "$work"
-  (cd build/native && logged cpack-deb cpack -G DEB -B "$packages")
+  (cd "$build" && logged cpack-deb cpack -G DEB -B "$packages")
   deb=$(find "$packages" -maxdepth 1 -name 'setupkit_*_amd64.deb' -print -quit)
   [[ -n $deb ]] || { echo "no setupkit_*_amd64.deb in $packages"; return 1; }
   dpkg-deb --contents "$deb" | awk '{print $NF}' | grep -E 'bin/setupkit$|lib/setupkit/setup-x(86|64)\.exe$|man1/setupkit\.1|diagnostics\.md$|setupkitConfig\.cmake$'
-  # dpkg refuses while another package tool holds its lock: wait for it.
-  for tries in {1..60}; do
-    "${sudo[@]}" dpkg -i "$deb" 2>"$logs/dpkg-install.err" && break
-    if ! grep -qi lock "$logs/dpkg-install.err" || ((tries == 60)); then cat "$logs/dpkg-install.err"; return 1; fi
-    sleep 10
-  done
-  set +e  # the package is removed again whatever happens in between
-  (
-    set -e
-    mkdir -p "$work"
-    cp -r tools/setupkit/examples/cmake "$work/src"
-    env -u CMAKE_PREFIX_PATH PATH=/usr/bin:/bin cmake -S "$work/src" -B "$work/build" -G Ninja >/dev/null
-    grep -q '/usr/bin/setupkit build' "$work/build/build.ninja"
-    cmake --build "$work/build"
-    /usr/bin/setupkit verify "$work/build/Quorvix-Setup.exe"
-    cmake --build "$work/build" | grep -q 'no work to do'
-  )
-  rc=$?
-  set -e
-  for tries in {1..60}; do
-    "${sudo[@]}" dpkg -r setupkit 2>"$logs/dpkg-remove.err" && break
-    if ! grep -qi lock "$logs/dpkg-remove.err" || ((tries == 60)); then cat "$logs/dpkg-remove.err"; return 1; fi
-    sleep 10
-  done
+  [[ $(dpkg-deb -f "$deb" Package) == setupkit ]]
+  root="$work/root"
+  mkdir -p "$root"
+  dpkg-deb -x "$deb" "$root"
+  "$root/usr/bin/setupkit" --version
+  cp -r tools/setupkit/examples/cmake "$work/src"
+  env -u CMAKE_PREFIX_PATH PATH=/usr/bin:/bin \
+    cmake -S "$work/src" -B "$work/build" -G Ninja -DCMAKE_PREFIX_PATH="$root/usr" >/dev/null
+  grep -q "$root/usr/bin/setupkit build" "$work/build/build.ninja"
+  cmake --build "$work/build"
+  "$root/usr/bin/setupkit" verify "$work/build/Quorvix-Setup.exe"
+  cmake --build "$work/build" | grep -q 'no work to do'
   rm -rf "$work"
-  return "$rc"
 }
 
 # The fuzz build: the libjpeg-turbo source the Windows libraries were built

@@ -15,6 +15,7 @@
 # from the installed Linux development packages (libbz2-dev, libjpeg62-turbo-dev,
 # libdivsufsort-dev)
 # so that finding them needs no network either.
+# The builds use CMAKE_BUILD_PARALLEL_LEVEL jobs (2 when it is not set).
 set -euo pipefail
 
 log() { printf '[windows-deps] %s\n' "$*" >&2; }
@@ -146,7 +147,7 @@ cmake -S "$jpeg_src" -B "$work/jpeg" -G Ninja \
   -DWITH_TURBOJPEG=OFF -DWITH_SIMD=OFF \
   -DCMAKE_INSTALL_PREFIX="$prefix" >"$work/jpeg-configure.log" 2>&1 \
   || { cat "$work/jpeg-configure.log" >&2; die "libjpeg configure failed"; }
-cmake --build "$work/jpeg" --target jpeg-static -j2 >"$work/jpeg-build.log" 2>&1 \
+cmake --build "$work/jpeg" --target jpeg-static -j "${CMAKE_BUILD_PARALLEL_LEVEL:-2}" >"$work/jpeg-build.log" 2>&1 \
   || { tail -n 50 "$work/jpeg-build.log" >&2; die "libjpeg build failed"; }
 cp "$work/jpeg/libjpeg.a" "$prefix/lib/"
 cp "$jpeg_src/jpeglib.h" "$jpeg_src/jmorecfg.h" "$jpeg_src/jerror.h" \
@@ -161,7 +162,7 @@ cmake -S "$sa_src" -B "$work/divsufsort" -G Ninja \
   -DBUILD_SHARED_LIBS=OFF -DBUILD_EXAMPLES=OFF -DBUILD_DIVSUFSORT64=OFF -DUSE_OPENMP=OFF \
   -DCMAKE_INSTALL_PREFIX="$prefix" >"$work/divsufsort-configure.log" 2>&1 \
   || { cat "$work/divsufsort-configure.log" >&2; die "libdivsufsort configure failed"; }
-cmake --build "$work/divsufsort" -j2 >"$work/divsufsort-build.log" 2>&1 \
+cmake --build "$work/divsufsort" -j "${CMAKE_BUILD_PARALLEL_LEVEL:-2}" >"$work/divsufsort-build.log" 2>&1 \
   || { tail -n 50 "$work/divsufsort-build.log" >&2; die "libdivsufsort build failed"; }
 cp "$(find "$work/divsufsort" -name libdivsufsort.a | head -n1)" "$prefix/lib/"
 cp "$work/divsufsort/include/divsufsort.h" "$prefix/include/"

@@ -13,10 +13,17 @@ file(STRINGS "${PROJECT_SOURCE_DIR}/tools/setupkit/kit/commands/version.h" _setu
 string(REGEX MATCH "[0-9]+\\.[0-9]+\\.[0-9]+" SETUPKIT_VERSION "${_setupkit_version_line}")
 
 install(TARGETS setupkit RUNTIME DESTINATION bin COMPONENT setupkit)
-# The stubs are copied beside setupkit when the Windows builds exist.
+# The stubs are copied beside setupkit when the Windows builds exist; an
+# install (and so the Debian package) without them fails, saying how to get
+# them, instead of leaving lib/setupkit/ empty.
 foreach(arch x86 x64)
-  install(FILES "$<TARGET_FILE_DIR:setupkit>/setup-${arch}.exe" DESTINATION lib/setupkit
-          COMPONENT setupkit OPTIONAL)
+  set(_stub "$<TARGET_FILE_DIR:setupkit>/setup-${arch}.exe")
+  install(CODE "if(NOT EXISTS \"${_stub}\")
+  message(FATAL_ERROR \"setupkit: the ${arch} setup stub ${_stub} is missing, and setupkit is of no use without it: \"
+                      \"build the builder with its stubs (cmake --preset builder && cmake --build --preset builder) \"
+                      \"and install that build, or build the Windows presets win-x86 and win-x64 first\")
+endif()" COMPONENT setupkit)
+  install(FILES "${_stub}" DESTINATION lib/setupkit COMPONENT setupkit)
 endforeach()
 install(FILES "${PROJECT_SOURCE_DIR}/README.md" DESTINATION share/doc/setupkit COMPONENT setupkit)
 install(DIRECTORY "${PROJECT_SOURCE_DIR}/docs/" DESTINATION share/doc/setupkit/docs COMPONENT setupkit
@@ -25,7 +32,8 @@ install(FILES "${PROJECT_SOURCE_DIR}/docs/setupkit.1" DESTINATION share/man/man1
 
 write_basic_package_version_file("${PROJECT_BINARY_DIR}/setupkitConfigVersion.cmake"
                                  VERSION ${SETUPKIT_VERSION} COMPATIBILITY SameMajorVersion)
-install(FILES "${CMAKE_CURRENT_LIST_DIR}/setupkitConfig.cmake" "${PROJECT_BINARY_DIR}/setupkitConfigVersion.cmake"
+install(FILES "${CMAKE_CURRENT_LIST_DIR}/setupkitConfig.cmake" "${CMAKE_CURRENT_LIST_DIR}/setupkitEnvStamp.cmake"
+              "${PROJECT_BINARY_DIR}/setupkitConfigVersion.cmake"
         DESTINATION lib/cmake/setupkit COMPONENT setupkit)
 
 # The Debian package: setupkit_<version>_amd64.deb.

@@ -1,8 +1,9 @@
 """--json for every command and outcome, the warning codes and --no-warn."""
 import hashlib
+import re
 import unittest
 
-from setupkit_run import CommandTest
+from setupkit_run import SOURCE_ROOT, CommandTest
 
 
 def codes(diagnostics: list) -> list:
@@ -159,6 +160,26 @@ class JsonOutcomes(CommandTest):
         listed = set((f.path / "s.d").read_text().split(":", 1)[1].replace("\\\n", " ").split())
         root = f.path.resolve()
         self.assertLessEqual({str(root / "tree"), str(root / "tree/sub"), str(root / "tree/sub/c.txt")}, listed)
+
+    def test_inspect_result_has_the_documented_keys(self):
+        text = (SOURCE_ROOT / "docs/diagnostics.md").read_text(encoding="utf-8")
+        section = text[text.index("### `result` of `inspect`"):text.index("### `result` of `verify`")]
+        documented = re.findall(r"^\| `([a-z_]+)` \|", section, re.M)
+        self.outcome("build", "ok.toml", "-o", "setup.exe", "--stub", "stub.exe", "--quiet")
+        result = self.outcome("inspect", "setup.exe")["result"]
+        self.assertEqual(list(result), documented)
+        # A package that cannot be read: the object ends after "error".
+        cut = (self.folder.path / "setup.exe").read_bytes()
+        (self.folder.path / "cut.exe").write_bytes(cut[:4096] + cut[4096 + 64:])
+        result = self.outcome("inspect", "cut.exe")["result"]
+        if result is not None and result["error"] is not None:
+            self.assertEqual(list(result), documented[:documented.index("error") + 1])
+
+    def test_a_word_that_names_no_command_is_said_so(self):
+        doc = self.outcome("frobnicate")
+        self.assertEqual((doc["exit_code"], codes(doc["errors"])), (2, ["usage"]))
+        self.assertIn('unknown command "frobnicate"', doc["errors"][0]["message"])
+        self.assertIn('did you mean "inspect"?', self.outcome("inspekt")["errors"][0]["message"])
 
     def test_no_command_at_all_is_a_usage_document(self):
         doc = self.outcome("frobnicate")

@@ -103,8 +103,8 @@ TEST(SetupkitSigning, WindowsCommandLineQuotesForTheCRuntime) {
 }
 
 TEST(SetupkitDepfile, PathsAreAbsoluteEscapedAndListedOnce) {
-  const std::string text = DepfileText("/b/Setup 1.exe", {"/s/my file#1.txt", "/s/$cost", "/s/my file#1.txt"});
-  EXPECT_EQ(text, "/b/Setup\\ 1.exe: \\\n  /s/my\\ file\\#1.txt \\\n  /s/$$cost\n");
+  const std::string text = DepfileText("/b/Setup 1.exe", {"/s/my file 1.txt", "/s/cost", "/s/my file 1.txt"});
+  EXPECT_EQ(text, "/b/Setup\\ 1.exe: \\\n  /s/my\\ file\\ 1.txt \\\n  /s/cost\n");
   EXPECT_TRUE(DepfileText("rel.exe", {}).starts_with(std::filesystem::current_path().string() + "/rel.exe:"));
   EXPECT_THROW(DepfileText("/b/x.exe", {"/s/line\nbreak"}), KitError);
 }

@@ -116,14 +116,14 @@ TEST(SetupkitFileSets, DefinesComeFromTheCommandLineTheManifestAndTheEnvironment
   BuildReport report;
   BuildSetupFile(m, dir / "stub.exe", dir / "out.exe", {}, &report);
   const std::string json = FormatBuildSummaryJson(report, "out.exe");
-  EXPECT_NE(json.find(R"("defines": ["EDITION=Home Plus", "SHORT=2.3", "VERSION=4.5.6", "env:QV_BUILD=977", "env:QV_SUFFIX=Plus"])"),
+  EXPECT_NE(json.find(R"("defines": ["EDITION=Home Plus", "SHORT=2.3", "VERSION=4.5.6", "env:QV_BUILD", "env:QV_SUFFIX"])"),
             std::string::npos)
       << json;
   EXPECT_NE(json.find(R"("stub_arch": "x86")"), std::string::npos) << json;
   EXPECT_EQ(InspectSetupFile(testing::ReadBytes(dir / "out.exe")).architecture, "x86");
   EXPECT_NE(json.find(R"("item": 1, "source": "app-2.3.exe")"), std::string::npos) << json;
   const std::string text2 = FormatBuildSummaryText(report, "out.exe");
-  EXPECT_NE(text2.find("Defines:    EDITION=Home Plus, SHORT=2.3, VERSION=4.5.6, env:QV_BUILD=977, env:QV_SUFFIX=Plus\n"),
+  EXPECT_NE(text2.find("Defines:    EDITION=Home Plus, SHORT=2.3, VERSION=4.5.6, env:QV_BUILD, env:QV_SUFFIX\n"),
             std::string::npos)
       << text2;
 }

@@ -40,6 +40,12 @@ std::string Clock(double seconds) {
   return text;
 }
 
+
+// A define as the summary shows it: "NAME=VALUE", but an environment
+// variable by its name alone ("env:NAME"), as its value may be a secret.
+std::string DefineShown(const std::string& name, const std::string& value) {
+  return name.starts_with("env:") ? name : name + "=" + value;
+}
 }  // namespace
 
 std::string FormatBuildSummaryText(const BuildReport& report, const std::string& output) {
@@ -79,7 +85,7 @@ std::string FormatBuildSummaryText(const BuildReport& report, const std::string&
   text += "Pack mode:  " + PackModeName(report.packMode) + " (" + report.packModeReason + ")\n";
   if (!report.defines.empty()) {
     std::string used;
-    for (const auto& [name, value] : report.defines) used += (used.empty() ? "" : ", ") + name + "=" + value;
+    for (const auto& [name, value] : report.defines) used += (used.empty() ? "" : ", ") + DefineShown(name, value);
     text += "Defines:    " + used + "\n";
   }
   text += "Stub:       " + report.stubArch + "\n";
@@ -100,7 +106,7 @@ std::string FormatBuildSummaryJson(const BuildReport& report, const std::string&
   json += "  \"defines\": [";
   bool firstDefine = true;
   for (const auto& [name, value] : report.defines) {
-    json += std::string(firstDefine ? "" : ", ") + JsonString(name + "=" + value);
+    json += std::string(firstDefine ? "" : ", ") + JsonString(DefineShown(name, value));
     firstDefine = false;
   }
   json += "],\n";
@@ -145,7 +151,7 @@ void ProgressPrinter::Advance(std::uint64_t bytesIn, std::uint64_t bytesOut) {
 void ProgressPrinter::FilePacked(const BuiltFileFacts& file) {
   ++packed_;
   if (!terminal_) {
-    out_ << "packed " << file.label << ": " << file.size << " -> " << file.storedSize << " bytes\n" << std::flush;
+    out_ << "packed " << (mask_ ? mask_->Apply(file.label) : file.label) << ": " << file.size << " -> " << file.storedSize << " bytes\n" << std::flush;
     return;
   }
   Draw(true);

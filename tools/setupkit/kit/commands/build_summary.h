@@ -6,6 +6,7 @@
 #include <ostream>
 #include <string>
 
+#include "kit/core/secret_mask.h"
 #include "kit/pack/builder.h"
 
 namespace setupkit {
@@ -13,7 +14,8 @@ namespace setupkit {
 // The summary of a finished build, as a table: per file its size, stored
 // size, ratio, bzip2 block size and the manifest item it comes from; the
 // totals; the pack mode and why; the defines used; the stub's architecture;
-// the time; the setup file's size and checksum.
+// the time; the setup file's size and checksum. Environment variables are
+// named ("env:NAME"), never shown with their values.
 std::string FormatBuildSummaryText(const BuildReport& report, const std::string& output);
 
 // The same summary as one JSON object, with the setup file's SHA-256, the
@@ -26,7 +28,9 @@ std::string FormatBuildSummaryJson(const BuildReport& report, const std::string&
 // plain line per packed file, for logs.
 class ProgressPrinter : public BuildProgress {
  public:
-  ProgressPrinter(std::ostream& out, bool terminal) : out_(out), terminal_(terminal) {}
+  // `mask`, when given, keeps environment values out of the file labels shown.
+  ProgressPrinter(std::ostream& out, bool terminal, const SecretMask* mask = nullptr)
+      : out_(out), terminal_(terminal), mask_(mask) {}
   // Clears the terminal's progress line.
   ~ProgressPrinter() override;
 
@@ -39,6 +43,7 @@ class ProgressPrinter : public BuildProgress {
 
   std::ostream& out_;
   bool terminal_;
+  const SecretMask* mask_;
   std::size_t files_ = 0;
   std::size_t packed_ = 0;
   std::uint64_t total_ = 0;

@@ -4,6 +4,7 @@
 
 #include <CLI/CLI.hpp>
 
+#include <algorithm>
 #include <filesystem>
 #include <iostream>
 #include <optional>
@@ -25,11 +26,13 @@
 #include "kit/core/json_text.h"
 #include "kit/core/kit_error.h"
 #include "kit/core/paths.h"
+#include "kit/core/secret_mask.h"
 #include "kit/io/file_io.h"
 #include "kit/io/terminal.h"
 #include "kit/io/workspace.h"
 #include "kit/manifest/manifest.h"
 #include "kit/manifest/manifest_defines.h"
+#include "kit/manifest/nearest_name.h"
 #include "kit/pack/builder.h"
 
 namespace setupkit {
@@ -49,6 +52,7 @@ struct Options {
   std::vector<std::string> noWarn;
   std::string sign;
   bool noSign = false;
+  bool noManifestCommands = false;
   std::string depfile;
   std::string folder;
   std::vector<std::string> defines;  // NAME=VALUE
@@ -87,7 +91,7 @@ std::vector<Diagnostic> Warnings(const std::vector<std::string>& texts, const st
   return out;
 }
 
-Outcome Build(const Options& o) {
+Outcome Build(const Options& o, SecretMask& mask) {
   Outcome outcome;
   // A build stopped by a signal deletes its temporary files on the way out.
   const StopCleanup stopCleanup;
@@ -106,6 +110,12 @@ Outcome Build(const Options& o) {
                        "-o " + o.output + " names the manifest; the setup file must be written elsewhere");
     }
     ManifestInputs inputs;
+    // Every environment value the manifest reads is kept out of what is shown.
+    inputs.environment = [&mask](const std::string& name) {
+      std::optional<std::string> value = ProcessEnvironment(name);
+      if (value) mask.Add(name, *value);
+      return value;
+    };
     for (const std::string& define : o.defines) {
       try {
         const auto [name, value] = ParseDefineArgument(define);
@@ -115,6 +125,11 @@ Outcome Build(const Options& o) {
       }
     }
     manifest = LoadManifest(manifestPath, inputs);
+    if (o.noManifestCommands && !manifest.sign.empty() && o.sign.empty() && !o.noSign) {
+      throw CodedError("manifest-command",
+                       "build: sign runs a command, and --no-manifest-commands lets no manifest run one: give the "
+                       "signing command with --sign, or build with --no-sign");
+    }
   } catch (const std::exception& e) {
     Fail(outcome, e, Phase::Manifest);
     for (Diagnostic& d : outcome.errors) PlaceInManifest(d, o.manifest);
@@ -122,16 +137,23 @@ Outcome Build(const Options& o) {
   }
   BuildReport report;
   std::optional<ProgressPrinter> progress;
-  if (!o.quiet) progress.emplace(std::cerr, StderrIsTerminal());
+  if (!o.quiet) progress.emplace(std::cerr, StderrIsTerminal(), &mask);
   if (progress) options.progress = &*progress;
   try {
     const fs::path stub = o.stub.empty() ? DefaultStub(o.arch) : PathFromUtf8(o.stub);
+    // A path the dependency file cannot hold is refused before anything is built.
+    std::vector<fs::path> depfileInputs{manifestPath};
+    if (!o.depfile.empty()) {
+      const std::vector<fs::path> inputs = BuildInputs(manifest, stub);
+      depfileInputs.insert(depfileInputs.end(), inputs.begin(), inputs.end());
+      (void)DepfileText(output, depfileInputs);
+    }
     BuildSetupFile(manifest, stub, output, options, &report);
     if (!o.depfile.empty()) {
-      std::vector<fs::path> inputs{manifestPath};
-      inputs.insert(inputs.end(), report.inputs.begin(), report.inputs.end());
       try {
-        WriteDepfile(PathFromUtf8(o.depfile), output, inputs);
+        WriteDepfile(PathFromUtf8(o.depfile), output, depfileInputs);
+      } catch (const CodedError&) {
+        throw;
       } catch (const KitError& e) {
         throw CodedError("output-unwritable", e.what());
       }
@@ -148,7 +170,7 @@ Outcome Build(const Options& o) {
   progress.reset();  // clears the progress line
   outcome.warnings = Warnings(report.warnings, {}, o.manifest);
   outcome.resultJson = FormatBuildSummaryJson(report, o.output);
-  if (!o.json && !o.quiet) std::cout << FormatBuildSummaryText(report, o.output);
+  if (!o.json && !o.quiet) std::cout << mask.Apply(FormatBuildSummaryText(report, o.output));
   return outcome;
 }
 
@@ -260,6 +282,8 @@ int RunSetupKit(int argc, char** argv) {
                     "Sign the finished setup file with this command; {in} and {out} stand for the paths "
                     "(overrides the manifest's [build] sign)");
   build->add_flag("--no-sign", o.noSign, "Do not sign, whatever the manifest says");
+  build->add_flag("--no-manifest-commands", o.noManifestCommands,
+                  "Refuse a manifest that names a command to run ([build] sign) unless --sign or --no-sign is given");
   build->add_option("--depfile", o.depfile, "Also write the files the setup file was made from, as a make-style depfile");
   build->add_flag("-q,--quiet", o.quiet, "Print only errors and warnings");
   build->add_flag("--json", o.json, "Print the outcome as one JSON document");
@@ -278,6 +302,25 @@ int RunSetupKit(int argc, char** argv) {
   extract->add_option("-d,--dir", o.folder, "Folder to write into")->required();
   extract->add_flag("--json", o.json, "Print the outcome as one JSON document");
 
+  // A first word that names no command is said so (CLI11 would ask for a command).
+  if (argc > 1 && argv[1][0] != '-') {
+    const std::string written = argv[1];
+    const std::vector<std::string_view> commands{"build", "inspect", "verify", "extract"};
+    if (std::find(commands.begin(), commands.end(), written) == commands.end()) {
+      const std::optional<std::string> nearest = NearestName(written, commands);
+      const std::string message = "unknown command \"" + written + "\"" +
+                                  (nearest ? " (did you mean \"" + *nearest + "\"?)" : "") +
+                                  "; the commands are build, inspect, verify and extract (setupkit --help)";
+      if (AsksForJson(argc, argv)) {
+        Outcome outcome;
+        outcome.exitCode = kExitUsage;
+        outcome.errors.push_back(MakeError("usage", message));
+        std::cout << FormatOutcomeJson("", outcome) << std::flush;
+      }
+      std::cerr << "setupkit: " << message << "\n";
+      return kExitUsage;
+    }
+  }
   try {
     app.parse(argc, argv);
   } catch (const CLI::ParseError& e) {
@@ -298,8 +341,9 @@ int RunSetupKit(int argc, char** argv) {
 
   Outcome outcome;
   std::string command;
+  SecretMask mask;
   try {
-    if (build->parsed()) command = "build", outcome = Build(o);
+    if (build->parsed()) command = "build", outcome = Build(o, mask);
     else if (inspect->parsed()) command = "inspect", outcome = Inspect(o);
     else if (verify->parsed()) command = "verify", outcome = Verify(o);
     else if (extract->parsed()) command = "extract", outcome = Extract(o);
@@ -311,6 +355,14 @@ int RunSetupKit(int argc, char** argv) {
     outcome.exitCode = kExitFailure;
     outcome.errors.push_back(MakeError("internal", e.what()));
   }
+  // No environment value reaches the output, wherever a message quotes it.
+  for (std::vector<Diagnostic>* list : {&outcome.errors, &outcome.warnings}) {
+    for (Diagnostic& d : *list) {
+      d.message = mask.Apply(d.message);
+      d.file = mask.Apply(d.file);
+    }
+  }
+  outcome.resultJson = mask.Apply(outcome.resultJson);
   std::cout << std::flush;
   std::cerr << FormatOutcomeText(outcome) << std::flush;
   if (o.json) std::cout << FormatOutcomeJson(command, outcome) << std::flush;

@@ -38,7 +38,9 @@ fs::path DefaultStub(std::string_view arch) {
   } catch (const KitError&) {
     throw KitError("no " + std::string(arch) + " setup stub beside setupkit (looked for " +
                    PathToUtf8(tool / ("setup-" + std::string(arch) + ".exe")) + " and " +
-                   PathToUtf8(installed / ("setup-" + std::string(arch) + ".exe")) + "); pass --stub STUB.exe");
+                   PathToUtf8(installed / ("setup-" + std::string(arch) + ".exe")) +
+                   "); pass --stub STUB.exe, or build the builder with both stubs beside it: cmake --preset builder "
+                   "&& cmake --build --preset builder (README, \"Getting the builder\")");
   }
 }
 

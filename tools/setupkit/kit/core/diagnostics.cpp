@@ -32,9 +32,11 @@ constexpr std::array kCodes = {
                    "a ${env:NAME} whose environment variable is not set"},
     DiagnosticCode{"manifest-file-set", Severity::Error,
                    "a file set matches no file, makes more files than a package holds or names too large a tree, "
-                   "or is given a name; {dir} outside a file set's copy target"},
+                   "is given a name, is optional with more than one file, or holds a link leading outside its "
+                   "folder; {dir} outside a file set's copy target"},
     DiagnosticCode{"manifest-wrong-kind", Severity::Error,
-                   "an msi item's file is no Windows Installer package, or a run item's file no Windows program"},
+                   "an msi item's file is no Windows Installer package, or a run item's file no Windows program (a DLL "
+                   "or driver is none)"},
     DiagnosticCode{"define-argument", Severity::Error, "a --define is not NAME=VALUE with a define name (exit code 1)"},
     DiagnosticCode{"stub-missing", Severity::Error, "no --stub and no default stub where setupkit looks for it"},
     DiagnosticCode{"stub-invalid", Severity::Error, "the stub cannot be read or is no x86 or x64 Windows program a package fits (checked before packing)"},
@@ -43,6 +45,12 @@ constexpr std::array kCodes = {
     DiagnosticCode{"output-over-input", Severity::Error, "-o names the manifest, the stub or a file to pack"},
     DiagnosticCode{"output-unwritable", Severity::Error,
                    "the setup file, its folder, a temporary part or the dependency file cannot be written"},
+    DiagnosticCode{"depfile-path", Severity::Error,
+                   "with --depfile: a path the dependency file cannot hold so that make, Ninja and CMake read it back "
+                   "(checked before building)"},
+    DiagnosticCode{"manifest-command", Severity::Error,
+                   "--no-manifest-commands and a manifest that names a command to run ([build] sign), without "
+                   "--sign or --no-sign"},
     DiagnosticCode{"too-large", Severity::Error, "the setup file would reach 2 GiB"},
     DiagnosticCode{"read-back-failed", Severity::Error, "the written setup file does not read back as it was packed"},
     DiagnosticCode{"warnings-as-errors", Severity::Error,
@@ -75,13 +83,15 @@ constexpr std::array kCodes = {
                    "a run or msi item's parameters hold a folder placeholder, %NAME% or ${...}, passed as written"},
     DiagnosticCode{"source-packed-twice", Severity::Warning,
                    "two items pack the same source file: the setup file holds its data twice"},
+    DiagnosticCode{"x64-program-x86-stub", Severity::Warning,
+                   "a run item's program is x64 only, and the setup file is built with the x86 stub"},
     DiagnosticCode{"unclassified", Severity::Warning, "a warning without a code of its own"},
 };
 
 bool Has(std::string_view text, std::string_view part) { return text.find(part) != std::string_view::npos; }
 
 // Warning codes by a part of their message, first match wins.
-constexpr std::array<std::pair<std::string_view, std::string_view>, 8> kWarningTexts = {{
+constexpr std::array<std::pair<std::string_view, std::string_view>, 9> kWarningTexts = {{
     {"no title; the welcome screen shows no product title", "no-title"},
     {"has a caption but is not optional", "caption-unused"},
     {"is optional but has no caption", "caption-missing"},
@@ -90,6 +100,7 @@ constexpr std::array<std::pair<std::string_view, std::string_view>, 8> kWarningT
     {"package: picture ", "picture-size"},
     {", which the setup passes to the program as written", "placeholder-in-parameters"},
     {"; the setup file holds its data twice", "source-packed-twice"},
+    {" is an x64 program, and the stub is x86", "x64-program-x86-stub"},
 }};
 
 constexpr std::string_view kWarningsAreErrors = "(warnings are errors: nothing written)";
@@ -99,7 +110,7 @@ constexpr std::string_view kWarningsAreErrors = "(warnings are errors: nothing w
 bool AboutFileSet(std::string_view message) {
   return Has(message, " matches no file") || Has(message, " is a folder with no files (") ||
          Has(message, " files and folders below ") || Has(message, ": cannot read folder ") ||
-         Has(message, "name cannot be given for a file set") || Has(message, "parameters hold {dir}") ||
+         Has(message, " points outside the file set's folder") || Has(message, "optional = true on a file set of ") || Has(message, "name cannot be given for a file set") || Has(message, "parameters hold {dir}") ||
          (Has(message, "; a package holds at most ") && Has(message, "(the file set "));
 }
 
@@ -118,7 +129,8 @@ std::string ManifestCode(std::string_view message) {
   if (!entry) return "manifest-syntax";
   if (Has(message, ": unknown key ")) return "manifest-unknown-key";
   if (AboutFileSet(message)) return "manifest-file-set";
-  if (Has(message, " is not a Windows Installer package (") || Has(message, " is not a Windows program (a PE image)")) {
+  if (Has(message, " is not a Windows Installer package (") || Has(message, " is not a Windows program (a PE image)") ||
+      Has(message, ", which Windows cannot start as a program: ")) {
     return "manifest-wrong-kind";
   }
   if (Has(message, " not found (") || Has(message, " is not a file (")) return "manifest-missing-file";

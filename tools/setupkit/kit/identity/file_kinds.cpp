@@ -47,6 +47,29 @@ std::optional<std::uint16_t> PeMachineOfFile(const std::filesystem::path& path) 
   return MachineAt(pe.data());
 }
 
+std::optional<std::string> PeNotStartableReason(const std::filesystem::path& path) {
+  constexpr std::size_t kFileHeaderEnd = 24;        // "PE\0\0" and the file header
+  constexpr std::size_t kSubsystemField = 68;       // in the optional header, PE32 and PE32+ alike
+  constexpr std::uint16_t kDll = 0x2000, kSystem = 0x1000, kNativeSubsystem = 1;
+  std::ifstream in(path, std::ios::binary);
+  std::array<std::uint8_t, kNewHeaderField + 4> head{};
+  if (!in.read(reinterpret_cast<char*>(head.data()), head.size()) || head[0] != 'M' || head[1] != 'Z') return std::nullopt;
+  const std::uint64_t at = Word32(head.data() + kNewHeaderField);
+  if (at > kNewHeaderLimit) return std::nullopt;
+  std::array<std::uint8_t, kFileHeaderEnd + kSubsystemField + 2> pe{};
+  in.seekg(static_cast<std::streamoff>(at));
+  if (!in.read(reinterpret_cast<char*>(pe.data()), pe.size()) || !MachineAt(pe.data())) return std::nullopt;
+  const auto word16 = [&](std::size_t offset) { return static_cast<std::uint16_t>(pe[offset] | (pe[offset + 1] << 8)); };
+  const std::uint16_t optionalSize = word16(20), characteristics = word16(22), magic = word16(24);
+  // Only a real optional header makes the fields trustworthy.
+  if ((magic != 0x10B && magic != 0x20B) || optionalSize < kSubsystemField + 2) return std::nullopt;
+  if (characteristics & kDll) return "a DLL (a library), which Windows cannot start as a program";
+  if ((characteristics & kSystem) || word16(kFileHeaderEnd + kSubsystemField) == kNativeSubsystem) {
+    return "a driver or native system image, which Windows cannot start as a program";
+  }
+  return std::nullopt;
+}
+
 std::string MachineName(std::uint16_t machine) {
   if (machine == kMachineI386) return "x86";
   if (machine == kMachineAmd64) return "x64";

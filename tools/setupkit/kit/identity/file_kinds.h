@@ -23,6 +23,12 @@ std::optional<std::uint16_t> PeMachine(std::span<const std::uint8_t> bytes);
 // it is no PE image or cannot be read.
 std::optional<std::uint16_t> PeMachineOfFile(const std::filesystem::path& path);
 
+// Why the PE image at `path` cannot be started as a program although it is
+// one: a DLL (the file header's IMAGE_FILE_DLL), or a driver or native
+// image (IMAGE_FILE_SYSTEM, or the native subsystem). Nothing for a program,
+// and for a file whose headers are too short to tell.
+std::optional<std::string> PeNotStartableReason(const std::filesystem::path& path);
+
 // "x86", "x64", or the machine number in hex for any other ("0x01C4").
 std::string MachineName(std::uint16_t machine);
 

@@ -83,12 +83,21 @@ OutputFolder::OutputFolder(const fs::path& target) {
     missing.insert(missing.begin(), folder);
     if (folder == folder.parent_path()) break;
   }
-  for (const fs::path& folder : missing) {
-    if (!fs::create_directory(folder, ec) && ec) {
+  made_ = CreateFolders(missing);
+}
+
+std::vector<fs::path> CreateFolders(const std::vector<fs::path>& folders) {
+  std::vector<fs::path> made;
+  for (const fs::path& folder : folders) {
+    std::error_code ec;
+    // false without an error: another process made it since it was found missing.
+    const bool created = fs::create_directory(folder, ec);
+    if (ec) {
       throw CodedError("output-unwritable", "cannot create the folder " + PathToUtf8(folder) + ": " + ec.message());
     }
-    made_.push_back(folder);
+    if (created) made.push_back(folder);
   }
+  return made;
 }
 
 OutputFolder::~OutputFolder() {

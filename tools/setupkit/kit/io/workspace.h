@@ -37,6 +37,11 @@ void DeleteTemporariesForExit();
 // exists. Files of living processes are left alone; errors are ignored.
 void RemoveStaleTemporaries(const std::filesystem::path& target);
 
+// Creates each of `folders` (outermost first) that does not exist and
+// returns those this call made: a folder another process made in between is
+// not among them. Raises CodedError output-unwritable.
+std::vector<std::filesystem::path> CreateFolders(const std::vector<std::filesystem::path>& folders);
+
 // The folder of an output file, created with its missing parents when it
 // does not exist. The folders it created are removed again (when empty)
 // unless Keep is called, so a failed build leaves the disk as it found it.

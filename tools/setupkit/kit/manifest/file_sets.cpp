@@ -58,6 +58,16 @@ std::size_t CharacterLength(unsigned char lead) {
   return 1;
 }
 
+// Whether the file `path` (a link) leads to a file below `realBase`, a
+// canonical folder.
+bool InsideFolder(const fs::path& path, const fs::path& realBase) {
+  std::error_code ec;
+  const fs::path target = fs::canonical(path, ec);
+  if (ec) return false;
+  const fs::path relative = target.lexically_relative(realBase);
+  return !relative.empty() && *relative.begin() != ".." && !relative.is_absolute();
+}
+
 }  // namespace
 
 bool IsGlob(std::string_view source) { return source.find_first_of("*?") != std::string_view::npos; }
@@ -107,6 +117,8 @@ ExpandedSet ExpandFileSet(const fs::path& folder, std::string_view source, std::
   fs::recursive_directory_iterator it(base, fs::directory_options::none, ec);
   if (ec) throw KitError("cannot read folder " + PathToUtf8(base) + ": " + ec.message());
   set.folders.push_back(base);
+  const fs::path realBase = fs::canonical(base, ec);
+  if (ec) throw KitError("cannot read folder " + PathToUtf8(base) + ": " + ec.message());
   for (const fs::recursive_directory_iterator end; it != end; it.increment(ec)) {
     if (ec) throw KitError("cannot read folder " + PathToUtf8(base) + ": " + ec.message());
     if (++walked > kMaxEntriesWalked) {
@@ -116,6 +128,14 @@ ExpandedSet ExpandFileSet(const fs::path& folder, std::string_view source, std::
     std::error_code typeError;
     if (it->is_directory(typeError)) set.folders.push_back(it->path());
     if (!it->is_regular_file(typeError)) continue;
+    if (it->is_symlink(typeError) && !InsideFolder(it->path(), realBase)) {
+      std::error_code linkError;
+      const fs::path target = fs::canonical(it->path(), linkError);
+      // set-link-outside
+      throw KitError("the link " + PathToUtf8(it->path()) + " points outside the file set's folder (to " +
+                     PathToUtf8(target) + "); a set packs only files below its folder: remove the link, or name "
+                     "the file it points to as an item's own source");
+    }
     const std::string relative = PathToUtf8(it->path().lexically_relative(base).generic_u8string());
     const std::vector<std::string> name = Components(relative);
     if (!pattern.empty()) {
@@ -127,6 +147,9 @@ ExpandedSet ExpandFileSet(const fs::path& folder, std::string_view source, std::
     SetFile file;
     file.path = it->path();
     file.relative = relative;
+    for (const fs::path& part : it->path().lexically_relative(base).parent_path()) {
+      file.folderParts.push_back(PathToUtf8(part));
+    }
     for (std::size_t i = 0; i + 1 < name.size(); ++i) file.folder += (i == 0 ? "" : "\\") + name[i];
     files.push_back(std::move(file));
   }

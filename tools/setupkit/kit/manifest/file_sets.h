@@ -16,6 +16,7 @@ struct SetFile {
   std::filesystem::path path;  // the file itself
   std::string relative;        // UTF-8, relative to the set's base, "/" between folders
   std::string folder;          // its folder relative to the base, "\" between folders; empty at the base
+  std::vector<std::string> folderParts;  // the folders of `folder`, UTF-8, as the file system names them
 };
 
 // What a set's source matched.
@@ -37,7 +38,10 @@ bool MatchesComponent(std::string_view pattern, std::string_view name);
 
 // The files of a glob `source` relative to `folder`, or of the folder
 // `source` names. Collects at most `limit` files (counting the rest).
-// Raises KitError when a folder cannot be read.
+// A link to a file is followed when the file lies below the set's base (it is
+// packed under the link's name); a link leading outside it is refused, and a
+// link to a folder is not entered. Raises KitError when a folder cannot be
+// read or a link leads outside the base.
 ExpandedSet ExpandFileSet(const std::filesystem::path& folder, std::string_view source, std::size_t limit);
 
 }  // namespace setupkit

@@ -43,6 +43,13 @@ std::optional<std::string> ItemFileProblem(std::uint32_t kind, const std::filesy
            " is not a Windows program (a PE image): the setup cannot start it; it shows \"The following program "
            "could not be started\" and counts the item as failed (with abort_on_failure the installation stops)";
   }
+  if (kind == pkg::kKindRun) {
+    if (const std::optional<std::string> reason = PeNotStartableReason(path)) {
+      return "source " + Quoted(shownAs) + " is " + *reason +
+             ": the setup cannot start it and counts the item as failed; a DLL or driver belongs in a copy item or "
+             "the program's MSI package";
+    }
+  }
   return std::nullopt;
 }
 

@@ -5,6 +5,7 @@
 #include <array>
 #include <charconv>
 #include <fstream>
+#include <set>
 #include <sstream>
 
 #define TOML_HEADER_ONLY 1
@@ -50,6 +51,7 @@ struct Refusal {
   struct Entry {
     std::string message;            // "where: what"
     toml::source_position at = {};  // line 0: the place is not known
+    bool aboutKey = false;          // about the key at `at`, not its value (an unknown key)
   };
   std::vector<Entry> entries;
 };
@@ -74,13 +76,16 @@ class Findings {
     try {
       step();
     } catch (const Refusal& refusal) {
-      for (const Refusal::Entry& entry : refusal.entries) Error(entry.at.line != 0 ? entry.at : PlaceOf(fallback), entry.message);
+      for (const Refusal::Entry& entry : refusal.entries) {
+        Error(entry.at.line != 0 ? entry.at : PlaceOf(fallback), entry.message, entry.aboutKey);
+      }
     }
   }
   // Records an error about the place `at` (line 0: no place), unless the
-  // value there is already refused as one whose ${...} could not be replaced.
-  void Error(const toml::source_position& at, const std::string& message) {
-    if (at.line != 0 && std::find(unexpanded_.begin(), unexpanded_.end(), std::pair{at.line, at.column}) != unexpanded_.end()) {
+  // value there is already refused as one whose ${...} could not be replaced
+  // (an error about the key itself, `aboutKey`, is recorded all the same).
+  void Error(const toml::source_position& at, const std::string& message, bool aboutKey = false) {
+    if (!aboutKey && at.line != 0 && std::find(unexpanded_.begin(), unexpanded_.end(), std::pair{at.line, at.column}) != unexpanded_.end()) {
       return;
     }
     errors.push_back({at, Place(at) + message});
@@ -137,7 +142,7 @@ void RefuseUnknownKeys(const toml::table& table, std::initializer_list<std::stri
       // unknown-key
       refusal.entries.push_back({std::string(where) + ": unknown key " + Quoted(key.str()) +
                                      (nearest ? " (did you mean " + Quoted(*nearest) + "?)" : ""),
-                                 PlaceOf(&value)});
+                                 PlaceOf(&value), true});
     }
   }
   if (!refusal.entries.empty()) throw refusal;
@@ -347,6 +352,11 @@ void ReadPackageTable(const toml::table& root, const fs::path& folder, Manifest&
   findings.Check(node, [&] { ReadIdentityKeys(*table, folder, m); });
 }
 
+// The files of a set that are read and checked (names, kinds, targets) even
+// when the set makes more files than a package holds, so that a set too
+// large is not the only error shown.
+constexpr std::size_t kSetFilesChecked = 1000;
+
 // Where a file set's refusals point people who need a folder tree.
 constexpr std::string_view kTreeAdvice = "see \"Installing a folder tree\" in docs/manifest.md";
 
@@ -373,6 +383,49 @@ std::string CheckedName(const std::string& utf8Name, std::string_view where, con
     Refuse(where, "name " + Quoted(utf8Name) + " is not a plain file name: it " + fault, at);
   }
   return name;
+}
+
+// Refuses a set file's folder `part` (UTF-8) that a copy target's {dir}
+// cannot hold: it must pass the checks of a file name, so that no folder
+// ("..", "x\..\..", "C:") leads the target elsewhere.
+void CheckDirPart(const std::string& part, const std::string& shown, std::string_view where, const toml::node* at) {
+  try {
+    CheckedName(part, where, at);
+  } catch (const Refusal& refusal) {
+    const std::string& message = refusal.entries.front().message;
+    const std::string why = message.substr(std::min(message.size(), where.size() + 2));
+    // dir-part
+    Refuse(where, "{dir} would hold the folder " + Quoted(part) + " of " + Quoted(shown) +
+                      ", which is no plain folder name (" + why + ")", at);
+  }
+}
+
+// For a glob that matches nothing: a hint when the same glob in lower or
+// upper case matches files (globs tell letter case apart), else nothing.
+std::string CaseHint(const fs::path& folder, const std::string& source) {
+  const auto changed = [&](bool upper) {
+    std::string text = source;
+    const std::size_t fixed = source.find_last_of("/\\", source.find_first_of("*?"));
+    for (std::size_t i = fixed == std::string::npos ? 0 : fixed + 1; i < text.size(); ++i) {
+      char& c = text[i];
+      if (upper && c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
+      if (!upper && c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
+    }
+    return text;
+  };
+  for (const bool upper : {false, true}) {
+    const std::string other = changed(upper);
+    if (other == source) continue;
+    try {
+      const ExpandedSet set = ExpandFileSet(folder, other, 1);
+      if (set.count > 0) {
+        return " (did you mean " + Quoted(other) + "? it matches " + std::to_string(set.count) +
+               (set.count == 1 ? " file" : " files") + "; globs tell letter case apart)";
+      }
+    } catch (const KitError&) {
+    }
+  }
+  return {};
 }
 
 // A copy target's "{dir}" replaced by a set file's folder (empty at the
@@ -487,6 +540,7 @@ ReadResult ReadItem(const toml::node& node, std::size_t position, const fs::path
     fs::path path;
     std::string shown;        // source as written, or base/relative
     std::string folder;       // a set file's folder, "\" between parts
+    std::vector<std::string> folderParts;  // its folders, as the file system names them
     std::string label;
     const toml::node* at;
   };
@@ -501,7 +555,7 @@ ReadResult ReadItem(const toml::node& node, std::size_t position, const fs::path
       }
       ExpandedSet set;
       try {
-        set = ExpandFileSet(folder, *source, static_cast<std::size_t>(setup::package::kMaxEntries));
+        set = ExpandFileSet(folder, *source, kSetFilesChecked);
       } catch (const KitError& e) {
         Refuse(where, "source " + Quoted(*source) + ": " + e.what());
       }
@@ -510,18 +564,22 @@ ReadResult ReadItem(const toml::node& node, std::size_t position, const fs::path
       if (set.count == 0) {
         std::error_code ec;
         const fs::path base = Resolve(folder, set.base);
-        if (!IsGlob(*source)) {
-          Refuse(where, "source " + Quoted(*source) + " is a folder with no files (" + PathToUtf8(base) + ")");  // set-matches-nothing
-        }
         if (!fs::is_directory(base, ec)) {
+          if (!IsGlob(*source)) Refuse(where, "source " + Quoted(*source) + " not found (" + PathToUtf8(base) + ")");
           Refuse(where, "source " + Quoted(*source) + " matches no file: its folder " + PathToUtf8(base) +
                             " does not exist");  // set-matches-nothing
         }
-        Refuse(where, "source " + Quoted(*source) + " matches no file in " + PathToUtf8(base));  // set-matches-nothing
+        if (!IsGlob(*source)) {
+          Refuse(where, "source " + Quoted(*source) + " is a folder with no files (" + PathToUtf8(base) + ")");  // set-matches-nothing
+        }
+        Refuse(where, "source " + Quoted(*source) + " matches no file in " + PathToUtf8(base) +
+                          CaseHint(folder, *source));  // set-matches-nothing
       }
+
       for (const SetFile& file : set.files) {
         const std::string shown = set.base.empty() ? file.relative : set.base + "/" + file.relative;
-        candidates.push_back({file.path, shown, file.folder, number + " (" + Quoted(shown) + ")", sourceNode});
+        candidates.push_back({file.path, shown, file.folder, file.folderParts, number + " (" + Quoted(shown) + ")",
+                              sourceNode});
       }
       return;
     }
@@ -533,8 +591,20 @@ ReadResult ReadItem(const toml::node& node, std::size_t position, const fs::path
     if (!fs::is_regular_file(path, ec)) {
       Refuse(where, "source " + Quoted(*source) + " is not a file (" + PathToUtf8(path) + ")");
     }
-    candidates.push_back({path, *source, {}, label, sourceNode});
+    candidates.push_back({path, *source, {}, {}, label, sourceNode});
   });
+
+  // Each of a set's files would be an item of its own, with a tick box each.
+  if (result.isSet && shared.optional && result.matched > 1) {
+    findings.Check(table->get("optional"), [&] {
+      // optional-file-set
+      Refuse(where, "optional = true on a file set of " + std::to_string(result.matched) + " files would show " +
+                        std::to_string(result.matched) +
+                        " tick boxes in Install Options, one per file; an optional part of several files belongs "
+                        "in one file: an MSI package (a feature of it) or one archive that a run item unpacks",
+             table->get("optional"));
+    });
+  }
 
   // A single source that is missing still has its name checked.
   if (candidates.empty() && !result.isSet && nameNode) {
@@ -544,9 +614,20 @@ ReadResult ReadItem(const toml::node& node, std::size_t position, const fs::path
     });
   }
 
+  // ... and so has its copy target, so that every error of the item comes at once.
+  if (candidates.empty() && kindKnown && copyKind && parametersRead &&
+      (result.isSet || parameters.find("{dir}") == std::string::npos)) {
+    findings.Check(parametersNode ? parametersNode : &node, [&] {
+      const std::string target = result.isSet ? ReplaceDirToken(parameters, "") : parameters;
+      Encode(target, "parameters", kItemTextCapacity, where, parametersNode);
+      if (const std::optional<std::string> problem = CopyTargetProblem(target)) Refuse(where, *problem);
+    });
+  }
+
   // A set's target that is refused for one file would be for the others:
   // said once.
   bool targetRefused = false;
+  std::set<std::string> checkedFolders;
   for (const Candidate& candidate : candidates) {
     ManifestItem item = shared;
     item.label = candidate.label;
@@ -563,6 +644,13 @@ ReadResult ReadItem(const toml::node& node, std::size_t position, const fs::path
                                             : PathToUtf8(candidate.path.filename());
       item.name = CheckedName(utf8Name, item.label, nameNode ? nameNode : candidate.at);
     });
+    // Each folder {dir} would hold is checked once, for the first file in it.
+    if (result.isSet && copyKind && parametersRead && parameters.find("{dir}") != std::string::npos &&
+        checkedFolders.insert(candidate.folder).second) {
+      check(parametersNode ? parametersNode : &node, [&] {
+        for (const std::string& part : candidate.folderParts) CheckDirPart(part, candidate.shown, item.label, parametersNode);
+      });
+    }
     const std::size_t errorsBefore = findings.errors.size();
     if (targetRefused) sound = false;
     else check(parametersNode ? parametersNode : &node, [&] {
@@ -648,7 +736,9 @@ void ReadItems(const toml::table& root, const fs::path& folder, Manifest& m, Fin
   const std::size_t count = array ? array->size() : 0;
   const auto limit = static_cast<std::size_t>(setup::package::kMaxEntries);
   if (count == 0) Refuse("manifest", "no [[item]] entries; a package needs at least one");
-  if (count > limit) Refuse("manifest", std::to_string(count) + " items; a package holds at most " + std::to_string(limit));
+  if (count > limit) {
+    findings.Error({}, "manifest: " + std::to_string(count) + " items; a package holds at most " + std::to_string(limit));
+  }
   std::vector<ReadResult> results;
   std::size_t files = 0;
   for (std::size_t i = 0; i < count; ++i) {
@@ -670,10 +760,10 @@ void ReadItems(const toml::table& root, const fs::path& folder, Manifest& m, Fin
                          std::to_string(limit) + " (the file set " + Quoted(largest->source) + " matches " +
                          std::to_string(largest->matched) +
                          "): install a larger tree from an MSI package (kind = \"msi\"; " + std::string(kTreeAdvice) + ")");
-    } else {
+    } else if (count <= limit) {
       findings.Error({}, "manifest: " + std::to_string(files) + " items; a package holds at most " + std::to_string(limit));
     }
-    return;
+    // The names are still checked: the error above is not the only one.
   }
   std::vector<const toml::node*> nodes;
   for (ReadResult& r : results) {

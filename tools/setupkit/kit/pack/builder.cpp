@@ -251,6 +251,15 @@ void DropSilenced(std::vector<std::string>& warnings, const std::set<std::string
 
 }  // namespace
 
+std::vector<fs::path> BuildInputs(const Manifest& manifest, const fs::path& stub) {
+  std::vector<fs::path> inputs{stub};
+  if (manifest.picture) inputs.push_back(*manifest.picture);
+  if (manifest.icon) inputs.push_back(*manifest.icon);
+  for (const ManifestItem& item : manifest.items) inputs.push_back(item.source);
+  inputs.insert(inputs.end(), manifest.setFolders.begin(), manifest.setFolders.end());
+  return inputs;
+}
+
 void BuildSetupFile(const Manifest& manifest, const fs::path& stubPath, const fs::path& output,
                     const BuildOptions& options, BuildReport* report) {
   BuildProgress* const progress = options.progress;
@@ -291,11 +300,16 @@ void BuildSetupFile(const Manifest& manifest, const fs::path& stubPath, const fs
                             " bytes), which appending the package breaks: sign the setup file after building");
   }
   done.stubArch = MachineName(PeMachine(stub).value_or(0));  // x86 or x64: the stub was checked
-  done.inputs.push_back(stubPath);
-  if (manifest.picture) done.inputs.push_back(*manifest.picture);
-  if (manifest.icon) done.inputs.push_back(*manifest.icon);
-  for (const ManifestItem& item : manifest.items) done.inputs.push_back(item.source);
-  done.inputs.insert(done.inputs.end(), manifest.setFolders.begin(), manifest.setFolders.end());
+  if (done.stubArch == "x86") {
+    for (const ManifestItem& item : manifest.items) {
+      if (item.kind != pkg::kKindRun || PeMachineOfFile(item.source) != kMachineAmd64) continue;
+      // x64-program-x86-stub
+      done.warnings.push_back(item.where + item.label + ": source \"" + item.sourceShown +
+                              "\" is an x64 program, and the stub is x86: on 32-bit Windows the setup runs but "
+                              "cannot start it; build with --arch x64 when the package is for 64-bit Windows only");
+    }
+  }
+  done.inputs = BuildInputs(manifest, stubPath);
   const auto refuseWarnings = [&] {
     DropSilenced(done.warnings, options.silenced);
     if (!options.warningsAsErrors || done.warnings.empty()) return;

@@ -86,6 +86,11 @@ void BuildSetupFile(const Manifest& manifest, const std::filesystem::path& stub,
                     const std::filesystem::path& output, const BuildOptions& options = {},
                     BuildReport* report = nullptr);
 
+// Every file a build of `manifest` with `stub` reads (stub, picture, icon,
+// sources) and the folders its file sets were expanded from: what a
+// dependency file lists besides the manifest.
+std::vector<std::filesystem::path> BuildInputs(const Manifest& manifest, const std::filesystem::path& stub);
+
 // BuildSetupFile into memory: the complete setup file, `stub` followed by
 // the package (built through a temporary folder).
 std::vector<std::uint8_t> BuildSetupImage(const Manifest& manifest, std::span<const std::uint8_t> stub,
