@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "install/folders.h"
+#include "install/held_folder_check.h"
 #include "install/make_folders.h"
 #include "install/shell_folders.h"
 #include "package/folder_placeholders.h"
@@ -152,16 +153,7 @@ bool PrepareDataFolder(const InstallContext& run, std::set<std::wstring>& create
 std::unique_ptr<platform::HeldFolder> HoldCheckedFolder(const InstallContext& run, const std::wstring& folder) {
   const std::wstring target = WithoutTrailingBackslashes(package::WithBackslashes(folder));
   std::unique_ptr<platform::HeldFolder> hold = run.os.files.HoldFolder(target, false);
-  std::wstring fault;
-  if (!hold) {
-    fault = L"it cannot be held open";
-  } else if (hold->IsReparsePoint()) {
-    fault = L"it has become a junction or a link";
-  } else if (const std::optional<std::wstring> finalPath = hold->FinalPath(); !finalPath) {
-    fault = L"where it lies cannot be read";
-  } else if (!SamePath(*finalPath, target)) {
-    fault = L"it lies at " + Quoted(*finalPath);
-  }
+  const std::wstring fault = HeldFolderFault(hold.get(), target);
   if (fault.empty()) return hold;
   run.log.Write(L"Folder " + Quoted(target) + L" not used: " + fault);
   return nullptr;

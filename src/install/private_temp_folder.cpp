@@ -23,6 +23,7 @@
 
 #include "install/data_folders.h"
 #include "install/folders.h"
+#include "install/held_folder_check.h"
 #include "install/launchable_path.h"
 #include "install/shell_folders.h"
 #include "platform/wide_text.h"
@@ -168,16 +169,8 @@ std::optional<PrivateFolder> CreatePrivateTempFolder(const InstallContext& run,
     // must lie where it was asked for, so it must be the Administrators'.
     // Wine enforces no access rules and reports the user as the owner of
     // every folder: the owner is not asked there.
-    std::wstring fault;
-    if (!made.hold) {
-      fault = L"it cannot be held open";
-    } else if (made.hold->IsReparsePoint()) {
-      fault = L"it is a junction or a link";
-    } else if (const std::optional<std::wstring> finalPath = made.hold->FinalPath(); !finalPath) {
-      fault = L"where it lies cannot be read";
-    } else if (!SamePath(*finalPath, folder)) {
-      fault = L"it lies at " + Quoted(*finalPath) + L", not where it was made";
-    } else if (!system::IsWine(os)) {
+    std::wstring fault = HeldFolderFault(made.hold.get(), folder);
+    if (fault.empty() && !system::IsWine(os)) {
       const auto owner = os.files.OwnerSid(folder);
       if (!owner) {
         fault = L"its owner cannot be read";
@@ -200,16 +193,7 @@ std::optional<PrivateFolder> CreatePrivateTempFolder(const InstallContext& run,
 
 bool PrivateFolderInPlace(const InstallContext& run, const PrivateFolder& folder) {
   if (!folder.checked) return true;
-  std::wstring fault;
-  if (!folder.hold) {
-    fault = L"it is not held";
-  } else if (folder.hold->IsReparsePoint()) {
-    fault = L"it has become a junction or a link";
-  } else if (const std::optional<std::wstring> finalPath = folder.hold->FinalPath(); !finalPath) {
-    fault = L"where it lies cannot be read";
-  } else if (!SamePath(*finalPath, folder.path)) {
-    fault = L"it now lies at " + Quoted(*finalPath);
-  }
+  const std::wstring fault = HeldFolderFault(folder.hold.get(), folder.path);
   if (fault.empty()) return true;
   run.log.Write(L"Private folder " + Quoted(folder.path) + L" no longer usable: " + fault);
   return false;
