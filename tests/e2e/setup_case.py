@@ -1,7 +1,12 @@
 """The base of the Wine test cases: a fresh prefix and work folder per test,
 building a setup file, running it, and what every orderly run must leave
 behind (no private unpack folder, no unpacked file in the user's temp
-folder)."""
+folder or in the Windows temp folder).
+
+Wine gives every process an administrator token, so every run here is a
+run with administrator rights: the setup makes its private folder in the
+Windows temp folder (C:\\windows\\Temp, spelled as Wine reports the Windows
+folder) and never in the user's."""
 from __future__ import annotations
 
 import functools
@@ -16,6 +21,12 @@ from wine.prefix import Prefix, RunResult
 from wine.trace import once_more_when_display_lost
 
 PROBE_LOG = r"C:\probe\log.txt"
+# Where an elevated run makes its private folder (compare without regard
+# to letter case: Wine spells the Windows folder in lower case).
+WINDOWS_TEMP = r"C:\windows\Temp"
+# The private folder's path, as the setup's log and the programs' command
+# lines give it.
+PRIVATE_FOLDER = r"(?i:" + re.escape(WINDOWS_TEMP) + r")\\QvxSetup-[0-9A-F]{16}"
 _PROBE_LINE = re.compile(r'^"(?P<path>[^"]*)" (?P<params>.*)$')
 
 
@@ -83,18 +94,29 @@ class SetupCase(unittest.TestCase):
         """Runs a setup file; `confine` goes in front of the command (such as
         taskset -c 0) and `interact` works its windows (see
         wine.prefix.Prefix.run). For an orderly run, checks that nothing of
-        the package is left in the user's temp folder."""
+        the package is left in the user's temp folder or in the Windows temp
+        folder."""
         before = self._temp_entries()
         result = self.prefix.run(setup, list(switches), answers=answers, timeout=timeout, confine=confine,
                                  interact=interact)
         if orderly:
             left = sorted(self._temp_entries() - before)
-            self.assertEqual(left, [], "left in the user's temp folder after the run")
+            self.assertEqual(left, [], "left in a temp folder after the run")
         return result
 
     def _temp_entries(self) -> set[str]:
-        temp = self.prefix.user_temp
-        return {str(p.relative_to(temp)) for p in temp.rglob("*")}
+        """Everything below the user's temp folder and the Windows temp
+        folder, as "<which>/<relative path>"."""
+        entries = set()
+        for which, temp in (("user", self.prefix.user_temp), ("windows", self.windows_temp())):
+            if temp.is_dir():
+                entries |= {f"{which}/{p.relative_to(temp)}" for p in temp.rglob("*")}
+        return entries
+
+    def windows_temp(self) -> Path:
+        """The host path of the Windows temp folder, where the private
+        folder is made."""
+        return self.prefix.host_path(WINDOWS_TEMP)
 
     # -- what the run did ----------------------------------------------
 
@@ -109,8 +131,8 @@ class SetupCase(unittest.TestCase):
             m = _PROBE_LINE.match(line)
             self.assertIsNotNone(m, f"command line not in the form \"<path>\" <parameters>: {line!r}")
             folder, _, name = m.group("path").rpartition("\\")
-            self.assertTrue(folder.lower().startswith(self.user_temp_windows().lower()),
-                            f"program not started from the user's temp folder: {line!r}")
+            self.assertRegex(folder, "^" + PRIVATE_FOLDER + "$",
+                             f"program not started from the private folder: {line!r}")
             runs.append((name, m.group("params")))
         return runs
 

@@ -1,7 +1,11 @@
 """Copy items under Wine: target folders with placeholders, replacing and
-keeping existing files, folders created with their parents."""
+keeping existing files, folders created with their parents, and "/" in a
+target folder taken as "\\" (by the builder, and by the setup before any
+check of a target)."""
 from __future__ import annotations
 
+import json
+import re
 import subprocess
 import unittest
 from pathlib import Path
@@ -63,12 +67,61 @@ class CopyItemTest(SetupCase):
                 self.assertEqual(list(self.prefix.work.glob("%AppData%*")), [])
                 self.assertFalse(Path("/QuorvixStray").exists())
                 self.assertEqual([p for p in self.prefix.drive_c.rglob("*") if p.name in ("stray.txt", "rooted.txt")
-                                  and "Temp" not in p.parts], [])
+                                  and "temp" not in (part.lower() for part in p.parts)], [])
                 log = self.prefix.host_path(r"C:\ProgramData\Veltrane\Quorvix\setup.log").read_text(encoding="utf-8")
                 self.assertIn('"stray.txt", kind 3 (copy): not copied, the target folder "%AppData%\\Quorvix\\"', log)
                 self.assertIn('"rooted.txt", kind 4 (copy, keep an existing file): not copied, the target folder '
                               '"\\QuorvixStray\\"', log)
                 self.assertEqual("failed, the installation stops" in log, abort)
+
+    def test_forward_slashes_in_a_target_are_backslashes(self):
+        # Two targets written with "/" (one mixed, one ending in "/"): the
+        # builder stores "\\". Two more are forged into the package with "/"
+        # as another builder could leave them: the setup turns them before
+        # it checks them, so one installs like the others and the one rooted
+        # with "/" is refused as a rooted target, its file written nowhere.
+        for name in ("shared.txt", "roaming.txt", "forged.txt", "stray.txt"):
+            (self.folder / name).write_text(f"new {name}")
+        items = [
+            {"source": "shared.txt", "kind": "copy", "parameters": "[COMMONAPPDATAFOLDER]/Veltrane/Quorvix"},
+            {"source": "roaming.txt", "kind": "copy-keep", "parameters": "[APPDATAFOLDER]/Veltrane\\Test/Deep/"},
+            {"source": "forged.txt", "kind": "copy", "parameters": r"[COMMONAPPDATAFOLDER]\Veltrane\Forged"},
+            {"source": "stray.txt", "kind": "copy-keep", "parameters": r"[COMMONAPPDATAFOLDER]\Stray"},
+            {"source": self.probe(), "kind": "run", "parameters": "after"},
+        ]
+        setup = self.build(items)
+        self.assertEqual(self.item_parameters(setup)[:2],
+                         [r"[COMMONAPPDATAFOLDER]\Veltrane\Quorvix", "[APPDATAFOLDER]\\Veltrane\\Test\\Deep\\"])
+        setup_files.resettle(setup, parameters="2:[COMMONAPPDATAFOLDER]/Veltrane/Forged/")
+        setup_files.resettle(setup, parameters="3:/QuorvixStray")
+        self.assertEqual(self.item_parameters(setup)[2:4],
+                         ["[COMMONAPPDATAFOLDER]/Veltrane/Forged/", "/QuorvixStray"])
+
+        result = self.run_setup(setup, "/LOG")
+        self.assertEqual((result.exit_code, result.texts), (0, ["Done text"]))
+        self.assertEqual(self.probe_runs(), [("probe.exe", "after")])
+        profile = "C:\\users\\" + self.prefix.user_folder.name
+        installed = {
+            "shared.txt": r"C:\ProgramData\Veltrane\Quorvix\shared.txt",
+            "roaming.txt": profile + r"\AppData\Roaming\Veltrane\Test\Deep\roaming.txt",
+            "forged.txt": r"C:\ProgramData\Veltrane\Forged\forged.txt",
+        }
+        log = self.prefix.host_path(r"C:\ProgramData\Veltrane\Quorvix\setup.log").read_text(encoding="utf-8")
+        for name, path in installed.items():
+            self.assertEqual(self.prefix.host_path(path).read_text(), f"new {name}")
+            self.assertRegex(log, re.escape(f'"{name}", kind ') + r"\d \([^)]*\): copied to "
+                             + re.escape(f'"{path}"'))
+        self.assertNotRegex(log, r'copied to "[^"]*/')
+        self.assertIn('"stray.txt", kind 4 (copy, keep an existing file): not copied, the target folder '
+                      '"\\QuorvixStray\\"', log)
+        self.assertFalse(Path("/QuorvixStray").exists())
+        self.assertEqual(list(self.prefix.drive_c.rglob("stray.txt")), [])
+
+    def item_parameters(self, setup: Path) -> list[str]:
+        """The items' parameters as the setup file stores them."""
+        inspected = subprocess.run([str(builds.setupkit()), "inspect", "--json", str(setup)],
+                                   capture_output=True, text=True)
+        return [item["parameters"] for item in json.loads(inspected.stdout)["result"]["items"]]
 
     def test_shipped_example_installs_where_it_says(self):
         # tools/setupkit/examples/sample.toml, quiet: the optional items take

@@ -1,10 +1,11 @@
 """A disk that fills under Wine: a small file system of its own (a tmpfs
-with a size limit) under the user's temporary folder, or under a copy
-item's target folder. The run ends with one message naming the file and
-the system's reason, the private temporary folder is gone, no later item
-runs, quiet mode ends with 1603 and the setup's log says where it stopped;
-a target file that existed keeps its contents. Skipped where no file
-system can be mounted."""
+with a size limit) under the Windows temporary folder, where the run (with
+administrator rights, as every run under Wine) makes its private folder,
+or under a copy item's target folder. The run ends with one message
+naming the file and the system's reason, the private temporary folder is
+gone, no later item runs, quiet mode ends with 1603 and the setup's log
+says where it stopped; a target file that existed keeps its contents.
+Skipped where no file system can be mounted."""
 from __future__ import annotations
 
 import os
@@ -14,7 +15,7 @@ import time
 import unittest
 from pathlib import Path
 
-from setup_case import SetupCase
+from setup_case import PRIVATE_FOLDER, SetupCase
 from test_windows import screenshot_folder
 from wine import screen
 
@@ -81,7 +82,7 @@ class FullDiskTest(SetupCase):
         return shown, log, self.prefix.host_path(LOG).read_text(encoding="utf-8"), quiet.exit_code
 
     def test_full_while_unpacking(self):
-        self.mount_small_disk(self.prefix.user_temp)
+        self.mount_small_disk(self.windows_temp())
         items = [{"source": self.probe(), "kind": "run", "parameters": "first"},
                  {"source": self.random_file("big.bin", 2 << 20), "kind": "none"},
                  {"source": self.probe("later.exe"), "kind": "run", "parameters": "later"}]
@@ -89,19 +90,19 @@ class FullDiskTest(SetupCase):
 
         self.assertEqual(shown.exit_code, 0)
         self.assertEqual(len(shown.texts), 1, shown.texts)
-        temp = self.user_temp_windows()
-        m = re.fullmatch(re.escape(NOTE + temp + "\\QvxSetup-") + r"[0-9A-F]{16}\\big\.bin\": (.+)", shown.texts[0])
+        m = re.fullmatch(re.escape(NOTE) + PRIVATE_FOLDER + r"\\big\.bin\": (.+)", shown.texts[0])
         self.assertIsNotNone(m, shown.texts[0])
         reason = m.group(1)
         self.assertEqual(self.probe_runs(), [])
         for text in (log, quiet_log):
-            self.assertIn(f"Unpacking stopped, the disk is full: Cannot write file \"{temp}\\QvxSetup-", text)
+            self.assertRegex(text, "Unpacking stopped, the disk is full: Cannot write file \"" + PRIVATE_FOLDER)
             self.assertIn(f'\\big.bin": {reason} (error 112)', text)
             self.assertNotIn("Item 1", text)
             self.assertIn("Unpacked files deleted", text)
         self.assertIn("Result: installation failed; exit code 0", log)
         self.assertIn("Result: installation failed; exit code 1603", quiet_log)
         self.assertEqual(quiet_status, linux_status(1603))
+        self.assertEqual(list(self.windows_temp().iterdir()), [])
         self.assertEqual(list(self.prefix.user_temp.iterdir()), [])
 
     def test_full_while_copying_keeps_the_old_target(self):

@@ -11,7 +11,7 @@ import unittest
 from pathlib import Path
 
 import setup_files
-from setup_case import SetupCase
+from setup_case import PRIVATE_FOLDER, SetupCase
 from setup_files import DEFAULT_MSI_FOLDER, MSI_FILE_NAME, build_msi
 from wine import builds
 
@@ -91,8 +91,9 @@ class QuietModeTest(SetupCase):
                          "Message suppressed (quiet mode): \"Done text\"",
                          "Result: installed, a restart is needed; exit code 3010"):
             self.assertIn(expected, log)
-        self.assertRegex(log, r"Starting: msiexec /i \"C:\\[^\"]*\\quorvix\.msi\" /L\*V \"C:\\ProgramData\\Veltrane"
-                              r"\\Quorvix\\install\.log\" /qn \(program \"[^\"]*msiexec\.exe\"\)")
+        # A quiet run has administrator rights too: the package is unpacked into the Windows temporary folder.
+        self.assertRegex(log, r"Starting: msiexec /i \"" + PRIVATE_FOLDER + r"\\quorvix\.msi\" /L\*V \"C:\\ProgramData"
+                              r"\\Veltrane\\Quorvix\\install\.log\" /qn \(program \"[^\"]*msiexec\.exe\"\)")
         self.assertTrue(lines[-1].endswith("Result: installed, a restart is needed; exit code 3010"))
 
     def test_help_lists_the_switches_and_installs_nothing_and_foreign_switches_are_logged(self):

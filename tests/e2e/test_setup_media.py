@@ -3,7 +3,7 @@ under a running setup (as when its network share or USB stick goes away;
 Linux would report a mapped read of it as a bus error, which Wine turns
 into an in-page error) ends the run as a damaged setup file, with 1620 in
 quiet mode, a log line saying what failed and nothing left in the temporary
-folder; and, with SETUP_E2E_LARGE=1, a stored package close to the format's
+folders; and, with SETUP_E2E_LARGE=1, a stored package close to the format's
 2 GiB limit installs (run on the i686 build under the emulated 32-bit Wine,
 whose address space the file no longer has to fit into)."""
 from __future__ import annotations
@@ -38,7 +38,8 @@ class SetupMediaTest(SetupCase):
                  {"source": self.random_file("big.bin", 400 << 20), "kind": "none"}]
         setup = self.build(items, pack_mode="stored")
         (self.folder / "big.bin").unlink()
-        temp = self.prefix.user_temp
+        temp = self.windows_temp()   # where the private folder is made (the run is elevated)
+        before = set(temp.iterdir())
 
         def cut_once_unpacking(process) -> None:
             # As soon as the private folder appears, the file behind its
@@ -61,7 +62,7 @@ class SetupMediaTest(SetupCase):
         self.assertNotIn("Item 1", log)
         self.assertIn("Result: no usable package; exit code 1620", log)
         self.assertEqual(self.probe_runs(), [])
-        self.assertEqual(list(temp.iterdir()), [])
+        self.assertEqual(set(temp.iterdir()), before)
 
     @unittest.skipUnless(os.environ.get("SETUP_E2E_LARGE") == "1", "set SETUP_E2E_LARGE=1 (writes about 4 GB)")
     def test_a_stored_package_near_the_limit_installs(self):

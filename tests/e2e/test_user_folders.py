@@ -1,17 +1,20 @@
 """Real users' names and folders under Wine. The Windows user (and so the
-profile folder) follows the Unix user name (USER); the temporary folder is the user's TEMP in
-the registry. Each case has a prefix of its own and installs as in a plain
-prefix: the program item, the MSI package through msiexec with its log,
-the copies, the registry values, the setup's log, the plug-in tool's
-command line from the download dialog, and nothing left in the temporary
-folder.
+profile folder) follows the Unix user name (USER); the user's temporary
+folder is the user's TEMP in the registry. Each case has a prefix of its
+own and installs as in a plain prefix: the program item, the MSI package
+through msiexec with its log, the copies, the registry values, the setup's
+log, the plug-in tool's command line from the download dialog, and nothing
+left in either temporary folder. Every run under Wine has administrator
+rights, so the private folder is made in the Windows temporary folder, and
+the log names the user's temporary folder, as it is, as the one not used.
 
 Cases: a profile whose name holds characters outside Windows-1252 and a
 space, with the setup file started from a download folder of such a name;
-a temporary folder path of more than 200 characters, in which a packed
-file's path passes MAX_PATH; and an update run whose recorded install
-folder (passed to the MSI package, which records it again) lies under
-such a path."""
+a user's temporary folder path of more than 200 characters (an unelevated
+run, which Wine cannot give, would unpack into it, a packed file's path
+passing MAX_PATH; the unit tests cover that); and an update run whose
+recorded install folder (passed to the MSI package, which records it
+again) lies under such a path."""
 from __future__ import annotations
 
 import dataclasses
@@ -21,7 +24,7 @@ import time
 import unittest
 from pathlib import Path
 
-from setup_case import SetupCase
+from setup_case import PRIVATE_FOLDER, WINDOWS_TEMP, SetupCase
 from setup_files import MSI_FILE_NAME, build_msi
 from wine import builds, screen
 
@@ -123,20 +126,26 @@ class UserFolderTest(SetupCase):
         log = self.prefix.host_path(LOG_FOLDER + r"\setup.log").read_text(encoding="utf-8")
         self.assertEqual((result.exit_code, result.texts),
                          (0, ["Update done text" if case.install_dir else "Done text"]), log)
-        self.assertEqual(sorted(self._temp_entries() - before), [], "left in the temporary folder")
+        self.assertEqual(sorted(self._temp_entries() - before), [], "left in a temporary folder")
+        # The private folder in the Windows temporary folder, not in `temp`,
+        # which the log names as it is.
+        self.assertRegex(log, re.escape('The run has administrator rights: the private folder is made in the Windows '
+                                        'temporary folder "') + "(?i:" + re.escape(WINDOWS_TEMP) + r")\\"
+                         + re.escape(f'", which only administrators can change, not in the user\'s temporary folder '
+                                     f'"{temp}\\", which the user\'s programs can'))
+        self.assertNotIn(f"{temp}\\QvxSetup-", log)
 
-        # The program item, started from the private folder in `temp`, and
-        # the plug-in tool (both the probe, with one log).
+        # The program item, started from the private folder, and the
+        # plug-in tool (both the probe, with one log).
         runs = self.prefix.host_path(r"C:\probe\log.txt").read_text(encoding="utf-8").splitlines()
         items = [line for line in runs if "SetupPlugins.exe" not in line]
         self.assertEqual(len(items), 1, runs)
-        self.assertRegex(items[0], "^" + re.escape(f'"{temp}\\QvxSetup-') + "[0-9A-F]{16}"
-                         + re.escape('\\probe.exe" item') + "$")
+        self.assertRegex(items[0], '^"' + PRIVATE_FOLDER + re.escape('\\probe.exe" item') + "$")
         # Windows Installer: its command line and log, the package installed
         # into the (recorded) folder, which it records in turn.
         install_dir = case.install_dir or DEFAULT_FOLDER
         update = f' /qb APPLICATIONFOLDER="{install_dir}"' if case.install_dir else ""
-        self.assertRegex(log, re.escape(f'Starting: msiexec /i "{temp}\\QvxSetup-') + r"[0-9A-F]{16}"
+        self.assertRegex(log, 'Starting: msiexec /i "' + PRIVATE_FOLDER
                          + re.escape(f'\\quorvix.msi"{update} /L*V "{LOG_FOLDER}\\install.log" /qn'))
         self.assertGreater(self.prefix.host_path(LOG_FOLDER + r"\install.log").stat().st_size, 0)
         self.assertTrue(self.prefix.host_path(install_dir + MSI_FILE_NAME).is_file())
@@ -153,12 +162,10 @@ class UserFolderTest(SetupCase):
         self.assertEqual(settings.get("TSMuxer_Path"), install_dir + "tsmuxer\\tsMuxeR.exe")
         self.assertEqual(settings.get("Default_AudioFilter"), "LAV Audio Decoder")
         # The setup's log names the folders as they are.
-        self.assertIn(f'into "{temp}\\QvxSetup-', log)
+        self.assertRegex(log, 'Unpacked 4 files into "' + PRIVATE_FOLDER)
         self.assertIn(f'{LONG_NAME}", kind 4 (copy, keep an existing file): copied to "{profile}\\AppData\\Roaming'
                       f'\\Veltrane\\Quorvix\\{LONG_NAME}"', log)
         self.assertIn("Result: installed; exit code 0", log)
-        if case.temp:
-            self.assertGreater(len(f"{temp}\\QvxSetup-0123456789ABCDEF\\{LONG_NAME}"), 260)
 
 
 if __name__ == "__main__":
