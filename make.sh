@@ -4,8 +4,9 @@
 # tests, the fuzzer, the demo or the benchmarks.
 #
 #   ./make.sh test           everything: builds, unit and end-to-end tests,
-#                            the setupkit Debian package, sanitizer run of the
-#                            unit tests, 25 s of fuzzing per fuzz target
+#                            the setupkit Debian package, a second build
+#                            elsewhere compared byte for byte, sanitizer run
+#                            of the unit tests, 25 s of fuzzing per fuzz target
 #   ./make.sh demo [--docs] [--arch x86]
 #                            builds what the demo needs, then runs it (--docs:
 #                            its screenshots also go to docs/screenshots;
@@ -165,6 +166,7 @@ main() {
       windows_x86; windows_x64; native_build
       run_step "Tests, native (unit and e2e)" ctest --preset native
       run_step "setupkit Debian package" setupkit_deb_check
+      run_step "Reproducible build" tests/reproducible/rebuild-and-compare.sh
       run_step "Tests, AddressSanitizer (unit)" asan_tests
       fuzz_steps "$fuzz_seconds_in_test"
       ;;
@@ -198,7 +200,7 @@ main() {
       run_step "Benchmarks" bash tools/bench/run-bench.sh
       ;;
     -h|--help|help)
-      sed -n '2,23p' "$0" | sed 's/^# \{0,1\}//'
+      sed -n '2,24p' "$0" | sed 's/^# \{0,1\}//'
       return
       ;;
     *)

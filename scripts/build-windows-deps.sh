@@ -78,7 +78,7 @@ prefix="$top/$arch"
 stamp="$prefix/.stamp"
 # The recipe number changes whenever the way the libraries are built changes,
 # so that a cached build made the old way is rebuilt.
-recipe=3
+recipe=4
 stamp_text="recipe $recipe bzip2 $bz_version libjpeg-turbo $jpeg_version libdivsufsort $sa_version $arch"
 
 if [[ -f "$stamp" && "$(cat "$stamp")" == "$stamp_text" ]]; then
@@ -118,6 +118,11 @@ bz_src=$(fetch_source bzip2 "$bz_version")
 jpeg_src=$(fetch_source libjpeg-turbo "$jpeg_version")
 sa_src=$(fetch_source libdivsufsort "$sa_version")
 
+# The same sources give the same libraries on any machine at any time: dates
+# a build writes (libjpeg's version text has one) are those of the source
+# package's last changelog entry, and archives carry no times or owners.
+jpeg_date=$(dpkg-parsechangelog -l "$jpeg_src/debian/changelog" -STimestamp)
+
 rm -rf "$prefix"
 mkdir -p "$prefix/include" "$prefix/lib"
 work="$top/build-$arch"
@@ -135,12 +140,12 @@ for f in blocksort huffman crctable randtable compress decompress bzlib; do
   "$cc" -O2 -fno-tree-loop-distribute-patterns -Wall -D_FILE_OFFSET_BITS=64 -c "$bz_src/$f.c" -o "$work/bzip2/$f.o"
   objs+=("$work/bzip2/$f.o")
 done
-"$ar" rcs "$prefix/lib/libbz2.a" "${objs[@]}"
+"$ar" rcsD "$prefix/lib/libbz2.a" "${objs[@]}"
 cp "$bz_src/bzlib.h" "$prefix/include/"
 
 # libjpeg: its own CMake build, static library only, no SIMD, no TurboJPEG.
 log "building libjpeg ($arch)"
-cmake -S "$jpeg_src" -B "$work/jpeg" -G Ninja \
+SOURCE_DATE_EPOCH=$jpeg_date cmake -S "$jpeg_src" -B "$work/jpeg" -G Ninja \
   -DCMAKE_TOOLCHAIN_FILE="$toolchain" \
   -DCMAKE_BUILD_TYPE=Release \
   -DENABLE_SHARED=OFF -DENABLE_STATIC=ON \

@@ -19,8 +19,9 @@ build=(
 wine=(wine64 xvfb xdotool wixl imagemagick fonts-dejavu-core)
 # The fuzz targets (clang's libFuzzer and sanitizers).
 fuzz=(clang libclang-rt-14-dev libfuzzer-14-dev)
-# The setupkit Debian package and the signing tests.
-package=(dpkg-dev xz-utils osslsigncode)
+# The setupkit Debian package, the signing tests and the second build that
+# checks the release artefacts are reproducible (under a shifted clock).
+package=(dpkg-dev xz-utils osslsigncode faketime)
 # The benchmark's peers.
 bench=(nsis lbzip2 7zip)
 

@@ -8,6 +8,12 @@
 #   share/man/man1/setupkit.1     the manual page
 include(CMakePackageConfigHelpers)
 
+# Installed folders get the same modes whatever the umask of the one who
+# installs (files and programs have theirs from install(); the package's are
+# made the same by CPackNormalize.cmake).
+set(CMAKE_INSTALL_DEFAULT_DIRECTORY_PERMISSIONS
+    OWNER_READ OWNER_WRITE OWNER_EXECUTE GROUP_READ GROUP_EXECUTE WORLD_READ WORLD_EXECUTE)
+
 file(STRINGS "${PROJECT_SOURCE_DIR}/tools/setupkit/kit/commands/version.h" _setupkit_version_line
      REGEX "kSetupKitVersion = \"[0-9.]+\"")
 string(REGEX MATCH "[0-9]+\\.[0-9]+\\.[0-9]+" SETUPKIT_VERSION "${_setupkit_version_line}")
@@ -53,4 +59,10 @@ set(CPACK_COMPONENTS_ALL setupkit)
 set(CPACK_DEB_COMPONENT_INSTALL OFF)
 set(CPACK_STRIP_FILES ON)
 set(CPACK_OUTPUT_FILE_PREFIX "${PROJECT_BINARY_DIR}/packages")
+# Every time in the package is SOURCE_DATE_EPOCH; when it is not set, the
+# date of the commit the tree was built from (CPackDate.cmake runs in cpack).
+set(SETUPKIT_SOURCE_DIR "${PROJECT_SOURCE_DIR}")
+configure_file("${CMAKE_CURRENT_LIST_DIR}/CPackDate.cmake.in" "${PROJECT_BINARY_DIR}/CPackDate.cmake" @ONLY)
+set(CPACK_PROJECT_CONFIG_FILE "${PROJECT_BINARY_DIR}/CPackDate.cmake")
+set(CPACK_POST_BUILD_SCRIPTS "${CMAKE_CURRENT_LIST_DIR}/CPackNormalize.cmake")
 include(CPack)

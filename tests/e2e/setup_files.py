@@ -55,11 +55,17 @@ def welcome_picture(folder: Path, width: int = 400, height: int = 269, name: str
     return name
 
 
+# In front of a setup's command line (`confine`): the setup runs on one
+# processor.
+ONE_PROCESSOR = ["taskset", "-c", "0"]
+
+
 def slow_payload(folder: Path, files: int = 4, megabytes: int = 32) -> list[str]:
     """Writes random files into `folder` that pack badly and unpack slowly:
-    together well over a second even for the block decoder on every
-    processor. Several files, so that the builder compresses them side by
-    side. Gives their names."""
+    together several seconds for the block decoder on one processor (run
+    the setup with confine=ONE_PROCESSOR: on two processors of today the
+    decoder is done in well under a second). Several files, so that the
+    builder compresses them side by side. Gives their names."""
     names = []
     for n in range(files):
         name = f"slow{n}.bin"

@@ -188,7 +188,8 @@ class KeyboardWindowsTest(AccessibilityCase):
             look("Info", "keys-5-closing-message")
             return ["Return"]
 
-        result = self.run_setup(setup, interact=interact, answers=answer, timeout=400)
+        result = self.run_setup(setup, interact=interact, answers=answer, timeout=400,
+                                confine=setup_files.ONE_PROCESSOR)
         self.assertEqual(result.exit_code, 0)
         self.assertEqual(result.texts, ["Done text"])
         runs = self.logged_runs()

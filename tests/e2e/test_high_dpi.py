@@ -84,7 +84,7 @@ class HighDpiTest(WindowCase):
                     self.shoot_when_painted(downloads, f"{tag}-4-downloads", where.width, where.height)
                     screen.send_keys(self.display, downloads, "alt+F4")
 
-                result = self.run_setup(setup, interact=interact, timeout=400)
+                result = self.run_setup(setup, interact=interact, timeout=400, confine=setup_files.ONE_PROCESSOR)
                 self.assertEqual(result.exit_code, 0)
                 self.assertEqual(result.texts, ["Done text"])
                 self.assertEqual(self.probe_runs(), [("first.exe", "")])

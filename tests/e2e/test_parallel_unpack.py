@@ -16,7 +16,7 @@ from setup_case import SetupCase
 
 TARGET = r"C:\ProgramData\Veltrane\Unpacked"
 SETUP_LOG = r"C:\ProgramData\Veltrane\Quorvix\setup.log"
-ONE_PROCESSOR = ["taskset", "-c", "0"]
+ONE_PROCESSOR = setup_files.ONE_PROCESSOR
 
 
 def varied_bytes(size: int, seed: int) -> bytes:

@@ -288,7 +288,7 @@ class UnpackProgressTest(WindowCase):
             self.assertTrue(screen.wait_gone(self.display, window, 120))
 
         started = time.monotonic()
-        result = self.run_setup(setup, interact=interact, timeout=300)
+        result = self.run_setup(setup, interact=interact, timeout=300, confine=setup_files.ONE_PROCESSOR)
         self.assertEqual(result.exit_code, 0)
         self.assertEqual(result.texts, ["Done text"])
         self.assertEqual(self.probe_runs(), [("probe.exe", f"window={title}")])
