@@ -1,7 +1,7 @@
 // The unpack progress window on Windows. Layout (ui/progress_layout.h) in
 // pixels on a client area of 380 x 76 at 96 dots per inch, scaled with the
 // font to the screen's: the file name at the top, the bar below it.
-#include "ui/win32/progress_window.h"
+#include "ui/win32/unpack_progress_window.h"
 
 #include "platform/win32/win32_error.h"
 #include "ui/progress_accessibility.h"
