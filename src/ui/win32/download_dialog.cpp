@@ -18,7 +18,7 @@
 #include <stdexcept>
 #include <utility>
 
-namespace setup::win32 {
+namespace setup::ui::win32 {
 namespace {
 
 constexpr int kStaticId = -1;
@@ -212,7 +212,7 @@ std::optional<std::vector<bool>> RunDownloadDialog(const platform::DownloadDialo
   // manifest's version 6 where the system has it); they stay loaded while
   // the dialog's list view lives.
   using InitCommonControlsExFunction = BOOL(WINAPI*)(const INITCOMMONCONTROLSEX*);
-  const SystemLibrary commonControls(L"comctl32.dll");
+  const platform::win32::SystemLibrary commonControls(L"comctl32.dll");
   const auto initCommonControls = commonControls.Entry<InitCommonControlsExFunction>("InitCommonControlsEx");
   if (initCommonControls == nullptr) throw std::runtime_error("The common controls could not be loaded");
   INITCOMMONCONTROLSEX controls{sizeof(controls), ICC_LISTVIEW_CLASSES};
@@ -222,4 +222,4 @@ std::optional<std::vector<bool>> RunDownloadDialog(const platform::DownloadDialo
   return dialog.Ticked();
 }
 
-}  // namespace setup::win32
+}  // namespace setup::ui::win32

@@ -6,7 +6,7 @@
 
 #include "platform/platform.h"
 
-namespace setup::win32 {
+namespace setup::ui::win32 {
 
 // Shows the dialog modally: the rows' ticked states after Download, absent
 // after Skip or the close button. Download is enabled only while at least
@@ -14,4 +14,4 @@ namespace setup::win32 {
 std::optional<std::vector<bool>> RunDownloadDialog(const platform::DownloadDialogTexts& texts,
                                                     const std::vector<platform::DownloadRow>& rows);
 
-}  // namespace setup::win32
+}  // namespace setup::ui::win32

@@ -6,7 +6,7 @@
 #include "ui/win32/unpack_progress_window.h"
 #include "ui/win32/welcome_window.h"
 
-namespace setup::win32 {
+namespace setup::ui::win32 {
 
 bool Win32Windows::ShowWelcome(const platform::WelcomeScreen& screen) { return RunWelcomeWindow(screen); }
 
@@ -27,4 +27,4 @@ std::unique_ptr<platform::ProgressWindow> Win32Windows::OpenProgress(const std::
 
 void Win32Windows::ProcessMessages(std::uint32_t milliseconds) { ProcessWindowMessages(milliseconds); }
 
-}  // namespace setup::win32
+}  // namespace setup::ui::win32
