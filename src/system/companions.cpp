@@ -71,7 +71,7 @@ bool TsMuxerInstalled(platform::Platform& os) {
     if (!RegValueExists(os.registry, platform::Hive::CurrentUser, keys::kSettingsKey, keys::kTsMuxerPathValue)) return false;
     // The recorded path names the program; only its folder is trusted.
     const std::wstring path = ReadRegValue(os.registry, platform::Hive::CurrentUser, keys::kSettingsKey, keys::kTsMuxerPathValue);
-    return os.files.FileExists(WithTrailingBackslash(FolderPart(path)) + L"tsMuxeR.exe");
+    return os.files.FileExists(platform::WithTrailingBackslash(platform::FolderPart(path)) + L"tsMuxeR.exe");
   } catch (const std::exception&) {
     return false;
   }
@@ -87,7 +87,7 @@ bool MkvToolnixInstalled(platform::Platform& os, const TInstallerList* programs)
       return false;
     }
     const std::wstring folder = ReadRegValue(os.registry, platform::Hive::CurrentUser, keys::kSettingsKey, keys::kMkvToolnixPathValue);
-    if (os.files.DirectoryExists(folder) && os.files.FileExists(WithTrailingBackslash(folder) + L"mkvmerge.exe")) {
+    if (os.files.DirectoryExists(folder) && os.files.FileExists(platform::WithTrailingBackslash(folder) + L"mkvmerge.exe")) {
       return true;
     }
     if (programs && programs->Active()) return programs->CountOf(L"mkvtoolnix") > 0;

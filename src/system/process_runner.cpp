@@ -30,7 +30,7 @@ std::uint32_t RunAndWait(platform::Platform& os, StepLog& log, InfoChannel& info
   // for beside the setup file and in the current folder first, where a
   // program of that name may have been planted. Anything else counts as a
   // program that cannot be started.
-  const platform::ProcessOutcome outcome = IsFullPath(application.empty() ? ProgramOf(command) : application)
+  const platform::ProcessOutcome outcome = platform::IsFullPath(application.empty() ? ProgramOf(command) : application)
                                           ? os.processes.StartAndWait(application, commandLine, showWindow)
                                           : platform::ProcessOutcome{};
   if (!outcome.started) {
