@@ -105,7 +105,7 @@ bool PrepareDataFolder(const InstallContext& run, std::set<std::wstring>& create
   const std::vector<std::wstring> levels = Levels(std::wstring_view(target).substr(base.size() + 1));
   for (const std::wstring& name : levels) {
     if (name == L"." || name == L"..") {
-      run.log.Write(L"Folder " + Quoted(target) + L" not used: the path leaves the folder it names");
+      run.log.Write(L"Folder " + platform::Quoted(target) + L" not used: the path leaves the folder it names");
       return false;
     }
   }
@@ -113,7 +113,7 @@ bool PrepareDataFolder(const InstallContext& run, std::set<std::wstring>& create
   for (const std::wstring& name : levels) {
     level += L"\\" + name;
     const auto refuse = [&](std::wstring_view why) {
-      run.log.Write(L"Folder " + Quoted(level) + L" not used: " + std::wstring(why));
+      run.log.Write(L"Folder " + platform::Quoted(level) + L" not used: " + std::wstring(why));
       return false;
     };
     if (created.count(platform::LowerAscii(level)) != 0) continue;  // made by this run
@@ -155,7 +155,7 @@ std::unique_ptr<platform::HeldFolder> HoldCheckedFolder(const InstallContext& ru
   std::unique_ptr<platform::HeldFolder> hold = run.os.files.HoldFolder(target, false);
   const std::wstring fault = HeldFolderFault(hold.get(), target);
   if (fault.empty()) return hold;
-  run.log.Write(L"Folder " + Quoted(target) + L" not used: " + fault);
+  run.log.Write(L"Folder " + platform::Quoted(target) + L" not used: " + fault);
   return nullptr;
 }
 

@@ -81,13 +81,13 @@ PrivateFolderPlace PrivateFolderPlaceFor(const InstallContext& run, bool elevate
     if (!windows.empty() && platform::SamePath(systemTemp, platform::WithTrailingBackslash(windows) + L"SystemTemp\\")) {
       return {systemTemp, false,
               L"The run has administrator rights: the private folder is made in the system's temporary folder " +
-                  Quoted(systemTemp) + L", which only administrators can change"};
+                  platform::Quoted(systemTemp) + L", which only administrators can change"};
     }
     if (windowsTemp.empty()) return {};
     return {windowsTemp, true,
             L"The run has administrator rights: the private folder is made in the Windows temporary folder " +
-                Quoted(windowsTemp) + L", which only administrators can change, not in the user's temporary folder " +
-                Quoted(userTemp) + L", which the user's programs can"};
+                platform::Quoted(windowsTemp) + L", which only administrators can change, not in the user's temporary folder " +
+                platform::Quoted(userTemp) + L", which the user's programs can"};
   }
   if (userTemp.empty() || FitsForPrograms(os.session, items, userTemp)) return {userTemp, false, {}};
   // Windows starts no program from a path that long, not even through its
@@ -99,7 +99,7 @@ PrivateFolderPlace PrivateFolderPlaceFor(const InstallContext& run, bool elevate
   if (!FitsForPrograms(os.session, items, windowsTemp) || !os.files.DirectoryExists(folder) || os.files.IsReparsePoint(folder))
     return {userTemp, false, {}};
   return {windowsTemp, true,
-          L"The user's temporary folder " + Quoted(userTemp) + L" is " + std::to_wstring(userTemp.size()) +
+          L"The user's temporary folder " + platform::Quoted(userTemp) + L" is " + std::to_wstring(userTemp.size()) +
               L" characters long, too long for the package's programs: the private folder is made in the Windows "
               L"temporary folder"};
 }
@@ -132,7 +132,7 @@ void RemoveStalePrivateFolders(const InstallContext& run, const std::wstring& pa
   }
   if (removed > 0) {
     run.log.Write(L"Removed " + std::to_wstring(removed) + (removed == 1 ? L" private folder" : L" private folders") +
-            L" left behind by earlier runs in " + Quoted(parent));
+            L" left behind by earlier runs in " + platform::Quoted(parent));
   }
 }
 
@@ -161,7 +161,7 @@ std::optional<PrivateFolder> CreatePrivateTempFolder(const InstallContext& run,
     PrivateFolder made{folder, os.files.HoldFolder(folder, false), elevated};
     const std::wstring unpackFolder = folder + L"\\";
     if (!elevated) {
-      run.log.Write(L"Private folder " + Quoted(unpackFolder) + L" made");
+      run.log.Write(L"Private folder " + platform::Quoted(unpackFolder) + L" made");
       return made;
     }
     // Made by an elevated run: held, it must be the folder just made, not a
@@ -179,12 +179,12 @@ std::optional<PrivateFolder> CreatePrivateTempFolder(const InstallContext& run,
       }
     }
     if (!fault.empty()) {
-      run.log.Write(L"Private folder " + Quoted(folder) + L" refused, nothing is unpacked: " + fault);
+      run.log.Write(L"Private folder " + platform::Quoted(folder) + L" refused, nothing is unpacked: " + fault);
       made.hold.reset();
       os.files.RemoveDirectory(folder);
       return std::nullopt;
     }
-    run.log.Write(L"Private folder " + Quoted(unpackFolder) +
+    run.log.Write(L"Private folder " + platform::Quoted(unpackFolder) +
                   L" made for the Administrators only (the run has administrator rights)");
     return made;
   }
@@ -195,7 +195,7 @@ bool PrivateFolderInPlace(const InstallContext& run, const PrivateFolder& folder
   if (!folder.checked) return true;
   const std::wstring fault = HeldFolderFault(folder.hold.get(), folder.path);
   if (fault.empty()) return true;
-  run.log.Write(L"Private folder " + Quoted(folder.path) + L" no longer usable: " + fault);
+  run.log.Write(L"Private folder " + platform::Quoted(folder.path) + L" no longer usable: " + fault);
   return false;
 }
 

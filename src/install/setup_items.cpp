@@ -75,7 +75,7 @@ ItemsOutcome RunSetupItems(const InstallContext& run, system::InfoChannel& info,
     const std::wstring name = platform::FileNamePart(os.session.AnsiToWide(item.FileName.bytes()));
     const std::wstring path = what.unpackFolder + name;
     const bool splitter = platform::LowerAscii(name) == kSplitterInstaller;
-    const std::wstring label = L"Item " + std::to_wstring(i + 1) + L" " + Quoted(name) + L", " + KindName(item.Kind);
+    const std::wstring label = L"Item " + std::to_wstring(i + 1) + L" " + platform::Quoted(name) + L", " + KindName(item.Kind);
 
     const bool selected = i < what.selected.size() && what.selected[i];
     if (item.Optional != 0 && !selected) {
@@ -158,7 +158,7 @@ ItemsOutcome RunSetupItems(const InstallContext& run, system::InfoChannel& info,
             // A folder placeholder the system could not resolve, or a
             // relative text: nothing is written beside the setup file or on
             // the current drive's root. The item fails as a copy would.
-            run.log.Write(label + L": not copied, the target folder " + Quoted(target) + L" (from " + Quoted(parameters) +
+            run.log.Write(label + L": not copied, the target folder " + platform::Quoted(target) + L" (from " + platform::Quoted(parameters) +
                     L") is no absolute path; a folder placeholder may have found no folder");
             if (item.AbortOnFailure != 0) {
               run.log.Write(label + L": failed, the installation stops");
@@ -167,21 +167,21 @@ ItemsOutcome RunSetupItems(const InstallContext& run, system::InfoChannel& info,
             break;
           }
           if (!PrepareDataFolder(run, createdDataFolders, target))
-            throw std::runtime_error("the folder " + platform::WideToUtf8(Quoted(target)) + " is not safe to write into");
+            throw std::runtime_error("the folder " + platform::WideToUtf8(platform::Quoted(target)) + " is not safe to write into");
           // A run with administrator rights holds the checked folder while
           // it writes, and makes sure it is still where it was checked.
           std::unique_ptr<platform::HeldFolder> targetHold;
           if (os.machine.AdministratorsGroupEnabled()) {
             targetHold = HoldCheckedFolder(run, target);
             if (!targetHold)
-              throw std::runtime_error("the folder " + platform::WideToUtf8(Quoted(target)) + " is not where it was checked");
+              throw std::runtime_error("the folder " + platform::WideToUtf8(platform::Quoted(target)) + " is not where it was checked");
           }
           destination = target + name;
           // A copy that fails (missing source, target in use or kept) is no
           // error; a full disk is, and the target stays as it was.
           const CopyOutcome copy = CopyIntoPlace(
               os.files, os.machine.RandomNumber(), path, destination, item.Kind == package::kKindCopy);
-          run.log.Write(label + (copy.copied ? L": copied to " : L": not copied to ") + Quoted(destination) +
+          run.log.Write(label + (copy.copied ? L": copied to " : L": not copied to ") + platform::Quoted(destination) +
                   (copy.why.empty() ? L"" : L": " + copy.why));
         } catch (const std::exception& error) {
           if (const auto* failed = dynamic_cast<const platform::FileError*>(&error);

@@ -205,19 +205,19 @@ void HoldUnpackedFile(platform::FileSystem& files, HeldFiles& held, const std::w
   try {
     file = files.OpenHeld(path);
   } catch (const std::exception& error) {
-    throw UnpackedFileChanged("The unpacked file " + platform::WideToUtf8(Quoted(path)) +
+    throw UnpackedFileChanged("The unpacked file " + platform::WideToUtf8(platform::Quoted(path)) +
                                        " could not be held unchanged: " + error.what());
   }
   if (!(file->Identity() == written))
-    throw UnpackedFileChanged("The unpacked file " + platform::WideToUtf8(Quoted(path)) +
+    throw UnpackedFileChanged("The unpacked file " + platform::WideToUtf8(platform::Quoted(path)) +
                                        " was replaced by another program after it was written");
   if (checkFinalPath) {
     // The folder is held and only administrators may change it or the
     // folders above it; a file that lies elsewhere all the same is not used.
     const std::optional<std::wstring> finalPath = file->FinalPath();
     if (!finalPath || !platform::SamePath(*finalPath, path))
-      throw UnpackedFileChanged("The unpacked file " + platform::WideToUtf8(Quoted(path)) + " does not lie where it was written" +
-                                (finalPath ? " but at " + platform::WideToUtf8(Quoted(*finalPath)) : std::string()));
+      throw UnpackedFileChanged("The unpacked file " + platform::WideToUtf8(platform::Quoted(path)) + " does not lie where it was written" +
+                                (finalPath ? " but at " + platform::WideToUtf8(platform::Quoted(*finalPath)) : std::string()));
   }
   held[platform::LowerAscii(path)] = std::move(file);
 }

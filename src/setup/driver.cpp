@@ -149,7 +149,7 @@ void TDataModule1::RunInstallation() {
   }
   if (unpacked) {
     LogStep(L"Unpacked " + std::to_wstring(FileTable.size()) + (FileTable.size() == 1 ? L" file" : L" files") +
-            L" into " + Quoted(TempFolder()));
+            L" into " + platform::Quoted(TempFolder()));
   }
 
   // 8. Setup items.

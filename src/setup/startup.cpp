@@ -39,7 +39,7 @@ void OpenSetupLog(TDataModule1& installer, SetupLog& log) {
 
 // The run's way of talking to the user, as the switches ask for it: the
 // one place that reads the quiet switch.
-std::unique_ptr<Conversation> ConversationFor(const Switches& switches, platform::Platform& os, StepLog& log) {
+std::unique_ptr<Conversation> ConversationFor(const Switches& switches, platform::Platform& os, platform::StepLog& log) {
   return switches.Quiet ? QuietConversation(log) : WindowConversation(os, log);
 }
 

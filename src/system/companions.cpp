@@ -49,12 +49,12 @@ std::wstring ReadHaaliInstallDir(platform::Platform& os) {
   return haali->ReadString(keys::kHaaliDirValue);
 }
 
-void StoreHaaliInstallDir(platform::Platform& os, StepLog& log, const std::wstring& folder) {
+void StoreHaaliInstallDir(platform::Platform& os, platform::StepLog& log, const std::wstring& folder) {
   const std::wstring productKey = ProductKeyPath(os.machine);
   auto product = os.registry.Open(platform::Hive::LocalMachine, productKey, keys::kFullAccess, true);
   if (!product) return;
   product->WriteString(keys::kHaaliInstallDirValue, folder);  // even when empty
-  LogValueWritten(log, platform::Hive::LocalMachine, productKey, keys::kHaaliInstallDirValue, Quoted(folder));
+  LogValueWritten(log, platform::Hive::LocalMachine, productKey, keys::kHaaliInstallDirValue, platform::Quoted(folder));
 }
 
 bool LavFiltersInstalled(const TInstallerList* programs) {
