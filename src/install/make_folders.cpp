@@ -3,7 +3,7 @@
 
 #include "platform/wide_text.h"
 
-namespace setup {
+namespace setup::install {
 
 void ForceDirectories(platform::FileSystem& files, std::wstring folder) {
   while (!folder.empty() && folder.back() == L'\\') folder.pop_back();
@@ -13,4 +13,4 @@ void ForceDirectories(platform::FileSystem& files, std::wstring folder) {
   files.CreateDirectory(folder);
 }
 
-}  // namespace setup
+}  // namespace setup::install
