@@ -41,7 +41,7 @@ class SetupBytes {
   }
 
  private:
-  std::optional<SetupFileSource> held_;
+  std::optional<package::SetupFileSource> held_;
   package::SpanSource empty_{std::span<const std::uint8_t>{}};
 };
 

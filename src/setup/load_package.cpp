@@ -36,7 +36,7 @@ bool TDataModule1::LoadPackage() {
     // Read through the held file, a bounded piece at a time; a read the
     // system refuses is a failure like any other (its message is the detail).
     if (!SetupFile) throw std::runtime_error("the setup file is not held");
-    const SetupFileSource source(*SetupFile);
+    const package::SetupFileSource source(*SetupFile);
     package::LoadResult result = package::ReadPackage(source, package::BuiltInSettings());
     failure = result.failure;
     detail = platform::Utf8ToWide(result.detail);
