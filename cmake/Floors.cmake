@@ -8,7 +8,7 @@
 # folder; a library puts only its own root on its include path and gets the
 # roots of the floors it links through them. An include of a folder the
 # library does not link finds no file, and the build stops there. A path
-# that climbs out of the file's own folder ("../ui/picture.h") would get
+# that climbs out of the file's own folder ("../ui/welcome_layout.h") would get
 # round the roots, so configuring refuses one.
 
 # Sets OUT to the include root of floor TARGET.
