@@ -1,6 +1,7 @@
 // The welcome screen's geometry and rules: where its texts and the small
-// Wine picture stand, the two button zones drawn on the picture, which part
-// of the window drags it, what the keys do, and how the texts keep their
+// Wine picture stand, which button zone of the picture a click falls in
+// (the zones themselves are the picture's, picture/welcome_zones.h), which
+// part of the window drags it, what the keys do, and how the texts keep their
 // 96-dots-per-inch size. The Windows window (ui/win32/welcome_window.cpp)
 // only draws what this says and forwards the events.
 #pragma once
