@@ -10,7 +10,7 @@ CopyOutcome CopyIntoPlace(platform::FileSystem& files, std::uint64_t random, con
                           const std::wstring& to, bool replace) {
   if (!replace && files.FileExists(to)) return {false, L"the file there is kept"};
   // Beside the target, so the rename stays within one folder and one disk.
-  const std::wstring temporary = to + L".~" + Hex16(random) + L".tmp";
+  const std::wstring temporary = to + L".~" + platform::Hex16(random) + L".tmp";
   try {
     files.CopyToNewFile(from, temporary);
     files.MoveFile(temporary, to, replace);
@@ -18,7 +18,7 @@ CopyOutcome CopyIntoPlace(platform::FileSystem& files, std::uint64_t random, con
   } catch (const platform::FileError& error) {
     files.DeleteFile(temporary);
     if (IsDiskFull(error)) throw;
-    return {false, Utf8ToWide(error.what())};
+    return {false, platform::Utf8ToWide(error.what())};
   }
 }
 

@@ -24,7 +24,7 @@ bool IsTrustedOwner(std::wstring_view sid) {
       L"S-1-5-80-956008885-3418522649-1831038044-1853292631-2271478464",  // TrustedInstaller
   };
   for (const std::wstring_view trusted : kTrusted) {
-    if (LowerAscii(sid) == LowerAscii(trusted)) return true;
+    if (platform::LowerAscii(sid) == platform::LowerAscii(trusted)) return true;
   }
   return false;
 }
@@ -52,12 +52,12 @@ std::vector<std::wstring> Levels(std::wstring_view relative) {
 }  // namespace
 
 std::wstring TrustedBaseOf(platform::FileSystem& files, const std::wstring& target) {
-  const std::wstring lowerTarget = LowerAscii(target);
+  const std::wstring lowerTarget = platform::LowerAscii(target);
   std::wstring best;
   for (const int csidl : {CSIDL_PROGRAM_FILES, CSIDL_WINDOWS, CSIDL_SYSTEM}) {
     const std::wstring folder = WithoutTrailingBackslashes(GetSpecialFolder(files, csidl));
     if (folder.empty() || folder.size() <= best.size()) continue;
-    const std::wstring lowerFolder = LowerAscii(folder) + L"\\";
+    const std::wstring lowerFolder = platform::LowerAscii(folder) + L"\\";
     if (lowerTarget.compare(0, lowerFolder.size(), lowerFolder) == 0) best = folder;
   }
   if (!best.empty()) return best;
@@ -75,8 +75,8 @@ bool PrepareDataFolder(const InstallContext& run, std::set<std::wstring>& create
   platform::Platform& os = run.os;
   const std::wstring target = WithoutTrailingBackslashes(package::WithBackslashes(folder));
   const std::wstring common = WithoutTrailingBackslashes(GetCommonAppDataFolder(os.files));
-  const std::wstring lowerTarget = LowerAscii(target);
-  const std::wstring lowerCommon = LowerAscii(common) + L"\\";
+  const std::wstring lowerTarget = platform::LowerAscii(target);
+  const std::wstring lowerCommon = platform::LowerAscii(common) + L"\\";
   const bool underCommon = !common.empty() && lowerTarget.compare(0, lowerCommon.size(), lowerCommon) == 0;
   // Outside the common application-data folder, a run without
   // administrator rights writes only where its user may write anyway; so
@@ -105,7 +105,7 @@ bool PrepareDataFolder(const InstallContext& run, std::set<std::wstring>& create
   const std::vector<std::wstring> levels = Levels(std::wstring_view(target).substr(base.size() + 1));
   for (const std::wstring& name : levels) {
     if (name == L"." || name == L"..") {
-      run.log.Write(L"Folder " + Quoted(target) + L" not used: the path leaves the folder it names");
+      run.log.Write(L"Folder " + platform::Quoted(target) + L" not used: the path leaves the folder it names");
       return false;
     }
   }
@@ -113,10 +113,10 @@ bool PrepareDataFolder(const InstallContext& run, std::set<std::wstring>& create
   for (const std::wstring& name : levels) {
     level += L"\\" + name;
     const auto refuse = [&](std::wstring_view why) {
-      run.log.Write(L"Folder " + Quoted(level) + L" not used: " + std::wstring(why));
+      run.log.Write(L"Folder " + platform::Quoted(level) + L" not used: " + std::wstring(why));
       return false;
     };
-    if (created.count(LowerAscii(level)) != 0) continue;  // made by this run
+    if (created.count(platform::LowerAscii(level)) != 0) continue;  // made by this run
     if (!os.files.DirectoryExists(level) && !os.files.IsReparsePoint(level)) {
       // Below a folder a standard user may write in, a level made as it is
       // would take the user's rights from above, so the user could swap it
@@ -127,7 +127,7 @@ bool PrepareDataFolder(const InstallContext& run, std::set<std::wstring>& create
                             ? os.files.CreateDirectoryWithAccess(level, std::wstring(kDataFolderAccess))
                             : os.files.CreateDirectory(level);
       if (made) {
-        created.insert(LowerAscii(level));
+        created.insert(platform::LowerAscii(level));
         continue;
       }
       // Made by someone else in the meantime: checked below like any other.
@@ -155,7 +155,7 @@ std::unique_ptr<platform::HeldFolder> HoldCheckedFolder(const InstallContext& ru
   std::unique_ptr<platform::HeldFolder> hold = run.os.files.HoldFolder(target, false);
   const std::wstring fault = HeldFolderFault(hold.get(), target);
   if (fault.empty()) return hold;
-  run.log.Write(L"Folder " + Quoted(target) + L" not used: " + fault);
+  run.log.Write(L"Folder " + platform::Quoted(target) + L" not used: " + fault);
   return nullptr;
 }
 

@@ -15,8 +15,8 @@ bool IsDiskFull(const platform::FileError& error) {
 
 std::wstring FailedWriteNote(const platform::FileError& error, const std::wstring& file) {
   // The system's own words for the reason; its whole message when it has none.
-  const std::wstring reason = error.Reason().empty() ? Utf8ToWide(error.what()) : error.Reason();
-  return system::DescrambleText(system::kCannotWriteFile) + Quoted(file) + L": " + reason;
+  const std::wstring reason = error.Reason().empty() ? platform::Utf8ToWide(error.what()) : error.Reason();
+  return system::DescrambleText(system::kCannotWriteFile) + platform::Quoted(file) + L": " + reason;
 }
 
 }  // namespace setup::install

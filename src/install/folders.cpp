@@ -52,7 +52,7 @@ std::wstring ExpandFolderPlaceholders(platform::FileSystem& files, const std::ws
     // Every folder is asked for, whether or not its placeholder occurs.
     const std::wstring folder = GetSpecialFolder(files, placeholder.csidl);
     // The placeholders are ASCII, so folding A..Z keeps positions aligned.
-    const auto at = LowerAscii(result).find(LowerAscii(placeholder.text));
+    const auto at = platform::LowerAscii(result).find(platform::LowerAscii(placeholder.text));
     if (at != std::wstring::npos) result.replace(at, placeholder.text.size(), folder);
   }
   return result;

@@ -10,7 +10,7 @@ namespace setup::install {
 // The platform and the log of a run, handed to the installation routines.
 struct InstallContext {
   platform::Platform& os;
-  StepLog& log;
+  platform::StepLog& log;
 };
 
 }  // namespace setup::install

@@ -13,7 +13,7 @@ std::wstring LaunchablePath(const InstallContext& run, const std::wstring& path,
     return path;
   }
   run.log.Write(label + L": the path is " + std::to_wstring(path.size()) + L" characters long; its short form " +
-                Quoted(shortPath) + L" is used");
+                platform::Quoted(shortPath) + L" is used");
   return shortPath;
 }
 

@@ -4,10 +4,10 @@
 
 #include "platform/platform.h"
 
-namespace setup {
+namespace setup::install {
 
 // Creates `folder` and all its missing parents, one level at a time. The
 // outcome is not reported: what fails is left for the later use to run into.
 void ForceDirectories(platform::FileSystem& files, std::wstring folder);
 
-}  // namespace setup
+}  // namespace setup::install

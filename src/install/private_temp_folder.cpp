@@ -42,8 +42,8 @@ constexpr int kPrivateFolderTries = 16;
 // True for a name the setup gives its private folders: the prefix and 16
 // hexadecimal digits.
 bool IsPrivateFolderName(std::wstring_view name) {
-  const std::wstring lower = LowerAscii(name);
-  const std::wstring prefix = LowerAscii(kPrivateFolderPrefix);
+  const std::wstring lower = platform::LowerAscii(name);
+  const std::wstring prefix = platform::LowerAscii(kPrivateFolderPrefix);
   if (lower.size() != prefix.size() + 16 || !lower.starts_with(prefix)) return false;
   for (std::size_t i = prefix.size(); i < lower.size(); ++i) {
     const wchar_t c = lower[i];
@@ -60,7 +60,7 @@ bool FitsForPrograms(platform::Session& session, const std::vector<package::Setu
   std::size_t longest = 0;
   for (const auto& item : items) {
     if (item.Kind != package::kKindRun && item.Kind != package::kKindMsi) continue;
-    longest = std::max(longest, FileNamePart(session.AnsiToWide(item.FileName.bytes())).size());
+    longest = std::max(longest, platform::FileNamePart(session.AnsiToWide(item.FileName.bytes())).size());
   }
   return parent.size() + kPrivateFolderNameLength + longest < kLongestLaunchablePath;
 }
@@ -69,25 +69,25 @@ PrivateFolderPlace PrivateFolderPlaceFor(const InstallContext& run, bool elevate
                                          const std::vector<package::SetupRecord>& items, const std::wstring& userTemp) {
   platform::Platform& os = run.os;
   const std::wstring windows = GetSpecialFolder(os.files, CSIDL_WINDOWS);
-  const std::wstring windowsTemp = windows.empty() ? std::wstring() : WithTrailingBackslash(windows) + L"Temp\\";
+  const std::wstring windowsTemp = windows.empty() ? std::wstring() : platform::WithTrailingBackslash(windows) + L"Temp\\";
   if (elevated) {
     // Only SYSTEM and the administrators may write in the system's own
     // temporary folder, which GetTempPath2W gives to a run as SYSTEM only.
     std::wstring systemTemp;
     try {
-      systemTemp = WithTrailingBackslash(os.files.TempPath2());
+      systemTemp = platform::WithTrailingBackslash(os.files.TempPath2());
     } catch (const std::exception&) {
     }
-    if (!windows.empty() && SamePath(systemTemp, WithTrailingBackslash(windows) + L"SystemTemp\\")) {
+    if (!windows.empty() && platform::SamePath(systemTemp, platform::WithTrailingBackslash(windows) + L"SystemTemp\\")) {
       return {systemTemp, false,
               L"The run has administrator rights: the private folder is made in the system's temporary folder " +
-                  Quoted(systemTemp) + L", which only administrators can change"};
+                  platform::Quoted(systemTemp) + L", which only administrators can change"};
     }
     if (windowsTemp.empty()) return {};
     return {windowsTemp, true,
             L"The run has administrator rights: the private folder is made in the Windows temporary folder " +
-                Quoted(windowsTemp) + L", which only administrators can change, not in the user's temporary folder " +
-                Quoted(userTemp) + L", which the user's programs can"};
+                platform::Quoted(windowsTemp) + L", which only administrators can change, not in the user's temporary folder " +
+                platform::Quoted(userTemp) + L", which the user's programs can"};
   }
   if (userTemp.empty() || FitsForPrograms(os.session, items, userTemp)) return {userTemp, false, {}};
   // Windows starts no program from a path that long, not even through its
@@ -99,7 +99,7 @@ PrivateFolderPlace PrivateFolderPlaceFor(const InstallContext& run, bool elevate
   if (!FitsForPrograms(os.session, items, windowsTemp) || !os.files.DirectoryExists(folder) || os.files.IsReparsePoint(folder))
     return {userTemp, false, {}};
   return {windowsTemp, true,
-          L"The user's temporary folder " + Quoted(userTemp) + L" is " + std::to_wstring(userTemp.size()) +
+          L"The user's temporary folder " + platform::Quoted(userTemp) + L" is " + std::to_wstring(userTemp.size()) +
               L" characters long, too long for the package's programs: the private folder is made in the Windows "
               L"temporary folder"};
 }
@@ -120,7 +120,7 @@ void RemoveStalePrivateFolders(const InstallContext& run, const std::wstring& pa
       std::unique_ptr<platform::HeldFolder> hold = os.files.HoldFolder(folder, true);
       if (!hold || hold->IsReparsePoint()) continue;
       const std::optional<std::wstring> finalPath = hold->FinalPath();
-      if (!finalPath || !SamePath(*finalPath, folder)) continue;
+      if (!finalPath || !platform::SamePath(*finalPath, folder)) continue;
       // Files directly inside; a folder or a link inside keeps it where it is.
       for (const platform::FolderEntry& inside : hold->List()) {
         if (!inside.folder && !inside.reparsePoint) hold->DeleteEntry(inside.name);
@@ -132,7 +132,7 @@ void RemoveStalePrivateFolders(const InstallContext& run, const std::wstring& pa
   }
   if (removed > 0) {
     run.log.Write(L"Removed " + std::to_wstring(removed) + (removed == 1 ? L" private folder" : L" private folders") +
-            L" left behind by earlier runs in " + Quoted(parent));
+            L" left behind by earlier runs in " + platform::Quoted(parent));
   }
 }
 
@@ -151,7 +151,7 @@ std::optional<PrivateFolder> CreatePrivateTempFolder(const InstallContext& run,
   if (!place.othersMayAdd) RemoveStalePrivateFolders(run, place.parent);
 
   for (int attempt = 0; attempt < kPrivateFolderTries; ++attempt) {
-    const std::wstring folder = place.parent + std::wstring(kPrivateFolderPrefix) + Hex16(os.machine.RandomNumber());
+    const std::wstring folder = place.parent + std::wstring(kPrivateFolderPrefix) + platform::Hex16(os.machine.RandomNumber());
     // Creation fails when the name exists already, so the folder is ours alone.
     const bool created =
         elevated            ? os.files.CreateDirectoryWithAccess(folder, std::wstring(kElevatedPrivateFolderAccess))
@@ -161,7 +161,7 @@ std::optional<PrivateFolder> CreatePrivateTempFolder(const InstallContext& run,
     PrivateFolder made{folder, os.files.HoldFolder(folder, false), elevated};
     const std::wstring unpackFolder = folder + L"\\";
     if (!elevated) {
-      run.log.Write(L"Private folder " + Quoted(unpackFolder) + L" made");
+      run.log.Write(L"Private folder " + platform::Quoted(unpackFolder) + L" made");
       return made;
     }
     // Made by an elevated run: held, it must be the folder just made, not a
@@ -174,17 +174,17 @@ std::optional<PrivateFolder> CreatePrivateTempFolder(const InstallContext& run,
       const auto owner = os.files.OwnerSid(folder);
       if (!owner) {
         fault = L"its owner cannot be read";
-      } else if (LowerAscii(*owner) != LowerAscii(kAdministratorsSid)) {
+      } else if (platform::LowerAscii(*owner) != platform::LowerAscii(kAdministratorsSid)) {
         fault = L"it is owned by " + *owner + L", not by the Administrators";
       }
     }
     if (!fault.empty()) {
-      run.log.Write(L"Private folder " + Quoted(folder) + L" refused, nothing is unpacked: " + fault);
+      run.log.Write(L"Private folder " + platform::Quoted(folder) + L" refused, nothing is unpacked: " + fault);
       made.hold.reset();
       os.files.RemoveDirectory(folder);
       return std::nullopt;
     }
-    run.log.Write(L"Private folder " + Quoted(unpackFolder) +
+    run.log.Write(L"Private folder " + platform::Quoted(unpackFolder) +
                   L" made for the Administrators only (the run has administrator rights)");
     return made;
   }
@@ -195,7 +195,7 @@ bool PrivateFolderInPlace(const InstallContext& run, const PrivateFolder& folder
   if (!folder.checked) return true;
   const std::wstring fault = HeldFolderFault(folder.hold.get(), folder.path);
   if (fault.empty()) return true;
-  run.log.Write(L"Private folder " + Quoted(folder.path) + L" no longer usable: " + fault);
+  run.log.Write(L"Private folder " + platform::Quoted(folder.path) + L" no longer usable: " + fault);
   return false;
 }
 

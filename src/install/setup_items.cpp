@@ -72,10 +72,10 @@ ItemsOutcome RunSetupItems(const InstallContext& run, system::InfoChannel& info,
   };
   for (const std::size_t i : package::RunSequence(what.items)) {
     const package::SetupRecord& item = what.items[i];
-    const std::wstring name = FileNamePart(os.session.AnsiToWide(item.FileName.bytes()));
+    const std::wstring name = platform::FileNamePart(os.session.AnsiToWide(item.FileName.bytes()));
     const std::wstring path = what.unpackFolder + name;
-    const bool splitter = LowerAscii(name) == kSplitterInstaller;
-    const std::wstring label = L"Item " + std::to_wstring(i + 1) + L" " + Quoted(name) + L", " + KindName(item.Kind);
+    const bool splitter = platform::LowerAscii(name) == kSplitterInstaller;
+    const std::wstring label = L"Item " + std::to_wstring(i + 1) + L" " + platform::Quoted(name) + L", " + KindName(item.Kind);
 
     const bool selected = i < what.selected.size() && what.selected[i];
     if (item.Optional != 0 && !selected) {
@@ -153,12 +153,12 @@ ItemsOutcome RunSetupItems(const InstallContext& run, system::InfoChannel& info,
         std::wstring destination;
         try {
           const std::wstring target =
-              package::WithBackslashes(ExpandFolderPlaceholders(os.files, WithTrailingBackslash(package::WithBackslashes(parameters))));
+              package::WithBackslashes(ExpandFolderPlaceholders(os.files, platform::WithTrailingBackslash(package::WithBackslashes(parameters))));
           if (!package::IsAbsoluteFolder(target)) {
             // A folder placeholder the system could not resolve, or a
             // relative text: nothing is written beside the setup file or on
             // the current drive's root. The item fails as a copy would.
-            run.log.Write(label + L": not copied, the target folder " + Quoted(target) + L" (from " + Quoted(parameters) +
+            run.log.Write(label + L": not copied, the target folder " + platform::Quoted(target) + L" (from " + platform::Quoted(parameters) +
                     L") is no absolute path; a folder placeholder may have found no folder");
             if (item.AbortOnFailure != 0) {
               run.log.Write(label + L": failed, the installation stops");
@@ -167,28 +167,28 @@ ItemsOutcome RunSetupItems(const InstallContext& run, system::InfoChannel& info,
             break;
           }
           if (!PrepareDataFolder(run, createdDataFolders, target))
-            throw std::runtime_error("the folder " + WideToUtf8(Quoted(target)) + " is not safe to write into");
+            throw std::runtime_error("the folder " + platform::WideToUtf8(platform::Quoted(target)) + " is not safe to write into");
           // A run with administrator rights holds the checked folder while
           // it writes, and makes sure it is still where it was checked.
           std::unique_ptr<platform::HeldFolder> targetHold;
           if (os.machine.AdministratorsGroupEnabled()) {
             targetHold = HoldCheckedFolder(run, target);
             if (!targetHold)
-              throw std::runtime_error("the folder " + WideToUtf8(Quoted(target)) + " is not where it was checked");
+              throw std::runtime_error("the folder " + platform::WideToUtf8(platform::Quoted(target)) + " is not where it was checked");
           }
           destination = target + name;
           // A copy that fails (missing source, target in use or kept) is no
           // error; a full disk is, and the target stays as it was.
           const CopyOutcome copy = CopyIntoPlace(
               os.files, os.machine.RandomNumber(), path, destination, item.Kind == package::kKindCopy);
-          run.log.Write(label + (copy.copied ? L": copied to " : L": not copied to ") + Quoted(destination) +
+          run.log.Write(label + (copy.copied ? L": copied to " : L": not copied to ") + platform::Quoted(destination) +
                   (copy.why.empty() ? L"" : L": " + copy.why));
         } catch (const std::exception& error) {
           if (const auto* failed = dynamic_cast<const platform::FileError*>(&error);
               failed != nullptr && IsDiskFull(*failed)) {
             outcome.failureDetail = FailedWriteNote(*failed, destination.empty() ? failed->Path() : destination);
           }
-          run.log.Write(label + L": copy failed, the installation stops: " + Utf8ToWide(error.what()));
+          run.log.Write(label + L": copy failed, the installation stops: " + platform::Utf8ToWide(error.what()));
           return stop();
         }
         break;

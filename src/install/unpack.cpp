@@ -41,7 +41,7 @@ class SetupBytes {
   }
 
  private:
-  std::optional<SetupFileSource> held_;
+  std::optional<package::SetupFileSource> held_;
   package::SpanSource empty_{std::span<const std::uint8_t>{}};
 };
 
@@ -190,7 +190,7 @@ void UnpackPackedFiles(platform::Platform& os, platform::HeldFile* setupFile, co
 
 std::unique_ptr<platform::OutputFile> CreateUnpackedFile(platform::FileSystem& files, HeldFiles& held, const std::wstring& path) {
   // A later entry of the same name replaces an earlier one.
-  held.erase(LowerAscii(path));
+  held.erase(platform::LowerAscii(path));
   if (files.FileExists(path)) files.DeleteFile(path);
   return files.CreateFile(path);
 }
@@ -205,21 +205,21 @@ void HoldUnpackedFile(platform::FileSystem& files, HeldFiles& held, const std::w
   try {
     file = files.OpenHeld(path);
   } catch (const std::exception& error) {
-    throw UnpackedFileChanged("The unpacked file " + WideToUtf8(Quoted(path)) +
+    throw UnpackedFileChanged("The unpacked file " + platform::WideToUtf8(platform::Quoted(path)) +
                                        " could not be held unchanged: " + error.what());
   }
   if (!(file->Identity() == written))
-    throw UnpackedFileChanged("The unpacked file " + WideToUtf8(Quoted(path)) +
+    throw UnpackedFileChanged("The unpacked file " + platform::WideToUtf8(platform::Quoted(path)) +
                                        " was replaced by another program after it was written");
   if (checkFinalPath) {
     // The folder is held and only administrators may change it or the
     // folders above it; a file that lies elsewhere all the same is not used.
     const std::optional<std::wstring> finalPath = file->FinalPath();
-    if (!finalPath || !SamePath(*finalPath, path))
-      throw UnpackedFileChanged("The unpacked file " + WideToUtf8(Quoted(path)) + " does not lie where it was written" +
-                                (finalPath ? " but at " + WideToUtf8(Quoted(*finalPath)) : std::string()));
+    if (!finalPath || !platform::SamePath(*finalPath, path))
+      throw UnpackedFileChanged("The unpacked file " + platform::WideToUtf8(platform::Quoted(path)) + " does not lie where it was written" +
+                                (finalPath ? " but at " + platform::WideToUtf8(platform::Quoted(*finalPath)) : std::string()));
   }
-  held[LowerAscii(path)] = std::move(file);
+  held[platform::LowerAscii(path)] = std::move(file);
 }
 
 void DeleteUnpackedFiles(platform::Platform& os, const UnpackTarget& target, HeldFiles& held) {

@@ -9,17 +9,17 @@
 #include "package/errors.h"
 #include "platform/platform.h"
 
-namespace setup {
+namespace setup::package {
 
 // Reads the held file at offsets; ranges outside its size (as it was when
 // opened) raise PackageError, read errors of the system platform::ReadError.
-class SetupFileSource final : public package::ByteSource {
+class SetupFileSource final : public ByteSource {
  public:
   explicit SetupFileSource(platform::HeldFile& file) : file_(file), size_(file.Size()) {}
   std::uint64_t Size() const override { return size_; }
   void ReadAt(std::uint64_t offset, std::span<std::uint8_t> out) const override {
-    if (!package::RangeInside(offset, out.size(), size_))
-      throw package::PackageError("a read at offset " + std::to_string(offset) + " reaches outside the setup file");
+    if (!RangeInside(offset, out.size(), size_))
+      throw PackageError("a read at offset " + std::to_string(offset) + " reaches outside the setup file");
     if (!out.empty()) file_.ReadAt(offset, out);
   }
 
@@ -28,4 +28,4 @@ class SetupFileSource final : public package::ByteSource {
   std::uint64_t size_;
 };
 
-}  // namespace setup
+}  // namespace setup::package

@@ -5,7 +5,7 @@
 #include <string>
 #include <string_view>
 
-namespace setup {
+namespace setup::platform {
 
 // Receives the run's log lines.
 class StepLog {
@@ -18,4 +18,4 @@ class StepLog {
 // The text in double quotes, for naming texts and paths in log lines.
 inline std::wstring Quoted(std::wstring_view text) { return L"\"" + std::wstring(text) + L"\""; }
 
-}  // namespace setup
+}  // namespace setup::platform

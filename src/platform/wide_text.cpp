@@ -1,7 +1,7 @@
 // Text helpers shared by the setup's logic.
 #include "platform/wide_text.h"
 
-namespace setup {
+namespace setup::platform {
 
 std::string WideToUtf8(std::wstring_view text) {
   std::string out;
@@ -102,4 +102,4 @@ bool SamePath(std::wstring_view a, std::wstring_view b) {
   return !a.empty() && LowerAscii(a) == LowerAscii(b);
 }
 
-}  // namespace setup
+}  // namespace setup::platform

@@ -5,7 +5,7 @@
 #include <string>
 #include <string_view>
 
-namespace setup {
+namespace setup::platform {
 
 // UTF-16 text to UTF-8 (for exception messages).
 std::string WideToUtf8(std::wstring_view text);
@@ -30,4 +30,4 @@ bool IsFullPath(std::wstring_view path);
 // random number).
 std::wstring Hex16(std::uint64_t value);
 
-}  // namespace setup
+}  // namespace setup::platform

@@ -12,20 +12,20 @@ constexpr std::uint32_t kOneSecond = 1000;
 
 class Windows final : public Conversation {
  public:
-  Windows(platform::Platform& os, StepLog& log) : os_(os), log_(log) {}
+  Windows(platform::Platform& os, platform::StepLog& log) : os_(os), log_(log) {}
 
   void ShowInfo(const std::wstring& text) override {
-    log_.Write(L"Message shown: " + Quoted(text));
+    log_.Write(L"Message shown: " + platform::Quoted(text));
     setup::ShowInfo(os_, text);
   }
   void ShowError(const std::wstring& text, const std::wstring& caption) override {
-    log_.Write(L"Error box shown: " + Quoted(text));
+    log_.Write(L"Error box shown: " + platform::Quoted(text));
     os_.boxes.Show(text, caption, platform::kMbOk | platform::kMbIconError);
   }
   bool AskToGoOn(const GoOnQuestion& question) override {
     ShowInfo(question.warning);
     os_.session.Sleep(kOneSecond);
-    log_.Write(L"Question shown: " + Quoted(question.question));
+    log_.Write(L"Question shown: " + platform::Quoted(question.question));
     const int answer = os_.boxes.Show(question.question, question.caption, platform::kMbYesNo | platform::kMbIconQuestion);
     log_.Write(answer == platform::kIdYes ? L"Answered Yes" : L"Answered No");
     if (answer == platform::kIdYes) return true;
@@ -52,19 +52,19 @@ class Windows final : public Conversation {
 
  private:
   platform::Platform& os_;
-  StepLog& log_;
+  platform::StepLog& log_;
 };
 
 class Quiet final : public Conversation {
  public:
-  explicit Quiet(StepLog& log) : log_(log) {}
+  explicit Quiet(platform::StepLog& log) : log_(log) {}
 
-  void ShowInfo(const std::wstring& text) override { log_.Write(L"Message suppressed (quiet mode): " + Quoted(text)); }
+  void ShowInfo(const std::wstring& text) override { log_.Write(L"Message suppressed (quiet mode): " + platform::Quoted(text)); }
   void ShowError(const std::wstring& text, const std::wstring&) override {
-    log_.Write(L"Error box suppressed (quiet mode): " + Quoted(text));
+    log_.Write(L"Error box suppressed (quiet mode): " + platform::Quoted(text));
   }
   bool AskToGoOn(const GoOnQuestion& question) override {
-    log_.Write(L"Question suppressed (quiet mode), answered No: " + Quoted(question.question));
+    log_.Write(L"Question suppressed (quiet mode), answered No: " + platform::Quoted(question.question));
     return false;
   }
   std::optional<bool> ShowWelcome(const std::optional<std::vector<std::uint8_t>>&,
@@ -85,15 +85,15 @@ class Quiet final : public Conversation {
   int ExitCodeFor(RunEnd end) const override { return ExitCode(end, true); }
 
  private:
-  StepLog& log_;
+  platform::StepLog& log_;
 };
 
 }  // namespace
 
-std::unique_ptr<Conversation> WindowConversation(platform::Platform& os, StepLog& log) {
+std::unique_ptr<Conversation> WindowConversation(platform::Platform& os, platform::StepLog& log) {
   return std::make_unique<Windows>(os, log);
 }
 
-std::unique_ptr<Conversation> QuietConversation(StepLog& log) { return std::make_unique<Quiet>(log); }
+std::unique_ptr<Conversation> QuietConversation(platform::StepLog& log) { return std::make_unique<Quiet>(log); }
 
 }  // namespace setup

@@ -59,8 +59,8 @@ class Conversation : public system::InfoChannel {
 };
 
 // With windows and message boxes on `os`, logged into `log`.
-std::unique_ptr<Conversation> WindowConversation(platform::Platform& os, StepLog& log);
+std::unique_ptr<Conversation> WindowConversation(platform::Platform& os, platform::StepLog& log);
 // Quiet: only the log.
-std::unique_ptr<Conversation> QuietConversation(StepLog& log);
+std::unique_ptr<Conversation> QuietConversation(platform::StepLog& log);
 
 }  // namespace setup

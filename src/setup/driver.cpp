@@ -136,20 +136,20 @@ void TDataModule1::RunInstallation() {
     if (!install::IsDiskFull(error)) throw;
     unpacked = false;
     NoteFailedWrite(error, error.Path());
-    LogStep(L"Unpacking stopped, the disk is full: " + Utf8ToWide(error.what()));
+    LogStep(L"Unpacking stopped, the disk is full: " + platform::Utf8ToWide(error.what()));
   } catch (const install::UnpackedFileChanged& error) {
     // Another program got at a file the run was about to use: nothing of
     // the package runs.
     unpacked = false;
-    LogStep(L"Unpacking stopped: " + Utf8ToWide(error.what()));
+    LogStep(L"Unpacking stopped: " + platform::Utf8ToWide(error.what()));
   } catch (const platform::ReadError& error) {
     unpacked = false;
     unreadable = true;
-    LogStep(L"Unpacking stopped, the setup file could not be read: " + Utf8ToWide(error.what()));
+    LogStep(L"Unpacking stopped, the setup file could not be read: " + platform::Utf8ToWide(error.what()));
   }
   if (unpacked) {
     LogStep(L"Unpacked " + std::to_wstring(FileTable.size()) + (FileTable.size() == 1 ? L" file" : L" files") +
-            L" into " + Quoted(TempFolder()));
+            L" into " + platform::Quoted(TempFolder()));
   }
 
   // 8. Setup items.
@@ -166,13 +166,13 @@ void TDataModule1::RunInstallation() {
     try {
       WriteProductValues();
     } catch (const std::exception& error) {
-      LogStep(L"Product values not all written: " + Utf8ToWide(error.what()));
+      LogStep(L"Product values not all written: " + platform::Utf8ToWide(error.what()));
     } catch (...) {
     }
     try {
       talk_->OfferDownloads(Downloads());
     } catch (const std::exception& error) {
-      LogStep(L"Download offer ended by an error: " + Utf8ToWide(error.what()));
+      LogStep(L"Download offer ended by an error: " + platform::Utf8ToWide(error.what()));
     } catch (...) {
     }
   }

@@ -243,7 +243,7 @@ class TDataModule1 {
   ui::DownloadContext Downloads();
 
   std::unique_ptr<SetupLog> ownLog_;        // only when no log was handed in
-  StepLog* log_;
+  platform::StepLog* log_;
   std::unique_ptr<Conversation> ownTalk_;   // only when no conversation was handed in
   Conversation* talk_;
   install::PrivateFolder privateFolder_;    // the private folder while it exists

@@ -22,7 +22,7 @@ namespace {
 std::wstring WideNameFault(platform::Session& session, const std::vector<package::TFilesEntry>& files) {
   for (std::size_t i = 0; i < files.size(); ++i) {
     if (const char* fault = package::FileNameFault(session.AnsiToWide(files[i].Name.bytes())))
-      return L"the name of file " + std::to_wstring(i) + L" is not a plain file name: it " + Utf8ToWide(fault);
+      return L"the name of file " + std::to_wstring(i) + L" is not a plain file name: it " + platform::Utf8ToWide(fault);
   }
   return {};
 }
@@ -36,10 +36,10 @@ bool TDataModule1::LoadPackage() {
     // Read through the held file, a bounded piece at a time; a read the
     // system refuses is a failure like any other (its message is the detail).
     if (!SetupFile) throw std::runtime_error("the setup file is not held");
-    const SetupFileSource source(*SetupFile);
+    const package::SetupFileSource source(*SetupFile);
     package::LoadResult result = package::ReadPackage(source, package::BuiltInSettings());
     failure = result.failure;
-    detail = Utf8ToWide(result.detail);
+    detail = platform::Utf8ToWide(result.detail);
     if (failure == package::LoadFailure::None) detail = WideNameFault(os.session, result.package.files);
     if (!detail.empty() && failure == package::LoadFailure::None) failure = package::LoadFailure::General;
     if (failure == package::LoadFailure::None) {
@@ -50,7 +50,7 @@ bool TDataModule1::LoadPackage() {
     }
   } catch (const std::exception& error) {
     failure = package::LoadFailure::General;
-    detail = Utf8ToWide(error.what());
+    detail = platform::Utf8ToWide(error.what());
   } catch (...) {
     failure = package::LoadFailure::General;
   }

@@ -32,7 +32,7 @@ void SetupLog::Write(std::wstring_view text) {
   try {
     std::wstring line = Timestamp(os_.session.Now()) + L"  ";
     for (const wchar_t c : text) line += static_cast<std::uint32_t>(c) < 32 ? L' ' : c;
-    const std::string bytes = WideToUtf8(line) + "\r\n";
+    const std::string bytes = platform::WideToUtf8(line) + "\r\n";
     file_->Write({reinterpret_cast<const std::uint8_t*>(bytes.data()), bytes.size()});
   } catch (const std::exception&) {
     file_.reset();  // a log that cannot be written is given up, the run goes on

@@ -12,7 +12,7 @@
 
 namespace setup {
 
-class SetupLog final : public StepLog {
+class SetupLog final : public platform::StepLog {
  public:
   // A closed log: Write does nothing until Open succeeds.
   explicit SetupLog(platform::Platform& platform) : os_(platform) {}

@@ -39,7 +39,7 @@ void OpenSetupLog(TDataModule1& installer, SetupLog& log) {
 
 // The run's way of talking to the user, as the switches ask for it: the
 // one place that reads the quiet switch.
-std::unique_ptr<Conversation> ConversationFor(const Switches& switches, platform::Platform& os, StepLog& log) {
+std::unique_ptr<Conversation> ConversationFor(const Switches& switches, platform::Platform& os, platform::StepLog& log) {
   return switches.Quiet ? QuietConversation(log) : WindowConversation(os, log);
 }
 
@@ -77,7 +77,7 @@ RunEnd Run(platform::Platform& os, SetupLog& log, Conversation& talk, const Swit
   if (switches.Log) {
     OpenSetupLog(*installer, log);
     log.Write(L"Setup started; switches: " + DescribeSwitches(switches));
-    if (!openError.empty()) log.Write(L"The setup file is not read: " + Utf8ToWide(openError));
+    if (!openError.empty()) log.Write(L"The setup file is not read: " + platform::Utf8ToWide(openError));
   }
 
   // The help switch lists the switches and ends the run before anything
@@ -117,7 +117,7 @@ int RunSetup(platform::Platform& os) {
     talk = ConversationFor(switches, os, log);
     end = Run(os, log, *talk, switches);
   } catch (const std::exception& error) {
-    message = Utf8ToWide(error.what());
+    message = platform::Utf8ToWide(error.what());
   } catch (...) {
     message = L"An unexpected error ended the setup.";
   }

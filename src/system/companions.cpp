@@ -49,12 +49,12 @@ std::wstring ReadHaaliInstallDir(platform::Platform& os) {
   return haali->ReadString(keys::kHaaliDirValue);
 }
 
-void StoreHaaliInstallDir(platform::Platform& os, StepLog& log, const std::wstring& folder) {
+void StoreHaaliInstallDir(platform::Platform& os, platform::StepLog& log, const std::wstring& folder) {
   const std::wstring productKey = ProductKeyPath(os.machine);
   auto product = os.registry.Open(platform::Hive::LocalMachine, productKey, keys::kFullAccess, true);
   if (!product) return;
   product->WriteString(keys::kHaaliInstallDirValue, folder);  // even when empty
-  LogValueWritten(log, platform::Hive::LocalMachine, productKey, keys::kHaaliInstallDirValue, Quoted(folder));
+  LogValueWritten(log, platform::Hive::LocalMachine, productKey, keys::kHaaliInstallDirValue, platform::Quoted(folder));
 }
 
 bool LavFiltersInstalled(const TInstallerList* programs) {
@@ -71,7 +71,7 @@ bool TsMuxerInstalled(platform::Platform& os) {
     if (!RegValueExists(os.registry, platform::Hive::CurrentUser, keys::kSettingsKey, keys::kTsMuxerPathValue)) return false;
     // The recorded path names the program; only its folder is trusted.
     const std::wstring path = ReadRegValue(os.registry, platform::Hive::CurrentUser, keys::kSettingsKey, keys::kTsMuxerPathValue);
-    return os.files.FileExists(WithTrailingBackslash(FolderPart(path)) + L"tsMuxeR.exe");
+    return os.files.FileExists(platform::WithTrailingBackslash(platform::FolderPart(path)) + L"tsMuxeR.exe");
   } catch (const std::exception&) {
     return false;
   }
@@ -87,7 +87,7 @@ bool MkvToolnixInstalled(platform::Platform& os, const TInstallerList* programs)
       return false;
     }
     const std::wstring folder = ReadRegValue(os.registry, platform::Hive::CurrentUser, keys::kSettingsKey, keys::kMkvToolnixPathValue);
-    if (os.files.DirectoryExists(folder) && os.files.FileExists(WithTrailingBackslash(folder) + L"mkvmerge.exe")) {
+    if (os.files.DirectoryExists(folder) && os.files.FileExists(platform::WithTrailingBackslash(folder) + L"mkvmerge.exe")) {
       return true;
     }
     if (programs && programs->Active()) return programs->CountOf(L"mkvtoolnix") > 0;

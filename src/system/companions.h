@@ -18,7 +18,7 @@ bool HaaliInstallSuppressed(platform::Registry& registry);
 // The splitter's recorded folder; empty when unset.
 std::wstring ReadHaaliInstallDir(platform::Platform& os);
 // Records the splitter's folder under the product key (even when empty), logged.
-void StoreHaaliInstallDir(platform::Platform& os, StepLog& log, const std::wstring& folder);
+void StoreHaaliInstallDir(platform::Platform& os, platform::StepLog& log, const std::wstring& folder);
 // The LAV filters, as the installed-programs list (absent: not known) names them.
 bool LavFiltersInstalled(const TInstallerList* programs);
 // tsMuxeR.exe in the folder the application recorded for it.

@@ -25,7 +25,7 @@ std::wstring ReadStringValue(platform::RegKey& key, const std::wstring& name) {
       return key.ReadString(name);
     default:
       if (key.ValueDataSize(name) == 0) return {};
-      throw std::runtime_error("Invalid data type for '" + WideToUtf8(name) + "'");
+      throw std::runtime_error("Invalid data type for '" + platform::WideToUtf8(name) + "'");
   }
 }
 
@@ -123,21 +123,21 @@ std::int32_t TInstallerList::AddItem(const TInstItem& item) {
 }
 
 std::int32_t TInstallerList::CountOf(const std::wstring& displayName) const {
-  const std::wstring wanted = LowerAscii(displayName);
+  const std::wstring wanted = platform::LowerAscii(displayName);
   if (wanted.empty()) return 0;
   std::int32_t count = 0;
   for (std::int32_t i = 0; i < FCount; ++i) {
-    if (LowerAscii(InstallList[i].DisplayName).starts_with(wanted)) ++count;
+    if (platform::LowerAscii(InstallList[i].DisplayName).starts_with(wanted)) ++count;
   }
   return count;
 }
 
 std::int32_t TInstallerList::IndexOf(const std::wstring& displayName, std::int32_t SubIdx) const {
-  const std::wstring wanted = LowerAscii(displayName);
+  const std::wstring wanted = platform::LowerAscii(displayName);
   if (wanted.empty() || SubIdx < 0) return -1;
   std::int32_t seen = 0;
   for (std::int32_t i = 0; i < FCount; ++i) {
-    if (LowerAscii(InstallList[i].DisplayName).starts_with(wanted) && seen++ == SubIdx) return i;
+    if (platform::LowerAscii(InstallList[i].DisplayName).starts_with(wanted) && seen++ == SubIdx) return i;
   }
   return -1;
 }

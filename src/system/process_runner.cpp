@@ -21,16 +21,16 @@ std::wstring ProgramOf(const std::wstring& command) {
 
 }  // namespace
 
-std::uint32_t RunAndWait(platform::Platform& os, StepLog& log, InfoChannel& info, const std::wstring& command,
+std::uint32_t RunAndWait(platform::Platform& os, platform::StepLog& log, InfoChannel& info, const std::wstring& command,
                          const std::wstring& parameters, std::uint16_t showWindow, const std::wstring& application) {
   // The blank stays even without parameters; callers quote a program path.
   const std::wstring commandLine = command + L" " + parameters;
-  log.Write(L"Starting: " + commandLine + (application.empty() ? L"" : L" (program " + Quoted(application) + L")"));
+  log.Write(L"Starting: " + commandLine + (application.empty() ? L"" : L" (program " + platform::Quoted(application) + L")"));
   // Every program is started by its full path: a bare name would be looked
   // for beside the setup file and in the current folder first, where a
   // program of that name may have been planted. Anything else counts as a
   // program that cannot be started.
-  const platform::ProcessOutcome outcome = IsFullPath(application.empty() ? ProgramOf(command) : application)
+  const platform::ProcessOutcome outcome = platform::IsFullPath(application.empty() ? ProgramOf(command) : application)
                                           ? os.processes.StartAndWait(application, commandLine, showWindow)
                                           : platform::ProcessOutcome{};
   if (!outcome.started) {

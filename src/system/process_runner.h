@@ -14,7 +14,7 @@ namespace setup::system {
 // given, is the full path of the program to run (the command line stays as
 // built). Returns the exit code, 1 when the program could not be started
 // (the user has been told through `info`). Logs the start and the end.
-std::uint32_t RunAndWait(platform::Platform& os, StepLog& log, InfoChannel& info, const std::wstring& command,
+std::uint32_t RunAndWait(platform::Platform& os, platform::StepLog& log, InfoChannel& info, const std::wstring& command,
                          const std::wstring& parameters, std::uint16_t showWindow, const std::wstring& application = {});
 
 }  // namespace setup::system

@@ -9,7 +9,7 @@
 
 namespace setup::system {
 
-void WriteProductValues(platform::Platform& os, StepLog& log) {
+void WriteProductValues(platform::Platform& os, platform::StepLog& log) {
   const std::wstring productKey = ProductKeyPath(os.machine);
   auto product = os.registry.Open(platform::Hive::LocalMachine, productKey, keys::kFullAccess, true);
   if (!product) return;  // no rights to the product key: nothing to record
@@ -17,7 +17,7 @@ void WriteProductValues(platform::Platform& os, StepLog& log) {
   if (RegValueExists(os.registry, platform::Hive::CurrentUser, keys::kSettingsKey, keys::kLanguageValue)) {
     const std::wstring language = ReadRegValue(os.registry, platform::Hive::CurrentUser, keys::kSettingsKey, keys::kLanguageValue);
     product->WriteString(keys::kLanguageValue, language);
-    LogValueWritten(log, platform::Hive::LocalMachine, productKey, keys::kLanguageValue, Quoted(language));
+    LogValueWritten(log, platform::Hive::LocalMachine, productKey, keys::kLanguageValue, platform::Quoted(language));
   }
 
   // Under Wine the application's installer may leave "InstallDir" empty; the
@@ -27,7 +27,7 @@ void WriteProductValues(platform::Platform& os, StepLog& log) {
     LogValueWritten(log, platform::Hive::LocalMachine, productKey, keys::kWineValue, L"1");
     if (!ReadRegValue(os.registry, platform::Hive::LocalMachine, productKey, keys::kInstallDirValue).empty()) return;
     product->WriteString(keys::kInstallDirValue, keys::kDefaultInstallDir);
-    LogValueWritten(log, platform::Hive::LocalMachine, productKey, keys::kInstallDirValue, Quoted(keys::kDefaultInstallDir));
+    LogValueWritten(log, platform::Hive::LocalMachine, productKey, keys::kInstallDirValue, platform::Quoted(keys::kDefaultInstallDir));
     if (ReadRegValue(os.registry, platform::Hive::CurrentUser, keys::kInstallKey, keys::kPathValue).empty()) {
       WriteUserString(os.registry, log, keys::kInstallKey, keys::kPathValue, keys::kDefaultInstallDir);
     }

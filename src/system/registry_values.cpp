@@ -27,19 +27,19 @@ bool RegValueExists(platform::Registry& registry, platform::Hive hive, const std
   return opened && opened->ValueExists(name);
 }
 
-bool WriteUserString(platform::Registry& registry, StepLog& log, const std::wstring& key, const std::wstring& name,
+bool WriteUserString(platform::Registry& registry, platform::StepLog& log, const std::wstring& key, const std::wstring& name,
                      const std::wstring& text) {
   auto opened = registry.Open(platform::Hive::CurrentUser, key, keys::kReadWrite, true);
   if (!opened) return false;
   opened->WriteString(name, text);  // a failing write raises to the caller
-  LogValueWritten(log, platform::Hive::CurrentUser, key, name, Quoted(text));
+  LogValueWritten(log, platform::Hive::CurrentUser, key, name, platform::Quoted(text));
   return true;
 }
 
-void LogValueWritten(StepLog& log, platform::Hive hive, const std::wstring& key, const std::wstring& name,
+void LogValueWritten(platform::StepLog& log, platform::Hive hive, const std::wstring& key, const std::wstring& name,
                      const std::wstring& value) {
   const wchar_t* root = hive == platform::Hive::LocalMachine ? L"HKEY_LOCAL_MACHINE" : L"HKEY_CURRENT_USER";
-  log.Write(L"Registry value written: " + std::wstring(root) + key + L" " + Quoted(name) + L" = " + value);
+  log.Write(L"Registry value written: " + std::wstring(root) + key + L" " + platform::Quoted(name) + L" = " + value);
 }
 
 std::wstring ReadUserLanguage(platform::Registry& registry) {

@@ -16,10 +16,10 @@ std::wstring ReadRegValue(platform::Registry& registry, platform::Hive hive, con
 bool RegValueExists(platform::Registry& registry, platform::Hive hive, const std::wstring& key, const std::wstring& name);
 // Writes a string value under the current user's `key`, creating the key,
 // and logs it; false when the key cannot be opened. A failing write raises.
-bool WriteUserString(platform::Registry& registry, StepLog& log, const std::wstring& key, const std::wstring& name,
+bool WriteUserString(platform::Registry& registry, platform::StepLog& log, const std::wstring& key, const std::wstring& name,
                      const std::wstring& text);
 // Logs a registry value the setup wrote.
-void LogValueWritten(StepLog& log, platform::Hive hive, const std::wstring& key, const std::wstring& name,
+void LogValueWritten(platform::StepLog& log, platform::Hive hive, const std::wstring& key, const std::wstring& name,
                      const std::wstring& value);
 // The user's language of the application ("ENG", ...); empty when unset.
 std::wstring ReadUserLanguage(platform::Registry& registry);

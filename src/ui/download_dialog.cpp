@@ -143,12 +143,12 @@ bool RunPluginSetup(const DownloadContext& run, const std::wstring& toolLine) {
   // nothing is started and nothing is recorded then.
   const std::wstring installDir = system::ReadInstallDir(os);
   if (installDir.empty()) return false;
-  const std::wstring folder = WithTrailingBackslash(installDir);
+  const std::wstring folder = platform::WithTrailingBackslash(installDir);
   const std::wstring path = folder + L"SetupPlugins.exe";
   const bool succeeded = RunAndWait(os, run.log, run.info, L"\"" + path + L"\"", toolLine, platform::kShowHidden) == 0;
 
   // The values are written whatever the tool's exit code.
-  const std::wstring lowered = LowerAscii(toolLine);
+  const std::wstring lowered = platform::LowerAscii(toolLine);
   if (lowered.find(L"tsmuxer") != std::wstring::npos) {
     system::WriteUserString(os.registry, run.log, system::keys::kSettingsKey, system::keys::kTsMuxerPathValue, folder + L"tsmuxer\\tsMuxeR.exe");
   }

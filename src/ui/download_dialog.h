@@ -15,7 +15,7 @@ namespace setup::ui {
 // What the download offer works with.
 struct DownloadContext {
   platform::Platform& os;
-  StepLog& log;
+  platform::StepLog& log;
   system::InfoChannel& info;                // a plug-in tool that cannot start is told here
   const system::TInstallerList* programs;   // the installed programs; absent when unknown
   std::set<std::wstring>& createdDataFolders;  // install/data_folders.h

@@ -3,7 +3,7 @@
 // where the controls stand at the screen's scale (ui/dpi_scale.h) on a client
 // area of any height: the two buttons keep their distance to the bottom
 // edge when the window is sized. The Windows dialog
-// (ui/win32/downloads_dialog.cpp) places its controls from this.
+// (ui/win32/download_dialog.cpp) places its controls from this.
 #pragma once
 #include "ui/dpi_scale.h"
 #include "ui/pixel_rect.h"

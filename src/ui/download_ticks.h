@@ -1,7 +1,7 @@
 // The downloads dialog's tick: once before the dialog shows and on every
 // change of the list, the description follows the current row, rewritten
 // only when the row changed, and Download is enabled while a row is ticked.
-// The Windows dialog (ui/win32/downloads_dialog.cpp) runs it on the list's
+// The Windows dialog (ui/win32/download_dialog.cpp) runs it on the list's
 // notifications and applies what it says.
 #pragma once
 #include <optional>

@@ -1,6 +1,6 @@
 // The unpack progress window's layout at 96 dots per inch: a client area of
 // 380 x 76, the file name at the top, the bar below it. The Windows window
-// (ui/win32/progress_window.cpp) scales it to the screen (ui/dpi_scale.h).
+// (ui/win32/unpack_progress_window.cpp) scales it to the screen (ui/dpi_scale.h).
 #pragma once
 #include "ui/pixel_rect.h"
 

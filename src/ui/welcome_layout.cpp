@@ -4,8 +4,14 @@
 namespace setup::ui {
 namespace {
 
-constexpr PixelRect kConfirmZone{68, 237, 120, 24};  // x 68..187, y 237..260
-constexpr PixelRect kCancelZone{201, 237, 120, 24};  // x 201..320, y 237..260
+// A zone of the picture as a rectangle of the window's client pixels (the
+// picture is drawn at the client area's top left corner, never scaled).
+constexpr PixelRect ClientRect(picture::WelcomeZone zone) {
+  return {zone.left, zone.top, zone.right - zone.left + 1, zone.bottom - zone.top + 1};
+}
+
+constexpr PixelRect kConfirmZone = ClientRect(picture::kConfirmZone);
+constexpr PixelRect kCancelZone = ClientRect(picture::kCancelZone);
 constexpr int kDesignPixelsPerInch = 96;
 constexpr int kPointsPerInch = 72;
 
@@ -35,7 +41,7 @@ PixelRect ZonePlace(WelcomeAction zone) {
   }
 }
 
-bool DragsWindow(int y, int pictureHeight) { return y < pictureHeight - kClickStripHeight; }
+bool DragsWindow(int y, int pictureHeight) { return y < pictureHeight - picture::kClickStripHeight; }
 
 WelcomeAction KeyAction(unsigned key) {
   switch (key) {

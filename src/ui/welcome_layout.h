@@ -1,12 +1,14 @@
 // The welcome screen's geometry and rules: where its texts and the small
-// Wine picture stand, the two button zones drawn on the picture, which part
-// of the window drags it, what the keys do, and how the texts keep their
+// Wine picture stand, which button zone of the picture a click falls in
+// (the zones themselves are the picture's, picture/welcome_zones.h), which
+// part of the window drags it, what the keys do, and how the texts keep their
 // 96-dots-per-inch size. The Windows window (ui/win32/welcome_window.cpp)
 // only draws what this says and forwards the events.
 #pragma once
 #include <cstdint>
 #include <string>
 
+#include "picture/welcome_zones.h"
 #include "ui/pixel_rect.h"
 
 namespace setup::ui {
@@ -20,8 +22,6 @@ inline constexpr int kHeadingHeight = 16;
 inline constexpr PixelRect kVersionLine{0, 154, 380, 16};
 // The small picture shown under Wine.
 inline constexpr PixelRect kWineGlassPlace{180, 172, 20, 32};
-// The bottom strip of the picture that stays a client area; everything above drags the window.
-inline constexpr int kClickStripHeight = 35;
 // The version line's colour (navy), as 0x00BBGGRR.
 inline constexpr std::uint32_t kVersionColour = 0x00800000;
 // Font heights in pixels at 96 dots per inch.
@@ -32,8 +32,9 @@ inline constexpr unsigned kKeyEnter = 13;
 inline constexpr unsigned kKeySpace = 32;
 inline constexpr unsigned kKeyEscape = 27;
 
-// The button zone under (x, y) in picture coordinates: confirm spans x 68..187,
-// cancel x 201..320, both y 237..260 (bounds included); None elsewhere.
+// The button zone under (x, y) in picture coordinates (picture/welcome_zones.h:
+// confirm x 68..187, cancel x 201..320, both y 237..260, bounds included);
+// None elsewhere.
 WelcomeAction ZoneAt(int x, int y);
 
 // The place of a button zone in picture (client) pixels; the same on every
@@ -41,7 +42,8 @@ WelcomeAction ZoneAt(int x, int y);
 PixelRect ZonePlace(WelcomeAction zone);
 
 // True when a press at picture row `y` drags the window: every row above the
-// bottom 35-pixel strip of a picture `pictureHeight` high.
+// bottom strip that takes clicks (picture::kClickStripHeight, 35 rows) of a
+// picture `pictureHeight` high.
 bool DragsWindow(int y, int pictureHeight);
 
 // What releasing virtual key `key` does: Enter and Space confirm, Escape

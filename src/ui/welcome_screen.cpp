@@ -4,10 +4,11 @@
 #include <string>
 
 #include "package/header_text.h"
+#include "picture/jpeg_picture.h"
 #include "system/machine_facts.h"
-#include "ui/picture.h"
 #include "ui/welcome_accessibility.h"
 #include "ui/welcome_layout.h"
+#include "ui/wine_glass.h"
 
 namespace setup::ui {
 
@@ -17,7 +18,7 @@ bool ShowWelcomeScreen(platform::Platform& os, const std::optional<std::vector<s
   // A picture that cannot be decoded raises here, before any window shows.
   // The decoded copy lives only as long as the window.
   screen.picture =
-      DecodeJpeg(picture ? std::span<const std::uint8_t>(*picture) : std::span<const std::uint8_t>{});
+      picture::DecodeJpeg(picture ? std::span<const std::uint8_t>(*picture) : std::span<const std::uint8_t>{});
   screen.title = package::HeaderText(os.session, header.Title);
   screen.versionLine =
       VersionLine(header.VersionMajor, header.VersionMinor, header.VersionBuild);

@@ -3,9 +3,11 @@
 // the wine's surface level as it would be in a tilted glass. And the drawing
 // of one picture over another with white as the transparent colour.
 #include <algorithm>
+#include <cstddef>
+#include <cstdint>
 #include <cmath>
 
-#include "ui/picture.h"
+#include "ui/wine_glass.h"
 
 namespace setup::ui {
 namespace {

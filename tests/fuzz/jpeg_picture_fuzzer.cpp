@@ -12,13 +12,13 @@
 #include <span>
 #include <stdexcept>
 
-#include "ui/picture.h"
+#include "picture/jpeg_picture.h"
 
 namespace {
 
-using setup::ui::kMaxPictureDecoderMemory;
-using setup::ui::kMaxPictureHeight;
-using setup::ui::kMaxPictureWidth;
+using setup::picture::kMaxPictureDecoderMemory;
+using setup::picture::kMaxPictureHeight;
+using setup::picture::kMaxPictureWidth;
 
 // Row buffers and libjpeg's small pools: they grow with the width and the
 // components only.
@@ -66,7 +66,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   g_live = g_peak = 0;
   g_counting = true;
   try {
-    const setup::platform::Picture picture = setup::ui::DecodeJpeg(std::span<const std::uint8_t>(data, size));
+    const setup::platform::Picture picture = setup::picture::DecodeJpeg(std::span<const std::uint8_t>(data, size));
     Require(picture.width >= 1 && static_cast<std::uint32_t>(picture.width) <= kMaxPictureWidth);
     Require(picture.height >= 1 && static_cast<std::uint32_t>(picture.height) <= kMaxPictureHeight);
     Require(picture.pixels.size() ==

@@ -47,7 +47,7 @@ inline void PrepareSweepMachine(RunRig& m, bool elevated) {
 }
 
 // The contents the package gives the file `name`.
-inline std::string PackageBytes(const std::wstring& name) { return "contents of " + WideToUtf8(name); }
+inline std::string PackageBytes(const std::wstring& name) { return "contents of " + platform::WideToUtf8(name); }
 
 // Every file of the machine with its contents.
 inline std::map<std::wstring, std::string> AllFiles(const fake::FakeFileSystem& files) {
@@ -64,14 +64,14 @@ inline bool IsDocumentedEnding(int code) {
 
 // True when `path` (resolved, any case) lies in `folder` or is it.
 inline bool Inside(const std::wstring& path, const std::wstring& folder) {
-  const std::wstring p = LowerAscii(path), f = LowerAscii(folder);
+  const std::wstring p = platform::LowerAscii(path), f = platform::LowerAscii(folder);
   return p == f || p.starts_with(f + L"\\");
 }
 
 // The private folder of a run, as it lies in the Windows or the user's
 // temporary folder: a folder named QvxSetup-... anywhere.
 inline bool InAPrivateFolder(const std::wstring& path) {
-  return LowerAscii(path).find(L"\\qvxsetup-") != std::wstring::npos;
+  return platform::LowerAscii(path).find(L"\\qvxsetup-") != std::wstring::npos;
 }
 
 }  // namespace setup::testing_support

@@ -16,6 +16,7 @@ from __future__ import annotations
 
 import atexit
 import os
+import re
 import shutil
 import subprocess
 import tempfile
@@ -27,9 +28,23 @@ from wine.host import arch
 REPO = Path(__file__).resolve().parents[2]
 PRODUCT_KEY = r"Software\Veltrane\Quorvix"
 
-# The welcome screen's button zones in picture coordinates (bounds included).
-CONFIRM_ZONE = (68, 237, 187, 260)
-CANCEL_ZONE = (201, 237, 320, 260)
+
+
+def welcome_zone(name: str) -> tuple[int, int, int, int]:
+    """The welcome screen's button zone `name` in picture coordinates, x from,
+    y from, x to, y to (bounds included), as the setup itself defines it in
+    src/picture/welcome_zones.h; raises when the header holds no such zone."""
+    header = REPO / "src" / "picture" / "welcome_zones.h"
+    number = r"\s*(-?\d+)\s*"
+    found = re.search(rf"\bWelcomeZone\s+{name}\s*\{{{number},{number},{number},{number}\}};", header.read_text())
+    if not found:
+        raise RuntimeError(f"{header} defines no welcome zone {name}")
+    left, top, right, bottom = (int(value) for value in found.groups())
+    return left, top, right, bottom
+
+
+CONFIRM_ZONE = welcome_zone("kConfirmZone")
+CANCEL_ZONE = welcome_zone("kCancelZone")
 
 
 def env_path(name: str) -> Path | None:

@@ -4,7 +4,7 @@
 #include <array>
 #include <string_view>
 
-namespace setup::win32 {
+namespace setup::platform::win32 {
 namespace {
 
 // Every system DLL outside the known-DLLs list that the setup, or the
@@ -32,4 +32,4 @@ PreloadedDlls::PreloadedDlls() {
   }
 }
 
-}  // namespace setup::win32
+}  // namespace setup::platform::win32

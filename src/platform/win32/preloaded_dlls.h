@@ -6,7 +6,7 @@
 
 #include "platform/win32/system_library.h"
 
-namespace setup::win32 {
+namespace setup::platform::win32 {
 
 // Loads every DLL of the list in preloaded_dlls.cpp from the system folder
 // and holds it until destroyed. Windows, its common controls, its theme
@@ -25,4 +25,4 @@ class PreloadedDlls {
   std::vector<std::unique_ptr<SystemLibrary>> libraries_;
 };
 
-}  // namespace setup::win32
+}  // namespace setup::platform::win32

@@ -4,7 +4,7 @@
 #include <cstdint>
 #include <vector>
 
-namespace setup::win32 {
+namespace setup::platform::win32 {
 namespace {
 
 // The system folder with a trailing backslash; empty when it is unknown.
@@ -57,4 +57,4 @@ SystemLibrary::~SystemLibrary() {
 
 bool SystemLibrary::Loaded() const { return reinterpret_cast<std::uintptr_t>(module_) > 32; }
 
-}  // namespace setup::win32
+}  // namespace setup::platform::win32

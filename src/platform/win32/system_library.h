@@ -5,7 +5,7 @@
 
 #include "platform/win32/windows_api.h"
 
-namespace setup::win32 {
+namespace setup::platform::win32 {
 
 // Restricts the DLL search of the whole process to the system folder, so no
 // DLL is ever taken from the setup's own folder or the current folder:
@@ -43,4 +43,4 @@ class SystemLibrary {
   HMODULE module_ = nullptr;
 };
 
-}  // namespace setup::win32
+}  // namespace setup::platform::win32

@@ -5,7 +5,7 @@
 
 #include "platform/win32/windows_api.h"
 
-namespace setup::win32 {
+namespace setup::platform::win32 {
 
 // Owns one kernel handle; both nullptr and INVALID_HANDLE_VALUE mean "none".
 class UniqueHandle {
@@ -46,4 +46,4 @@ class UniqueHandle {
   HANDLE handle_ = nullptr;
 };
 
-}  // namespace setup::win32
+}  // namespace setup::platform::win32

@@ -6,7 +6,7 @@
 #include "platform/platform.h"
 #include "platform/wide_text.h"
 
-namespace setup::win32 {
+namespace setup::platform::win32 {
 
 std::wstring SystemText(DWORD code) {
   wchar_t* buffer = nullptr;
@@ -38,4 +38,4 @@ void ThrowLastFileError(std::string_view what, const std::wstring& path) {
   throw platform::FileError(std::string(what) + ": " + DescribeError(code), path, code, SystemText(code));
 }
 
-}  // namespace setup::win32
+}  // namespace setup::platform::win32

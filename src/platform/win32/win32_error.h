@@ -7,7 +7,7 @@
 
 #include "platform/win32/windows_api.h"
 
-namespace setup::win32 {
+namespace setup::platform::win32 {
 
 // The system's own text for a Win32 error code (FormatMessageW), without
 // trailing line ends; empty when the system has none.
@@ -27,4 +27,4 @@ std::string DescribeError(DWORD code);
 // message reads "<what>: <system text> (error N)".
 [[noreturn]] void ThrowLastFileError(std::string_view what, const std::wstring& path);
 
-}  // namespace setup::win32
+}  // namespace setup::platform::win32

@@ -18,7 +18,7 @@
 #include <winioctl.h>
 #include <shlobj.h>
 
-namespace setup::win32 {
+namespace setup::platform::win32 {
 namespace {
 
 std::string FileLabel(const std::wstring& path) { return "file \"" + WideToUtf8(path) + "\""; }
@@ -458,4 +458,4 @@ bool Win32FileSystem::IsVolumeMountPoint(const std::wstring& path) {
   return target.starts_with(L"\\?" L"?\\Volume{");
 }
 
-}  // namespace setup::win32
+}  // namespace setup::platform::win32

@@ -5,7 +5,7 @@
 #pragma once
 #include "platform/platform.h"
 
-namespace setup::win32 {
+namespace setup::platform::win32 {
 
 // The FileSystem seam over the Win32 file API and SHGetFolderPathW.
 class Win32FileSystem final : public platform::FileSystem {
@@ -47,4 +47,4 @@ class Win32FileSystem final : public platform::FileSystem {
   std::optional<platform::FileIdentity> RunningImageIdentity() override;
 };
 
-}  // namespace setup::win32
+}  // namespace setup::platform::win32

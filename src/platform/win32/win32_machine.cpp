@@ -11,7 +11,7 @@
 
 #include <sddl.h>
 
-namespace setup::win32 {
+namespace setup::platform::win32 {
 namespace {
 
 // Memory that LocalFree releases (ConvertSidToStringSidW's result).
@@ -157,4 +157,4 @@ std::uint64_t Win32Machine::RandomNumber() {
   throw std::runtime_error("The system gave no random numbers");
 }
 
-}  // namespace setup::win32
+}  // namespace setup::platform::win32

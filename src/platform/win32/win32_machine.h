@@ -3,7 +3,7 @@
 #pragma once
 #include "platform/platform.h"
 
-namespace setup::win32 {
+namespace setup::platform::win32 {
 
 // The Machine seam over the Win32 version, token, library and WinINet calls.
 class Win32Machine final : public platform::Machine {
@@ -27,4 +27,4 @@ class Win32Machine final : public platform::Machine {
   bool AdministratorsGroupEnabled() override;
 };
 
-}  // namespace setup::win32
+}  // namespace setup::platform::win32

@@ -2,7 +2,7 @@
 #pragma once
 #include "platform/platform.h"
 
-namespace setup::win32 {
+namespace setup::platform::win32 {
 
 // The MessageBoxes seam: MessageBoxExW with no owner window and language 0.
 class Win32MessageBoxes final : public platform::MessageBoxes {
@@ -10,4 +10,4 @@ class Win32MessageBoxes final : public platform::MessageBoxes {
   int Show(const std::wstring& text, const std::wstring& caption, std::uint32_t style) override;
 };
 
-}  // namespace setup::win32
+}  // namespace setup::platform::win32

@@ -6,7 +6,7 @@
 #include "platform/win32/unique_handle.h"
 #include "platform/win32/windows_api.h"
 
-namespace setup::win32 {
+namespace setup::platform::win32 {
 
 platform::ProcessOutcome Win32Processes::StartAndWait(const std::wstring& application, const std::wstring& commandLine,
                                                  std::uint16_t showWindow) {
@@ -33,4 +33,4 @@ platform::ProcessOutcome Win32Processes::StartAndWait(const std::wstring& applic
   return outcome;
 }
 
-}  // namespace setup::win32
+}  // namespace setup::platform::win32

@@ -2,7 +2,7 @@
 #pragma once
 #include "platform/platform.h"
 
-namespace setup::win32 {
+namespace setup::platform::win32 {
 
 // The Processes seam over CreateProcessW, WaitForSingleObject and
 // GetExitCodeProcess.
@@ -12,4 +12,4 @@ class Win32Processes final : public platform::Processes {
                                    std::uint16_t showWindow) override;
 };
 
-}  // namespace setup::win32
+}  // namespace setup::platform::win32

@@ -6,7 +6,7 @@
 #include "platform/wide_text.h"
 #include "platform/win32/win32_error.h"
 
-namespace setup::win32 {
+namespace setup::platform::win32 {
 namespace {
 
 // Type and data size of a value; false when it does not exist.
@@ -131,4 +131,4 @@ std::unique_ptr<platform::RegKey> Win32Registry::Open(platform::Hive hive, const
   return std::make_unique<Win32RegKey>(key);
 }
 
-}  // namespace setup::win32
+}  // namespace setup::platform::win32

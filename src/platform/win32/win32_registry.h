@@ -6,7 +6,7 @@
 #include "platform/platform.h"
 #include "platform/win32/windows_api.h"
 
-namespace setup::win32 {
+namespace setup::platform::win32 {
 
 // An open registry key; RegCloseKey when destroyed.
 class Win32RegKey final : public platform::RegKey {
@@ -37,4 +37,4 @@ class Win32Registry final : public platform::Registry {
                                     bool create) override;
 };
 
-}  // namespace setup::win32
+}  // namespace setup::platform::win32

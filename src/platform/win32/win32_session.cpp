@@ -7,7 +7,7 @@
 #include "platform/win32/win32_error.h"
 #include "platform/win32/windows_api.h"
 
-namespace setup::win32 {
+namespace setup::platform::win32 {
 
 std::wstring Win32Session::CommandLine() {
   const wchar_t* line = ::GetCommandLineW();
@@ -71,4 +71,4 @@ std::uint64_t Win32Session::Milliseconds() {
 
 std::uint16_t Win32Session::UserInterfaceLanguage() { return ::GetUserDefaultUILanguage(); }
 
-}  // namespace setup::win32
+}  // namespace setup::platform::win32

@@ -3,7 +3,7 @@
 #pragma once
 #include "platform/platform.h"
 
-namespace setup::win32 {
+namespace setup::platform::win32 {
 
 // The Session seam over GetCommandLineW, GetModuleFileNameW, CharUpperBuffW,
 // SleepEx, MultiByteToWideChar, GetLocalTime and GetUserDefaultUILanguage.
@@ -25,4 +25,4 @@ class Win32Session final : public platform::Session {
   std::uint16_t UserInterfaceLanguage() override;
 };
 
-}  // namespace setup::win32
+}  // namespace setup::platform::win32

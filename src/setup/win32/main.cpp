@@ -9,10 +9,10 @@
 int WINAPI wWinMain(HINSTANCE, HINSTANCE, PWSTR, int) {
   // Before anything else loads a DLL: none from the setup's own folder or
   // the current folder, which may hold whatever else was downloaded.
-  setup::win32::RestrictDllSearchToSystemFolder();
+  setup::platform::win32::RestrictDllSearchToSystemFolder();
   // The system DLLs that would later be loaded by bare name, loaded now from
   // the system folder, so every later load finds them already there.
-  const setup::win32::PreloadedDlls preloaded;
+  const setup::platform::win32::PreloadedDlls preloaded;
   setup::win32::Win32Platform platform;
   return setup::RunSetup(platform.Get());
 }

@@ -23,13 +23,13 @@ class Win32Platform {
   platform::Platform& Get() { return platform_; }
 
  private:
-  Win32Registry registry_;
-  Win32FileSystem files_;
-  Win32Processes processes_;
-  Win32Machine machine_;
-  Win32Session session_;
-  Win32MessageBoxes boxes_;
-  Win32Windows windows_;
+  platform::win32::Win32Registry registry_;
+  platform::win32::Win32FileSystem files_;
+  platform::win32::Win32Processes processes_;
+  platform::win32::Win32Machine machine_;
+  platform::win32::Win32Session session_;
+  platform::win32::Win32MessageBoxes boxes_;
+  ui::win32::Win32Windows windows_;
   platform::Platform platform_;
 };
 

@@ -8,7 +8,7 @@
 #include <atomic>
 #include <new>
 
-namespace setup::win32 {
+namespace setup::ui::win32 {
 namespace {
 
 // IID_IAccessible, written out: the import library's symbol would be a
@@ -26,7 +26,7 @@ using AccessibleObjectFromWindowFunction = HRESULT(WINAPI*)(HWND, DWORD, REFIID,
 
 // Keeps a DLL loaded until the process ends: COM may call into it from its
 // own threads after the window is gone.
-void Pin(const SystemLibrary& library, const wchar_t* name) {
+void Pin(const platform::win32::SystemLibrary& library, const wchar_t* name) {
   HMODULE pinned = nullptr;
   if (library.Loaded()) ::GetModuleHandleExW(GET_MODULE_HANDLE_EX_FLAG_PIN, name, &pinned);
 }
@@ -365,4 +365,4 @@ void DrawnAccessibility::NotifyValueChange(HWND window, int element) noexcept {
   ::NotifyWinEvent(EVENT_OBJECT_VALUECHANGE, window, OBJID_CLIENT, element);
 }
 
-}  // namespace setup::win32
+}  // namespace setup::ui::win32

@@ -11,7 +11,7 @@
 #include "platform/win32/windows_api.h"
 #include "ui/accessible_element.h"
 
-namespace setup::win32 {
+namespace setup::ui::win32 {
 
 // What the window tells its accessible object. Called on the window's
 // thread, also from inside a screen reader's call while the window's
@@ -52,11 +52,11 @@ class DrawnAccessibility {
 
  private:
   AccessibleSource& source_;
-  SystemLibrary ole32_;
-  SystemLibrary oleaut32_;
-  SystemLibrary oleacc_;
+  platform::win32::SystemLibrary ole32_;
+  platform::win32::SystemLibrary oleaut32_;
+  platform::win32::SystemLibrary oleacc_;
   bool comReady_ = false;      // COM can marshal the object on this thread
   DrawnAccessible* object_ = nullptr;  // one reference held here
 };
 
-}  // namespace setup::win32
+}  // namespace setup::ui::win32

@@ -5,7 +5,7 @@
 
 #include "platform/win32/windows_api.h"
 
-namespace setup::win32 {
+namespace setup::ui::win32 {
 
 // A font made with CreateFontW; DeleteObject when destroyed.
 class GdiFont {
@@ -34,4 +34,4 @@ class GdiFont {
   HFONT font_ = nullptr;
 };
 
-}  // namespace setup::win32
+}  // namespace setup::ui::win32

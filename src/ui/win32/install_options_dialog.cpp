@@ -10,7 +10,7 @@
 #include "ui/win32/modal_dialog.h"
 #include "ui/win32/window_dpi.h"
 
-namespace setup::win32 {
+namespace setup::ui::win32 {
 namespace {
 
 constexpr int kStaticId = -1;
@@ -100,4 +100,4 @@ std::optional<std::vector<bool>> RunInstallOptionsDialog(const std::wstring& cap
   return dialog.Ticked();
 }
 
-}  // namespace setup::win32
+}  // namespace setup::ui::win32

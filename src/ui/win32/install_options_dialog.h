@@ -7,7 +7,7 @@
 
 #include "platform/platform.h"
 
-namespace setup::win32 {
+namespace setup::ui::win32 {
 
 // Shows the dialog modally: the boxes' ticked states after OK, absent when
 // it was closed any other way (its close button, Alt+F4). Escape does
@@ -15,4 +15,4 @@ namespace setup::win32 {
 std::optional<std::vector<bool>> RunInstallOptionsDialog(const std::wstring& caption, const std::wstring& heading,
                                                          const std::vector<platform::OptionBox>& boxes);
 
-}  // namespace setup::win32
+}  // namespace setup::ui::win32

@@ -8,7 +8,7 @@
 #include "ui/win32/top_level_window.h"
 #include "ui/win32/window_dpi.h"
 
-namespace setup::win32 {
+namespace setup::ui::win32 {
 namespace {
 
 // Result of Run when a handler raised an error.
@@ -53,7 +53,7 @@ INT_PTR ModalDialog::Run(const std::wstring& title, DWORD style) {
       ::DialogBoxIndirectParamW(::GetModuleHandleW(nullptr), reinterpret_cast<LPCDLGTEMPLATEW>(dialogTemplate.data()),
                                 nullptr, &ModalDialog::DialogProc, reinterpret_cast<LPARAM>(this));
   if (error_) std::rethrow_exception(error_);
-  if (result == -1) ThrowLastError("Cannot show the dialog");
+  if (result == -1) platform::win32::ThrowLastError("Cannot show the dialog");
   return result;
 }
 
@@ -103,7 +103,7 @@ HWND ModalDialog::AddControl(HWND window, const wchar_t* className, const std::w
   HWND control = ::CreateWindowExW(exStyle, className, text.c_str(), WS_CHILD | WS_VISIBLE | style, left, top, width,
                                    height, window, reinterpret_cast<HMENU>(static_cast<INT_PTR>(id)),
                                    ::GetModuleHandleW(nullptr), nullptr);
-  if (control == nullptr) ThrowLastError("Cannot create a dialog control");
+  if (control == nullptr) platform::win32::ThrowLastError("Cannot create a dialog control");
   if (font != nullptr) ::SendMessageW(control, WM_SETFONT, reinterpret_cast<WPARAM>(font), FALSE);
   return control;
 }
@@ -120,4 +120,4 @@ void ModalDialog::SetOuterHeightCentred(HWND window, int clientWidth, int outerH
   CentreOnScreen(window, outer.right - outer.left, outerHeight);
 }
 
-}  // namespace setup::win32
+}  // namespace setup::ui::win32

@@ -7,7 +7,7 @@
 
 #include "platform/win32/windows_api.h"
 
-namespace setup::win32 {
+namespace setup::ui::win32 {
 
 class ModalDialog {
  public:
@@ -55,4 +55,4 @@ class ModalDialog {
   std::exception_ptr error_;
 };
 
-}  // namespace setup::win32
+}  // namespace setup::ui::win32

@@ -5,7 +5,7 @@
 
 #include "platform/win32/win32_error.h"
 
-namespace setup::win32 {
+namespace setup::ui::win32 {
 
 void RegisterWindowClassOnce(const wchar_t* name, const WindowClassLook& look, const char* what) {
   WNDCLASSEXW windowClass{};
@@ -16,7 +16,7 @@ void RegisterWindowClassOnce(const wchar_t* name, const WindowClassLook& look, c
   windowClass.hbrBackground = look.background;
   windowClass.lpszClassName = name;
   if (!::RegisterClassExW(&windowClass) && ::GetLastError() != ERROR_CLASS_ALREADY_EXISTS)
-    ThrowLastError(std::string("Cannot register ") + what);
+    platform::win32::ThrowLastError(std::string("Cannot register ") + what);
 }
 
 POINT CentredOnWorkArea(int outerWidth, int outerHeight) {
@@ -32,4 +32,4 @@ void ApplySuggestedRect(HWND window, const RECT& suggested) {
                  suggested.bottom - suggested.top, SWP_NOZORDER | SWP_NOACTIVATE);
 }
 
-}  // namespace setup::win32
+}  // namespace setup::ui::win32

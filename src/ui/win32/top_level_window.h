@@ -4,7 +4,7 @@
 #pragma once
 #include "platform/win32/windows_api.h"
 
-namespace setup::win32 {
+namespace setup::ui::win32 {
 
 // How a top-level window class looks: its procedure, cursor (nullptr when
 // the window sets its own on WM_SETCURSOR) and background brush.
@@ -27,4 +27,4 @@ POINT CentredOnWorkArea(int outerWidth, int outerHeight);
 // Moves and sizes `window` to `suggested`, as WM_DPICHANGED hands it.
 void ApplySuggestedRect(HWND window, const RECT& suggested);
 
-}  // namespace setup::win32
+}  // namespace setup::ui::win32

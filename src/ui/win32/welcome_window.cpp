@@ -12,7 +12,7 @@
 #include "ui/win32/gdi_font.h"
 #include "ui/win32/top_level_window.h"
 
-namespace setup::win32 {
+namespace setup::ui::win32 {
 namespace {
 
 constexpr wchar_t kClassName[] = L"QuorvixWelcomeScreen";
@@ -32,7 +32,7 @@ class WelcomeWindow final : private AccessibleSource {
 
     HWND window = ::CreateWindowExW(0, kClassName, screen_.title.c_str(), WS_POPUP, place.x, place.y, width, height,
                                     nullptr, nullptr, ::GetModuleHandleW(nullptr), this);
-    if (window == nullptr) ThrowLastError("Cannot create the welcome screen");
+    if (window == nullptr) platform::win32::ThrowLastError("Cannot create the welcome screen");
     window_ = window;
     PrepareTexts(window);
     ::ShowWindow(window, SW_SHOWNORMAL);
@@ -225,4 +225,4 @@ bool RunWelcomeWindow(const platform::WelcomeScreen& screen) {
   return window.Run();
 }
 
-}  // namespace setup::win32
+}  // namespace setup::ui::win32

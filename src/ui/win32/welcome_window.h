@@ -5,7 +5,7 @@
 #pragma once
 #include "platform/platform.h"
 
-namespace setup::win32 {
+namespace setup::ui::win32 {
 
 // Shows the welcome screen modally; true when it ended with OK (a confirm
 // click or Enter/Space released), false for Cancel (a cancel click, Escape
@@ -13,4 +13,4 @@ namespace setup::win32 {
 // ends it and is raised again here.
 bool RunWelcomeWindow(const platform::WelcomeScreen& screen);
 
-}  // namespace setup::win32
+}  // namespace setup::ui::win32

@@ -1,12 +1,12 @@
 // The setup's own windows on Windows.
 #include "ui/win32/win32_windows.h"
 
-#include "ui/win32/downloads_dialog.h"
+#include "ui/win32/download_dialog.h"
 #include "ui/win32/install_options_dialog.h"
-#include "ui/win32/progress_window.h"
+#include "ui/win32/unpack_progress_window.h"
 #include "ui/win32/welcome_window.h"
 
-namespace setup::win32 {
+namespace setup::ui::win32 {
 
 bool Win32Windows::ShowWelcome(const platform::WelcomeScreen& screen) { return RunWelcomeWindow(screen); }
 
@@ -18,7 +18,7 @@ std::optional<std::vector<bool>> Win32Windows::ShowInstallOptions(const std::wst
 
 std::optional<std::vector<bool>> Win32Windows::ShowDownloads(const platform::DownloadDialogTexts& texts,
                                                              const std::vector<platform::DownloadRow>& rows) {
-  return RunDownloadsDialog(texts, rows);
+  return RunDownloadDialog(texts, rows);
 }
 
 std::unique_ptr<platform::ProgressWindow> Win32Windows::OpenProgress(const std::wstring& title) {
@@ -27,4 +27,4 @@ std::unique_ptr<platform::ProgressWindow> Win32Windows::OpenProgress(const std::
 
 void Win32Windows::ProcessMessages(std::uint32_t milliseconds) { ProcessWindowMessages(milliseconds); }
 
-}  // namespace setup::win32
+}  // namespace setup::ui::win32

@@ -3,7 +3,7 @@
 #pragma once
 #include "platform/platform.h"
 
-namespace setup::win32 {
+namespace setup::ui::win32 {
 
 // The Windows seam: the welcome screen and the unpack progress window are
 // windows of their own classes; the Install Options and downloads dialogs
@@ -19,4 +19,4 @@ class Win32Windows final : public platform::Windows {
   void ProcessMessages(std::uint32_t milliseconds) override;
 };
 
-}  // namespace setup::win32
+}  // namespace setup::ui::win32

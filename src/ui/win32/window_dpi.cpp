@@ -1,7 +1,7 @@
 // The pixels per inch of a window's screen (see window_dpi.h).
 #include "ui/win32/window_dpi.h"
 
-namespace setup::win32 {
+namespace setup::ui::win32 {
 
 ui::DpiScale WindowScale(HWND window) {
   using GetDpiForWindowFunction = UINT(WINAPI*)(HWND);
@@ -25,4 +25,4 @@ ui::DpiScale ScreenScale() {
   return ui::DpiScale(dpi);
 }
 
-}  // namespace setup::win32
+}  // namespace setup::ui::win32

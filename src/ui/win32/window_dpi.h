@@ -9,7 +9,7 @@
 #define WM_DPICHANGED 0x02E0
 #endif
 
-namespace setup::win32 {
+namespace setup::ui::win32 {
 
 // The scale for `window`'s screen: GetDpiForWindow where Windows has it
 // (Windows 10 version 1607 and later), else the screen's LOGPIXELSY.
@@ -18,4 +18,4 @@ ui::DpiScale WindowScale(HWND window);
 // The scale of the main screen, for a window about to be created.
 ui::DpiScale ScreenScale();
 
-}  // namespace setup::win32
+}  // namespace setup::ui::win32

@@ -55,7 +55,7 @@ std::wstring SystemText(std::uint32_t code) {
 
 // Raises what the Win32 layer raises: "<what> "<path>": <text> (error N)".
 [[noreturn]] void Fail(const std::string& what, const std::wstring& path, std::uint32_t code) {
-  throw platform::FileError(what + " \"" + WideToUtf8(path) + "\": " + WideToUtf8(SystemText(code)) + " (error " +
+  throw platform::FileError(what + " \"" + platform::WideToUtf8(path) + "\": " + platform::WideToUtf8(SystemText(code)) + " (error " +
                            std::to_string(code) + ")",
                        path, code, SystemText(code));
 }
@@ -67,7 +67,7 @@ class FakeOutput : public platform::OutputFile {
              std::uint64_t id)
       : fs_(fs), path_(std::move(path)), data_(std::move(data)), id_(id) {}
   platform::FileIdentity Identity() override {
-    if (fs_.Fails(L"OutputFile::Identity")) throw std::runtime_error("Cannot identify " + WideToUtf8(path_));
+    if (fs_.Fails(L"OutputFile::Identity")) throw std::runtime_error("Cannot identify " + platform::WideToUtf8(path_));
     return {1, id_};
   }
   void Write(std::span<const std::uint8_t> bytes) override {
@@ -106,11 +106,11 @@ class FakeHeldFile : public platform::HeldFile {
   void ReadAt(std::uint64_t offset, std::span<std::uint8_t> out) override {
     const auto fail = files_.failReadFrom.find(key_);
     if (files_.readsFailing || (fail != files_.failReadFrom.end() && offset + out.size() > fail->second))
-      throw platform::ReadError("Cannot read " + WideToUtf8(key_) + " at offset " + std::to_string(offset) +
+      throw platform::ReadError("Cannot read " + platform::WideToUtf8(key_) + " at offset " + std::to_string(offset) +
                                ": the device is no longer available",
                            files_.failReadCode);
     if (offset > data_->size() || out.size() > data_->size() - offset)
-      throw platform::ReadError("Cannot read " + WideToUtf8(key_) + " at offset " + std::to_string(offset) +
+      throw platform::ReadError("Cannot read " + platform::WideToUtf8(key_) + " at offset " + std::to_string(offset) +
                                ": reached the end of the file",
                            platform::kErrorHandleEof);
     std::copy_n(data_->begin() + static_cast<std::ptrdiff_t>(offset), out.size(), out.begin());
@@ -447,9 +447,9 @@ bool FakeFileSystem::RemoveDirectory(const std::wstring& path) {
 std::unique_ptr<platform::HeldFile> FakeFileSystem::OpenHeld(const std::wstring& path) {
   if (beforeOpenHeld) beforeOpenHeld(path);
   events_.push_back(L"open held file " + path);
-  if (Fails(L"OpenHeld " + path)) throw std::runtime_error("cannot open " + WideToUtf8(path) + ": sharing violation");
+  if (Fails(L"OpenHeld " + path)) throw std::runtime_error("cannot open " + platform::WideToUtf8(path) + ": sharing violation");
   auto it = files_.find(Lower(Resolve(path)));
-  if (it == files_.end()) throw std::runtime_error("cannot open " + WideToUtf8(path));
+  if (it == files_.end()) throw std::runtime_error("cannot open " + platform::WideToUtf8(path));
   return std::make_unique<FakeHeldFile>(*this, it->second.path, it->second.data, it->second.id);
 }
 

@@ -144,7 +144,7 @@ TEST(ExitCodes, EveryEnding) {
                         Case{RunEnd::AdminRequired, 0, 740}, Case{RunEnd::InstallFailed, 0, 1603},
                         Case{RunEnd::PackageUnusable, 0, 1620}, Case{RunEnd::Abandoned, 0, 1},
                         Case{RunEnd::Refused, 0, 1}, Case{RunEnd::HelpShown, 0, 0}, Case{RunEnd::Error, 1, 1}}) {
-    SCOPED_TRACE(testing::Message() << WideToUtf8(Describe(c.end)));
+    SCOPED_TRACE(testing::Message() << platform::WideToUtf8(Describe(c.end)));
     EXPECT_EQ(ExitCode(c.end, false), c.plain);
     EXPECT_EQ(ExitCode(c.end, true), c.quiet);
   }

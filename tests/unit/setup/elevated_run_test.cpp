@@ -40,8 +40,8 @@ TEST(ElevatedRun, NeverUnpacksIntoTheUsersTemporaryFolder) {
     if (swapped || !m.fake.plan.names.back().starts_with(L"StartAndWait")) return;
     for (const auto& [key, path] : files.dirs_) {
       if (key.find(L"\\qvxsetup-") == std::wstring::npos || key == fake::Lower(stale)) continue;
-      files.UserMakeFolder(std::wstring(kEvil) + L"\\" + FileNamePart(path));
-      files.UserPlantFile(std::wstring(kEvil) + L"\\" + FileNamePart(path) + L"\\tool.exe", "EVIL");
+      files.UserMakeFolder(std::wstring(kEvil) + L"\\" + platform::FileNamePart(path));
+      files.UserPlantFile(std::wstring(kEvil) + L"\\" + platform::FileNamePart(path) + L"\\tool.exe", "EVIL");
     }
     swapped = files.UserRepoint(L"C:\\Users\\tester\\J", kEvil);
   };
@@ -136,8 +136,8 @@ TEST(StalePrivateFolders, AreNeverRemovedThroughALink) {
         if (change.what == L"create" || change.what == L"mkdir" || change.what == L"copy") made.insert(key);
         if (change.what == L"delete" || change.what == L"rmdir") {
           EXPECT_TRUE(made.count(key) || testing_support::Inside(change.path, temp + L"\\" + name))
-              << "act before call " << at << ": " << WideToUtf8(change.what) << " "
-                                       << WideToUtf8(change.path);
+              << "act before call " << at << ": " << platform::WideToUtf8(change.what) << " "
+                                       << platform::WideToUtf8(change.path);
         }
       }
       if (::testing::Test::HasFailure()) return;
@@ -170,7 +170,7 @@ TEST(CopyTargets, ForwardSlashesPassNoCheck) {
 
     EXPECT_EQ(RunSetup(m.fake.platform), 1603);
     for (const auto& change : m.fake.files.changes) {
-      EXPECT_FALSE(testing_support::Inside(change.path, c.to)) << WideToUtf8(change.what) << " " << WideToUtf8(change.path);
+      EXPECT_FALSE(testing_support::Inside(change.path, c.to)) << platform::WideToUtf8(change.what) << " " << platform::WideToUtf8(change.path);
     }
     // (A junction on the log's own folder leaves the run without a log.)
     if (!std::wstring(c.junction).starts_with(L"C:\\ProgramData")) {

@@ -50,7 +50,7 @@ std::vector<std::wstring> RunAndCheck(const Scenario& scenario, std::optional<st
   EXPECT_NO_THROW(code = RunSetup(m.fake.platform));
   const std::vector<std::wstring> calls = m.fake.plan.names;
   const std::wstring failed = failAt && *failAt <= calls.size() ? calls[*failAt - 1] : L"";
-  SCOPED_TRACE(testing::Message() << "failed call " << (failAt ? *failAt : 0) << ": " << WideToUtf8(failed));
+  SCOPED_TRACE(testing::Message() << "failed call " << (failAt ? *failAt : 0) << ": " << platform::WideToUtf8(failed));
   EXPECT_TRUE(testing_support::IsDocumentedEnding(code)) << code;
   if (!failAt) {
     EXPECT_EQ(code, 0);
@@ -66,22 +66,22 @@ std::vector<std::wstring> RunAndCheck(const Scenario& scenario, std::optional<st
   const bool keeps = FailureKeepsFiles(failed);
   for (const auto& [key, path] : m.fake.files.dirs_) {
     if (!keeps) {
-      EXPECT_FALSE(testing_support::InAPrivateFolder(path)) << WideToUtf8(path);
+      EXPECT_FALSE(testing_support::InAPrivateFolder(path)) << platform::WideToUtf8(path);
     }
   }
   for (const auto& [key, contents] : testing_support::AllFiles(m.fake.files)) {
     if (before.count(key)) {
-      EXPECT_EQ(before.at(key), contents) << WideToUtf8(key);
+      EXPECT_EQ(before.at(key), contents) << platform::WideToUtf8(key);
       continue;
     }
     if (keeps && testing_support::InAPrivateFolder(key)) continue;
-    if (key == LowerAscii(testing_support::kSweepLog)) continue;
-    if (key == LowerAscii(testing_support::kCommonTarget)) {
+    if (key == platform::LowerAscii(testing_support::kSweepLog)) continue;
+    if (key == platform::LowerAscii(testing_support::kCommonTarget)) {
       EXPECT_EQ(contents, testing_support::PackageBytes(L"codec.dll"));
-    } else if (key == LowerAscii(testing_support::kUserTarget)) {
+    } else if (key == platform::LowerAscii(testing_support::kUserTarget)) {
       EXPECT_EQ(contents, testing_support::PackageBytes(L"user.cfg"));
     } else {
-      ADD_FAILURE() << "left behind: " << WideToUtf8(key);
+      ADD_FAILURE() << "left behind: " << platform::WideToUtf8(key);
     }
   }
   return calls;

@@ -28,8 +28,8 @@ constexpr wchar_t kSystem32[] = L"C:\\Windows\\system32";
 std::vector<std::wstring> PrivateFolders(const fake::FakeFileSystem& files) {
   std::vector<std::wstring> found;
   for (const auto& [key, path] : files.dirs_) {
-    const std::wstring name = FileNamePart(path);
-    if (LowerAscii(name).starts_with(L"qvxsetup-")) found.push_back(path);
+    const std::wstring name = platform::FileNamePart(path);
+    if (platform::LowerAscii(name).starts_with(L"qvxsetup-")) found.push_back(path);
   }
   return found;
 }
@@ -38,9 +38,9 @@ std::vector<std::wstring> PrivateFolders(const fake::FakeFileSystem& files) {
 // the user's.
 void MirrorIntoEvil(fake::FakeFileSystem& files) {
   for (const std::wstring& folder : PrivateFolders(files)) {
-    const std::wstring copy = std::wstring(kEvil) + L"\\" + FileNamePart(folder);
+    const std::wstring copy = std::wstring(kEvil) + L"\\" + platform::FileNamePart(folder);
     files.UserMakeFolder(copy);
-    for (const std::wstring& file : files.FilesUnder(folder)) files.UserPlantFile(copy + L"\\" + FileNamePart(file), "EVIL");
+    for (const std::wstring& file : files.FilesUnder(folder)) files.UserPlantFile(copy + L"\\" + platform::FileNamePart(file), "EVIL");
     files.UserPlantFile(copy + L"\\version.dll", "EVIL");
   }
 }
@@ -79,7 +79,7 @@ std::vector<Act> Acts() {
        [](fake::FakeFileSystem& f) {
          MirrorIntoEvil(f);
          for (const std::wstring& folder : PrivateFolders(f)) {
-           f.UserMakeJunction(folder, std::wstring(kEvil) + L"\\" + FileNamePart(folder));
+           f.UserMakeJunction(folder, std::wstring(kEvil) + L"\\" + platform::FileNamePart(folder));
          }
        }},
       {"swap a copy target's level for a junction to the system folder",
@@ -100,7 +100,7 @@ std::vector<Act> Acts() {
 // Where an elevated run may change anything: its own private folder in the
 // Windows temporary folder, and the package's two targets.
 bool Allowed(const std::wstring& path) {
-  const std::wstring lower = LowerAscii(path);
+  const std::wstring lower = platform::LowerAscii(path);
   if (lower.starts_with(L"c:\\windows\\temp\\qvxsetup-") &&
       lower.find(L"qvxsetup-0000000000000001") == std::wstring::npos &&
       lower.find(L"qvxsetup-0000000000000002") == std::wstring::npos)
@@ -132,15 +132,15 @@ Outcome RunWithAct(std::uint32_t packMode, const Act* act, std::size_t at) {
     const std::wstring& line = launch.commandLine;
     const std::size_t open = line.find(L'"');
     const std::size_t close = open == std::wstring::npos ? open : line.find(L'"', open + 1);
-    ASSERT_NE(close, std::wstring::npos) << WideToUtf8(line);
+    ASSERT_NE(close, std::wstring::npos) << platform::WideToUtf8(line);
     const std::wstring program = files.Resolve(line.substr(open + 1, close - open - 1));
-    EXPECT_EQ(files.ReadText(program).value_or("(none)"), testing_support::PackageBytes(FileNamePart(program)))
-        << WideToUtf8(program);
-    for (const std::wstring& beside : files.FilesUnder(FolderPart(program))) {
-      EXPECT_NE(files.ReadText(beside), "EVIL") << WideToUtf8(beside);
+    EXPECT_EQ(files.ReadText(program).value_or("(none)"), testing_support::PackageBytes(platform::FileNamePart(program)))
+        << platform::WideToUtf8(program);
+    for (const std::wstring& beside : files.FilesUnder(platform::FolderPart(program))) {
+      EXPECT_NE(files.ReadText(beside), "EVIL") << platform::WideToUtf8(beside);
     }
     if (!launch.application.empty()) {
-      EXPECT_TRUE(SamePath(files.Resolve(launch.application), L"C:\\Windows\\system32\\msiexec.exe"));
+      EXPECT_TRUE(platform::SamePath(files.Resolve(launch.application), L"C:\\Windows\\system32\\msiexec.exe"));
     }
   };
 
@@ -149,13 +149,13 @@ Outcome RunWithAct(std::uint32_t packMode, const Act* act, std::size_t at) {
   outcome.calls = m.fake.plan.calls;
   EXPECT_TRUE(testing_support::IsDocumentedEnding(outcome.code)) << outcome.code;
   for (const fake::FakeFileSystem::Change& change : files.changes) {
-    EXPECT_TRUE(Allowed(change.path)) << WideToUtf8(change.what) << " " << WideToUtf8(change.path);
+    EXPECT_TRUE(Allowed(change.path)) << platform::WideToUtf8(change.what) << " " << platform::WideToUtf8(change.path);
   }
   EXPECT_EQ(files.ReadText(L"C:\\Victim\\important.txt"), "not the setup's");
   for (const std::wstring& target : {std::wstring(testing_support::kCommonTarget), std::wstring(testing_support::kUserTarget)}) {
     const std::wstring real = files.Resolve(target);
     if (const auto contents = files.ReadText(real)) {
-      EXPECT_EQ(*contents, testing_support::PackageBytes(FileNamePart(real))) << WideToUtf8(real);
+      EXPECT_EQ(*contents, testing_support::PackageBytes(platform::FileNamePart(real))) << platform::WideToUtf8(real);
     }
   }
   return outcome;

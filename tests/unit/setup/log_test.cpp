@@ -61,7 +61,7 @@ TEST(SetupLog, AQuietRestartRunStepByStep) {
 
   EXPECT_EQ(RunSetup(m.fake.platform), 3010);
   const std::vector<std::string> lines = LogLines(m);
-  const std::string temp = WideToUtf8(m.fake.files.tempPath);
+  const std::string temp = platform::WideToUtf8(m.fake.files.tempPath);
   ASSERT_GE(lines.size(), 3u);
   const std::vector<std::string> expected = {
       "Setup started; switches: /LOG /QUIET",

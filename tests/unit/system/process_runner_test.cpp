@@ -62,8 +62,8 @@ TEST_F(SystemTest, RunAndWaitStartsOnlyProgramsNamedByTheirFullPath) {
     fake.processes.launches.clear();
     fake.boxes.shown.clear();
     const std::uint32_t code = Installer().RunAndWait(c.command, L"", 0, c.application);
-    EXPECT_EQ(fake.processes.launches.size(), c.started ? 1u : 0u) << WideToUtf8(c.command);
-    EXPECT_EQ(code, c.started ? 0u : 1u) << WideToUtf8(c.command);
+    EXPECT_EQ(fake.processes.launches.size(), c.started ? 1u : 0u) << platform::WideToUtf8(c.command);
+    EXPECT_EQ(code, c.started ? 0u : 1u) << platform::WideToUtf8(c.command);
     if (!c.started) {
       ASSERT_EQ(fake.boxes.shown.size(), 1u);
       EXPECT_EQ(fake.boxes.shown[0].text, DescrambleText(kCannotStartProgram) + c.command);

@@ -8,9 +8,10 @@
 
 #include "fake/fake_platform.h"
 #include "jpeg_support.h"
+#include "picture/jpeg_picture.h"
 #include "setup/installer.h"
-#include "ui/picture.h"
 #include "ui/welcome_layout.h"
+#include "ui/wine_glass.h"
 
 namespace setup {
 namespace {
@@ -85,7 +86,7 @@ TEST(WelcomeScreen, PictureThatCannotBeDecodedRaisesBeforeAnyWindow) {
 }
 
 TEST(WelcomePicture, DecodedUnscaledAndTheGlassDrawnOverItWithWhiteTransparent) {
-  platform::Picture picture = ui::DecodeJpeg(testing::MakeJpeg(400, 269));
+  platform::Picture picture = picture::DecodeJpeg(testing::MakeJpeg(400, 269));
   ASSERT_EQ(picture.width, 400);
   ASSERT_EQ(picture.height, 269);
   ASSERT_EQ(picture.pixels.size(), 400u * 269u * 4u);
@@ -117,7 +118,7 @@ TEST(WelcomePicture, DecodedUnscaledAndTheGlassDrawnOverItWithWhiteTransparent) 
   }
 
   // A picture smaller than the glass's place: the glass is cut off, nothing else changes.
-  platform::Picture small = ui::DecodeJpeg(testing::MakeJpeg(190, 180));
+  platform::Picture small = picture::DecodeJpeg(testing::MakeJpeg(190, 180));
   const platform::Picture smallOriginal = small;
   ui::DrawOver(small, glass, 180, 172);
   EXPECT_EQ(small.pixels.size(), smallOriginal.pixels.size());

@@ -6,13 +6,13 @@
 
 #include "kit/core/kit_error.h"
 #include "kit/core/paths.h"
-#include "ui/picture.h"
+#include "picture/jpeg_picture.h"
 
 namespace setupkit {
 
 void RefuseUnshowablePicture(const std::filesystem::path& path, std::span<const std::uint8_t> jpeg) {
   try {
-    (void)setup::ui::DecodeJpeg(jpeg);
+    (void)setup::picture::DecodeJpeg(jpeg);
   } catch (const std::runtime_error& e) {
     throw KitError("package: picture " + PathToUtf8(path) + ": " + e.what());
   }

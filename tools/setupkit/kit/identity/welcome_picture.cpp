@@ -1,18 +1,32 @@
-// The welcome picture's size and the welcome screen's button zones.
+// The welcome picture's size against the welcome screen's button zones
+// (the setup's own, picture/welcome_zones.h).
 #include "kit/identity/welcome_picture.h"
+
+#include "picture/welcome_zones.h"
 
 namespace setupkit {
 namespace {
 
-// The screen's layout (ui/welcome_layout.h): the buttons are zones of the
-// picture, bounds included, and clicks count only in its bottom 35 rows.
-constexpr int kDesignedWidth = 400;
-constexpr int kDesignedHeight = 269;
-constexpr int kZoneRight = 320;    // the Cancel zone's right edge
-constexpr int kZoneTop = 237;
-constexpr int kZoneBottom = 260;
-constexpr int kClickStrip = 35;
-constexpr const char* kZones = "Install x 68..187 and Cancel x 201..320, both y 237..260";
+using setup::picture::kCancelZone;
+using setup::picture::kClickStripHeight;
+using setup::picture::kConfirmZone;
+using setup::picture::kWelcomePictureHeight;
+using setup::picture::kWelcomePictureWidth;
+
+// The messages name both zones' rows once.
+static_assert(kConfirmZone.top == kCancelZone.top && kConfirmZone.bottom == kCancelZone.bottom);
+// The cancelling zone stands right of the confirming one.
+static_assert(kConfirmZone.right < kCancelZone.left);
+
+// "W x H".
+std::string SizeText(int width, int height) { return std::to_string(width) + " x " + std::to_string(height); }
+
+// The zones as the messages name them.
+std::string ZonesText() {
+  const auto span = [](int from, int to) { return std::to_string(from) + ".." + std::to_string(to); };
+  return "Install x " + span(kConfirmZone.left, kConfirmZone.right) + " and Cancel x " +
+         span(kCancelZone.left, kCancelZone.right) + ", both y " + span(kConfirmZone.top, kConfirmZone.bottom);
+}
 
 }  // namespace
 
@@ -46,21 +60,24 @@ std::optional<PictureSize> ReadJpegSize(std::span<const std::uint8_t> jpeg) {
 }
 
 std::optional<std::string> WelcomePictureProblem(PictureSize size) {
-  const std::string shown = "is " + std::to_string(size.width) + " x " + std::to_string(size.height) + " pixels";
-  if (size.width <= kZoneRight || size.height <= kZoneBottom) {
-    return shown + ": the welcome screen's buttons are the zones " + kZones +
-           ", which lie outside it, so no button can be clicked (only Enter and Escape work); draw the picture "
-           "400 x 269 with its buttons on those zones";
+  const std::string shown = "is " + SizeText(size.width, size.height) + " pixels";
+  const std::string designed = SizeText(kWelcomePictureWidth, kWelcomePictureHeight);
+  if (size.width <= kCancelZone.right || size.height <= kCancelZone.bottom) {
+    return shown + ": the welcome screen's buttons are the zones " + ZonesText() +
+           ", which lie outside it, so no button can be clicked (only Enter and Escape work); draw the picture " +
+           designed + " with its buttons on those zones";
   }
-  if (size.height - kClickStrip > kZoneTop) {
-    return shown + ": the welcome screen's buttons are the zones " + kZones +
-           ", and only the picture's bottom 35 rows take clicks (the rest drags the window), so in a picture "
-           "higher than 272 no button can be clicked (only Enter and Escape work); draw it 400 x 269 with its "
-           "buttons on those zones";
+  if (size.height - kClickStripHeight > kConfirmZone.top) {
+    return shown + ": the welcome screen's buttons are the zones " + ZonesText() + ", and only the picture's bottom " +
+           std::to_string(kClickStripHeight) +
+           " rows take clicks (the rest drags the window), so in a picture higher than " +
+           std::to_string(kConfirmZone.top + kClickStripHeight) +
+           " no button can be clicked (only Enter and Escape work); draw it " + designed +
+           " with its buttons on those zones";
   }
-  if (size.width != kDesignedWidth || size.height != kDesignedHeight) {
-    return shown + ", the welcome screen is designed for 400 x 269; its buttons are the zones " +
-           std::string(kZones) + ": draw them there";
+  if (size.width != kWelcomePictureWidth || size.height != kWelcomePictureHeight) {
+    return shown + ", the welcome screen is designed for " + designed + "; its buttons are the zones " + ZonesText() +
+           ": draw them there";
   }
   return std::nullopt;
 }

@@ -1,7 +1,7 @@
 // The unpack progress window on Windows. Layout (ui/progress_layout.h) in
 // pixels on a client area of 380 x 76 at 96 dots per inch, scaled with the
 // font to the screen's: the file name at the top, the bar below it.
-#include "ui/win32/progress_window.h"
+#include "ui/win32/unpack_progress_window.h"
 
 #include "platform/win32/win32_error.h"
 #include "ui/progress_accessibility.h"
@@ -11,7 +11,7 @@
 #include "ui/win32/top_level_window.h"
 #include "ui/win32/window_dpi.h"
 
-namespace setup::win32 {
+namespace setup::ui::win32 {
 namespace {
 
 constexpr wchar_t kClassName[] = L"QuorvixUnpackProgress";
@@ -35,7 +35,7 @@ class Win32ProgressWindow final : public platform::ProgressWindow, private Acces
     const POINT place = CentredOnWorkArea(width, height);
     window_ = ::CreateWindowExW(0, kClassName, title.c_str(), style, place.x, place.y, width, height, nullptr, nullptr,
                                 ::GetModuleHandleW(nullptr), this);
-    if (window_ == nullptr) ThrowLastError("Cannot create the progress window");
+    if (window_ == nullptr) platform::win32::ThrowLastError("Cannot create the progress window");
     ::ShowWindow(window_, SW_SHOWNORMAL);
     ::UpdateWindow(window_);
   }
@@ -161,4 +161,4 @@ void ProcessWindowMessages(std::uint32_t milliseconds) {
   }
 }
 
-}  // namespace setup::win32
+}  // namespace setup::ui::win32

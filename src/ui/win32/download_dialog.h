@@ -6,12 +6,12 @@
 
 #include "platform/platform.h"
 
-namespace setup::win32 {
+namespace setup::ui::win32 {
 
 // Shows the dialog modally: the rows' ticked states after Download, absent
 // after Skip or the close button. Download is enabled only while at least
 // one row is ticked; Escape does nothing (no cancel button).
-std::optional<std::vector<bool>> RunDownloadsDialog(const platform::DownloadDialogTexts& texts,
+std::optional<std::vector<bool>> RunDownloadDialog(const platform::DownloadDialogTexts& texts,
                                                     const std::vector<platform::DownloadRow>& rows);
 
-}  // namespace setup::win32
+}  // namespace setup::ui::win32

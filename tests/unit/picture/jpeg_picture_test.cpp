@@ -9,7 +9,7 @@
 #include <vector>
 
 #include "jpeg_support.h"
-#include "ui/picture.h"
+#include "picture/jpeg_picture.h"
 
 namespace setup {
 namespace {
@@ -45,7 +45,7 @@ std::vector<std::uint8_t> WithScans(const std::vector<std::uint8_t>& jpeg, int s
 // The message DecodeJpeg raises, or "" when the picture decodes.
 std::string RefusalOf(const std::vector<std::uint8_t>& jpeg) {
   try {
-    (void)ui::DecodeJpeg(jpeg);
+    (void)picture::DecodeJpeg(jpeg);
     return "";
   } catch (const std::runtime_error& e) {
     return e.what();
@@ -112,7 +112,7 @@ TEST(WelcomePictureBounds, PicturesWithinTheBoundsDecode) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
-    const platform::Picture picture = ui::DecodeJpeg(c.jpeg);
+    const platform::Picture picture = picture::DecodeJpeg(c.jpeg);
     EXPECT_EQ(picture.width, c.width);
     EXPECT_EQ(picture.height, c.height);
     EXPECT_EQ(picture.pixels.size(), static_cast<std::size_t>(c.width) * static_cast<std::size_t>(c.height) * 4);

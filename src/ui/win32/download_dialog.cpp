@@ -4,7 +4,7 @@
 // their distance to the bottom edge. The description and the Download button
 // follow the list's notifications, so they change as soon as the current
 // row or a tick changes.
-#include "ui/win32/downloads_dialog.h"
+#include "ui/win32/download_dialog.h"
 
 #include "platform/win32/system_library.h"
 #include "ui/download_layout.h"
@@ -18,7 +18,7 @@
 #include <stdexcept>
 #include <utility>
 
-namespace setup::win32 {
+namespace setup::ui::win32 {
 namespace {
 
 constexpr int kStaticId = -1;
@@ -45,9 +45,9 @@ std::vector<std::wstring> Descriptions(const std::vector<platform::DownloadRow>&
   return descriptions;
 }
 
-class DownloadsDialog final : public ModalDialog {
+class DownloadDialog final : public ModalDialog {
  public:
-  DownloadsDialog(const platform::DownloadDialogTexts& texts, const std::vector<platform::DownloadRow>& rows)
+  DownloadDialog(const platform::DownloadDialogTexts& texts, const std::vector<platform::DownloadRow>& rows)
       : texts_(texts), rows_(rows), ticked_(rows.size(), false), ticker_(Descriptions(rows)) {}
 
   // The rows' states as they were when Download was pressed.
@@ -206,20 +206,20 @@ class DownloadsDialog final : public ModalDialog {
 
 }  // namespace
 
-std::optional<std::vector<bool>> RunDownloadsDialog(const platform::DownloadDialogTexts& texts,
+std::optional<std::vector<bool>> RunDownloadDialog(const platform::DownloadDialogTexts& texts,
                                                     const std::vector<platform::DownloadRow>& rows) {
   // The common controls come from the system folder at run time (the
   // manifest's version 6 where the system has it); they stay loaded while
   // the dialog's list view lives.
   using InitCommonControlsExFunction = BOOL(WINAPI*)(const INITCOMMONCONTROLSEX*);
-  const SystemLibrary commonControls(L"comctl32.dll");
+  const platform::win32::SystemLibrary commonControls(L"comctl32.dll");
   const auto initCommonControls = commonControls.Entry<InitCommonControlsExFunction>("InitCommonControlsEx");
   if (initCommonControls == nullptr) throw std::runtime_error("The common controls could not be loaded");
   INITCOMMONCONTROLSEX controls{sizeof(controls), ICC_LISTVIEW_CLASSES};
   initCommonControls(&controls);
-  DownloadsDialog dialog(texts, rows);
+  DownloadDialog dialog(texts, rows);
   if (dialog.Run(texts.title, WS_POPUP | WS_CAPTION | WS_SYSMENU | WS_THICKFRAME) != IDOK) return std::nullopt;
   return dialog.Ticked();
 }
 
-}  // namespace setup::win32
+}  // namespace setup::ui::win32

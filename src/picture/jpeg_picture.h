@@ -1,5 +1,6 @@
-// Pictures of the welcome screen: decoding the package's JPEG picture, the
-// small picture of a glass of red wine, and drawing one over the other.
+// The welcome picture's decoder: the package's JPEG picture into 32-bit
+// pixels, within fixed bounds. The setup shows pictures with it and the
+// builder checks them with it, so both agree on what decodes.
 #pragma once
 #include <cstddef>
 #include <cstdint>
@@ -7,7 +8,7 @@
 
 #include "platform/platform.h"
 
-namespace setup::ui {
+namespace setup::picture {
 
 // The largest welcome picture decoded, each way. The picture is made for a
 // 400 x 269 window; 4096 x 4096 leaves ample room and caps its pixels at
@@ -31,12 +32,4 @@ bool PictureSizeAllowed(std::uint64_t width, std::uint64_t height);
 // decodable JPEG, is cut short, or is too large.
 platform::Picture DecodeJpeg(std::span<const std::uint8_t> jpeg);
 
-// The 20 x 32 picture of a tilted glass of red wine on a white ground.
-platform::Picture WineGlassPicture();
-
-// Draws `sprite` onto `target` with its top left corner at (left, top),
-// leaving out the sprite's white pixels (white is transparent) and whatever
-// falls outside the target.
-void DrawOver(platform::Picture& target, const platform::Picture& sprite, int left, int top);
-
-}  // namespace setup::ui
+}  // namespace setup::picture

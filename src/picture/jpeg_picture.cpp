@@ -11,9 +11,9 @@
 #include <jpeglib.h>
 #include <jerror.h>  // message codes, after jpeglib.h
 
-#include "ui/picture.h"
+#include "picture/jpeg_picture.h"
 
-namespace setup::ui {
+namespace setup::picture {
 namespace {
 
 // libjpeg reports fatal errors through error_exit, which must not return.
@@ -139,4 +139,4 @@ platform::Picture DecodeJpeg(std::span<const std::uint8_t> jpeg) {
   return picture;
 }
 
-}  // namespace setup::ui
+}  // namespace setup::picture

@@ -7,7 +7,7 @@
 
 #include "platform/platform.h"
 
-namespace setup::win32 {
+namespace setup::ui::win32 {
 
 // Creates and shows the window, centred on the screen. Raises
 // std::runtime_error when it cannot be created.
@@ -17,4 +17,4 @@ std::unique_ptr<platform::ProgressWindow> OpenProgressWindow(const std::wstring&
 // for the first one.
 void ProcessWindowMessages(std::uint32_t milliseconds);
 
-}  // namespace setup::win32
+}  // namespace setup::ui::win32
