@@ -19,7 +19,7 @@ namespace setup::install {
 namespace {
 
 // The log lines a check writes.
-class LinesLog : public StepLog {
+class LinesLog : public platform::StepLog {
  public:
   void Write(std::wstring_view text) override { lines.emplace_back(text); }
   std::vector<std::wstring> lines;
