@@ -8,7 +8,7 @@
 #include "kit/core/kit_error.h"
 #include "kit/core/windows1252.h"
 #include "kit/identity/file_kinds.h"
-#include "kit/manifest/item_kinds.h"
+#include "package/item_kinds.h"
 #include "kit/pack/parallel_pack.h"
 #include "package/records.h"
 #include "package/run_order.h"
@@ -220,8 +220,9 @@ std::string FormatInspectText(const InspectReport& r) {
   out << "Setup items, in run order\n";
   for (const std::size_t pos : r.runOrder) {
     const pkg::SetupRecord& item = r.package.items[pos];
-    out << "  order " << item.Order << "  position " << pos << "  " << KindName(item.Kind);
-    if (KindName(item.Kind) == "none" && item.Kind != 0) out << " (" << item.Kind << ")";
+    const setup::package::ItemKindFacts& kind = setup::package::ItemKindOf(item.Kind);
+    out << "  order " << item.Order << "  position " << pos << "  " << kind.name;
+    if (kind.kind == setup::package::kKindNone && item.Kind != 0) out << " (" << item.Kind << ")";
     out << "  \"" << Utf8(item.FileName) << "\"\n"
         << "      parameters \"" << Utf8(item.Parameters) << "\"\n"
         << "      caption \"" << Utf8(item.Caption) << "\"\n"
@@ -266,7 +267,7 @@ std::string FormatInspectJson(const InspectReport& r) {
     const pkg::SetupRecord& item = r.package.items[pos];
     out << (i ? "," : "") << "\n    {\"position\": " << pos << ", \"order\": " << item.Order
         << ", \"file_name\": " << JsonString(Utf8(item.FileName)) << ", \"kind\": " << item.Kind
-        << ", \"kind_name\": " << JsonString(KindName(item.Kind))
+        << ", \"kind_name\": " << JsonString(setup::package::ItemKindOf(item.Kind).name)
         << ", \"parameters\": " << JsonString(Utf8(item.Parameters)) << ", \"caption\": " << JsonString(Utf8(item.Caption))
         << ", \"optional\": " << JsonBool(item.Optional) << ", \"default_checked\": " << JsonBool(item.DefaultChecked)
         << ", \"abort_on_failure\": " << JsonBool(item.AbortOnFailure) << "}";

@@ -20,13 +20,13 @@
 #include "kit/manifest/copy_target.h"
 #include "kit/manifest/file_sets.h"
 #include "kit/manifest/item_checks.h"
-#include "kit/manifest/item_kinds.h"
 #include "kit/manifest/manifest_characters.h"
 #include "kit/manifest/manifest_defines.h"
 #include "kit/manifest/nearest_name.h"
 #include "kit/manifest/toml_syntax_message.h"
 #include "package/file_names.h"
 #include "package/folder_placeholders.h"
+#include "package/item_kinds.h"
 #include "package/records.h"
 
 namespace setupkit {
@@ -483,10 +483,12 @@ ReadResult ReadItem(const toml::node& node, std::size_t position, const fs::path
   findings.Check(kindNode ? kindNode : &node, [&] {
     const std::string* kind = String(*table, "kind", where);
     if (!kind) Refuse(where, "kind is missing (one of run, msi, copy, copy-keep, none)");
-    const auto found = std::find_if(kItemKinds.begin(), kItemKinds.end(), [&](const ItemKindName& k) { return k.name == *kind; });
-    if (found == kItemKinds.end()) {
+    const auto& kinds = setup::package::kItemKinds;
+    const auto found =
+        std::find_if(kinds.begin(), kinds.end(), [&](const setup::package::ItemKindFacts& k) { return k.name == *kind; });
+    if (found == kinds.end()) {
       std::vector<std::string_view> names;
-      for (const ItemKindName& k : kItemKinds) names.push_back(k.name);
+      for (const setup::package::ItemKindFacts& k : kinds) names.push_back(k.name);
       const std::optional<std::string> nearest = NearestName(*kind, names);
       // unknown-kind
       Refuse(where, "kind " + Quoted(*kind) + " is not one of run, msi, copy, copy-keep, none" +
@@ -495,7 +497,7 @@ ReadResult ReadItem(const toml::node& node, std::size_t position, const fs::path
     shared.kind = found->kind;
     kindKnown = true;
   });
-  const bool copyKind = shared.kind == setup::package::kKindCopy || shared.kind == setup::package::kKindCopyKeep;
+  const bool copyKind = setup::package::ItemKindOf(shared.kind).copies;
   std::string parameters;  // UTF-8, as written
   bool parametersRead = false;
   findings.Check(parametersNode ? parametersNode : &node, [&] {

@@ -26,6 +26,7 @@
 #include "package/certificate_table.h"
 #include "package/checksum.h"
 #include "package/container.h"
+#include "package/item_kinds.h"
 #include "package/errors.h"
 #include "package/package_writer.h"
 #include "package/settings.h"
@@ -302,7 +303,7 @@ void BuildSetupFile(const Manifest& manifest, const fs::path& stubPath, const fs
   done.stubArch = MachineName(PeMachine(stub).value_or(0));  // x86 or x64: the stub was checked
   if (done.stubArch == "x86") {
     for (const ManifestItem& item : manifest.items) {
-      if (item.kind != pkg::kKindRun || PeMachineOfFile(item.source) != kMachineAmd64) continue;
+      if (pkg::ItemKindOf(item.kind).fileCheck != pkg::ItemFileCheck::WindowsProgram || PeMachineOfFile(item.source) != kMachineAmd64) continue;
       // x64-program-x86-stub
       done.warnings.push_back(item.where + item.label + ": source \"" + item.sourceShown +
                               "\" is an x64 program, and the stub is x86: on 32-bit Windows the setup runs but "

@@ -18,7 +18,7 @@ constexpr std::size_t kFlushBytes = std::size_t{1} << 20;
 }  // namespace
 
 Bzip2BlockSplitter::Bzip2BlockSplitter(int blockSize)
-    : blockLimit_(static_cast<std::uint32_t>(100000 * std::clamp(blockSize, 1, 9) - 19)) {}
+    : blockLimit_(pkg::Bzip2BlockFill(std::clamp(blockSize, 1, 9))) {}
 
 void Bzip2BlockSplitter::Feed(std::span<const std::uint8_t> data, std::vector<std::uint64_t>& starts) {
   // The same run-length coding libbz2 does as it fills a block: runs of 1 to

@@ -13,6 +13,7 @@
 #include "kit/core/kit_error.h"
 #include "package/bzip2_block_decoder.h"
 #include "package/bzip2_blocks.h"
+#include "package/bzip2_blocks.h"
 
 namespace setupkit {
 
@@ -172,7 +173,7 @@ struct Bzip2StreamEncoder::Work {
 
 Bzip2StreamEncoder::Bzip2StreamEncoder(int blockSize) : blockSize_(blockSize) {
   if (blockSize < 1 || blockSize > 9) throw KitError("bzip2: block size " + std::to_string(blockSize) + " is not 1..9");
-  limit_ = static_cast<std::uint32_t>(100000 * blockSize - 19);
+  limit_ = setup::package::Bzip2BlockFill(blockSize);
 }
 
 Bzip2StreamEncoder::~Bzip2StreamEncoder() = default;
