@@ -60,8 +60,9 @@ ItemsOutcome RunSetupItems(const InstallContext& run, system::InfoChannel& info,
     const std::wstring name = FileNamePart(os.session.AnsiToWide(item.FileName.bytes()));
     const std::wstring path = what.unpackFolder + name;
     const bool splitter = LowerAscii(name) == kSplitterInstaller;
-    const std::wstring label = L"Item " + std::to_wstring(i + 1) + L" " + Quoted(name) + L", kind " + std::to_wstring(item.Kind) +
-                              L" (" + std::wstring(package::ItemKindOf(item.Kind).logName) + L")";
+    const std::wstring label = L"Item " + std::to_wstring(i + 1) + L" " + Quoted(name) + L", kind " +
+                               std::to_wstring(item.Kind) + L" (" +
+                               std::wstring(package::ItemKindOf(item.Kind).logName) + L")";
 
     const bool selected = i < what.selected.size() && what.selected[i];
     if (item.Optional != 0 && !selected) {

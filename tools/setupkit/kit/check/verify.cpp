@@ -13,6 +13,7 @@
 #include "package/certificate_table.h"
 #include "package/container.h"
 #include "package/file_names.h"
+#include "package/item_kinds.h"
 #include "package/package_reader.h"
 #include "package/records.h"
 #include "package/settings.h"
@@ -121,7 +122,7 @@ void CheckTables(const pkg::Package& package, Findings& findings) {
     CheckText(item.Parameters, where + ": Parameters", findings);
     CheckText(item.Caption, where + ": Caption", findings);
     if (item.Order > kMaxOrder) findings.Add(where + ": Order " + std::to_string(item.Order) + " is above 2147483647");
-    if (item.Kind >= 1 && item.Kind <= 4) {
+    if (pkg::UsesFile(pkg::ItemKindOf(item.Kind))) {
       const std::string_view wanted = FileNamePart(item.FileName.bytes());
       const bool found = std::any_of(package.files.begin(), package.files.end(), [&](const pkg::TFilesEntry& f) {
         return SameFileName(f.Name.bytes(), wanted);
