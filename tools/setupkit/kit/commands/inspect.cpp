@@ -4,12 +4,13 @@
 #include <cstdio>
 #include <sstream>
 
+#include "kit/core/diagnostic_codes.h"
 #include "kit/core/json_text.h"
 #include "kit/core/kit_error.h"
 #include "kit/core/windows1252.h"
 #include "kit/identity/file_kinds.h"
-#include "package/item_kinds.h"
 #include "kit/pack/parallel_pack.h"
+#include "package/item_kinds.h"
 #include "package/records.h"
 #include "package/run_order.h"
 #include "package/settings.h"
@@ -96,9 +97,13 @@ std::vector<HeaderRow> HeaderRows(const pkg::PackageHeader& h) {
 
 InspectReport InspectSetupFile(std::span<const std::uint8_t> image) {
   const pkg::TrailerLocation location = pkg::LocatePackageTrailer(image);
-  if (location.fault != pkg::TrailerFault::None) throw KitError("damaged setup file: " + location.detail);
+  if (location.fault != pkg::TrailerFault::None) {
+    // A trailer missing where the layout puts one: no setup file at all.
+    throw KitError(location.fault == pkg::TrailerFault::NoTrailer ? codes::kNotASetupFile : codes::kSetupDamaged,
+                   "damaged setup file: " + location.detail);
+  }
   const std::optional<TrailerFacts> trailer = ReadTrailerFacts(image);
-  if (!trailer) throw KitError("not a setup file: no package trailer in its last 6000 bytes");
+  if (!trailer) throw KitError(codes::kNotASetupFile, "not a setup file: no package trailer in its last 6000 bytes");
   InspectReport report;
   report.trailer = *trailer;
   if (const std::optional<std::uint16_t> machine = PeMachine(image)) report.architecture = MachineName(*machine);

@@ -6,6 +6,7 @@
 #include <map>
 #include <string>
 
+#include "kit/core/diagnostic_codes.h"
 #include "kit/core/kit_error.h"
 
 namespace setupkit {
@@ -19,12 +20,12 @@ constexpr std::uint32_t kHighBit = 0x80000000u;
 constexpr std::uint64_t kImageLimit = 0x7FFFFFFF;
 
 std::uint16_t U16(std::span<const std::uint8_t> b, std::uint64_t at) {
-  if (at + 2 > b.size()) throw KitError("the program image is cut off");
+  if (at + 2 > b.size()) throw KitError(codes::kStubInvalid, "the program image is cut off");
   return static_cast<std::uint16_t>(b[at] | b[at + 1] << 8);
 }
 
 std::uint32_t U32(std::span<const std::uint8_t> b, std::uint64_t at) {
-  if (at + 4 > b.size()) throw KitError("the program image is cut off");
+  if (at + 4 > b.size()) throw KitError(codes::kStubInvalid, "the program image is cut off");
   return static_cast<std::uint32_t>(b[at]) | static_cast<std::uint32_t>(b[at + 1]) << 8 |
          static_cast<std::uint32_t>(b[at + 2]) << 16 | static_cast<std::uint32_t>(b[at + 3]) << 24;
 }
@@ -32,18 +33,18 @@ std::uint32_t U32(std::span<const std::uint8_t> b, std::uint64_t at) {
 // Every write is checked too: the headers checked on reading are the only
 // thing keeping these offsets inside the image.
 void Put16(std::span<std::uint8_t> b, std::uint64_t at, std::uint32_t v) {
-  if (at + 2 > b.size()) throw KitError("the program image's headers lie outside it");
+  if (at + 2 > b.size()) throw KitError(codes::kStubInvalid, "the program image's headers lie outside it");
   b[at] = static_cast<std::uint8_t>(v);
   b[at + 1] = static_cast<std::uint8_t>(v >> 8);
 }
 
 void Put32(std::span<std::uint8_t> b, std::uint64_t at, std::uint32_t v) {
-  if (at + 4 > b.size()) throw KitError("the program image's headers lie outside it");
+  if (at + 4 > b.size()) throw KitError(codes::kStubInvalid, "the program image's headers lie outside it");
   for (int i = 0; i < 4; ++i) b[at + i] = static_cast<std::uint8_t>(v >> (8 * i));
 }
 
 [[noreturn]] void TooManyBytes() {
-  throw KitError("the resources' names and data exceed " + std::to_string(kMaxResourceBytes) + " bytes");
+  throw KitError(codes::kStubInvalid, "the resources' names and data exceed " + std::to_string(kMaxResourceBytes) + " bytes");
 }
 
 std::uint64_t AlignUp(std::uint64_t value, std::uint64_t alignment) {
@@ -69,15 +70,15 @@ struct PeLayout {
 };
 
 PeLayout ReadLayout(std::span<const std::uint8_t> image) {
-  if (image.size() < 64 || image[0] != 'M' || image[1] != 'Z') throw KitError("not a Windows program image");
+  if (image.size() < 64 || image[0] != 'M' || image[1] != 'Z') throw KitError(codes::kStubInvalid, "not a Windows program image");
   const std::uint32_t pe = U32(image, 0x3C);
-  if (pe > image.size() || U32(image, pe) != 0x00004550u) throw KitError("not a Windows program image");
+  if (pe > image.size() || U32(image, pe) != 0x00004550u) throw KitError(codes::kStubInvalid, "not a Windows program image");
   PeLayout layout;
   const std::uint16_t sectionCount = U16(image, pe + 6);
   const std::uint16_t optionalSize = U16(image, pe + 20);
   layout.optional = pe + 24;
   const std::uint16_t magic = U16(image, layout.optional);
-  if (magic != 0x10B && magic != 0x20B) throw KitError("unknown optional header");
+  if (magic != 0x10B && magic != 0x20B) throw KitError(codes::kStubInvalid, "unknown optional header");
   layout.pe32plus = magic == 0x20B;
   layout.sectionAlignment = U32(image, layout.optional + 32);
   layout.fileAlignment = U32(image, layout.optional + 36);
@@ -87,16 +88,16 @@ PeLayout ReadLayout(std::span<const std::uint8_t> image) {
   layout.directories = countField + 4;
   if (layout.directoryCount <= kCertificateDirectory ||
       layout.directories + 8 * std::uint64_t{layout.directoryCount} > layout.optional + optionalSize) {
-    throw KitError("the optional header lacks the resource directory");
+    throw KitError(codes::kStubInvalid, "the optional header lacks the resource directory");
   }
   auto powerOfTwo = [](std::uint32_t v) { return v >= 512 && (v & (v - 1)) == 0; };
   if (!powerOfTwo(layout.fileAlignment) || !powerOfTwo(layout.sectionAlignment) ||
       layout.fileAlignment > layout.sectionAlignment) {
-    throw KitError("unusual section alignment");
+    throw KitError(codes::kStubInvalid, "unusual section alignment");
   }
   layout.sectionTable = layout.optional + optionalSize;
   if (layout.sectionTable + kSectionHeaderSize * std::uint64_t{sectionCount} > image.size()) {
-    throw KitError("the section table is cut off");
+    throw KitError(codes::kStubInvalid, "the section table is cut off");
   }
   for (std::size_t i = 0; i < sectionCount; ++i) {
     Section s;
@@ -105,25 +106,25 @@ PeLayout ReadLayout(std::span<const std::uint8_t> image) {
     s.rva = U32(image, s.header + 12);
     s.rawSize = U32(image, s.header + 16);
     s.rawOffset = U32(image, s.header + 20);
-    if (std::uint64_t{s.rawOffset} + s.rawSize > image.size()) throw KitError("a section lies beyond the file's end");
+    if (std::uint64_t{s.rawOffset} + s.rawSize > image.size()) throw KitError(codes::kStubInvalid, "a section lies beyond the file's end");
     layout.sections.push_back(s);
   }
   // The headers, and each section's data, own their bytes of the file: a
   // writer trusting one of them must not overwrite another.
   if (layout.sectionTable + kSectionHeaderSize * std::uint64_t{sectionCount} > layout.sizeOfHeaders) {
-    throw KitError("the headers run past SizeOfHeaders");
+    throw KitError(codes::kStubInvalid, "the headers run past SizeOfHeaders");
   }
-  if (layout.sizeOfHeaders > image.size()) throw KitError("the headers run past the file's end");
+  if (layout.sizeOfHeaders > image.size()) throw KitError(codes::kStubInvalid, "the headers run past the file's end");
   std::vector<std::size_t> withData;  // sections with raw data, by where it starts
   for (std::size_t i = 0; i < layout.sections.size(); ++i) {
     const Section& s = layout.sections[i];
     if (s.rawSize != 0 && s.rawOffset < layout.sizeOfHeaders) {
-      throw KitError("section " + std::to_string(i + 1) + "'s data overlaps the headers");
+      throw KitError(codes::kStubInvalid, "section " + std::to_string(i + 1) + "'s data overlaps the headers");
     }
     // In memory too the headers come first, from RVA 0 (which as a data
     // directory's address means "none").
     if (s.rva < layout.sizeOfHeaders && std::max(s.virtualSize, s.rawSize) != 0) {
-      throw KitError("section " + std::to_string(i + 1) + " lies over the headers in memory");
+      throw KitError(codes::kStubInvalid, "section " + std::to_string(i + 1) + " lies over the headers in memory");
     }
     if (s.rawSize != 0) withData.push_back(i);
   }
@@ -134,7 +135,7 @@ PeLayout ReadLayout(std::span<const std::uint8_t> image) {
     const Section& before = layout.sections[withData[k - 1]];
     if (layout.sections[withData[k]].rawOffset < std::uint64_t{before.rawOffset} + before.rawSize) {
       const auto [first, second] = std::minmax(withData[k - 1], withData[k]);
-      throw KitError("sections " + std::to_string(first + 1) + " and " + std::to_string(second + 1) +
+      throw KitError(codes::kStubInvalid, "sections " + std::to_string(first + 1) + " and " + std::to_string(second + 1) +
                      " overlap in the file");
     }
   }
@@ -161,7 +162,7 @@ class TreeReader {
     // The tree's own offsets are relative to its root, inside the section's file bytes.
     const std::uint64_t rootOffset = std::uint64_t{section.rawOffset} + (rootRva - section.rva);
     const std::uint64_t end = std::uint64_t{section.rawOffset} + section.rawSize;
-    if (rootOffset > end) throw KitError("the resource directory lies outside its section");
+    if (rootOffset > end) throw KitError(codes::kStubInvalid, "the resource directory lies outside its section");
     tree_ = image.subspan(rootOffset, end - rootOffset);
   }
 
@@ -177,7 +178,7 @@ class TreeReader {
     const std::uint64_t count = std::uint64_t{U16(tree_, offset + 12)} + U16(tree_, offset + 14);
     entries_ += count;
     if (entries_ > kMaxResourceEntries) {
-      throw KitError("the resource tree has more than " + std::to_string(kMaxResourceEntries) + " entries");
+      throw KitError(codes::kStubInvalid, "the resource tree has more than " + std::to_string(kMaxResourceEntries) + " entries");
     }
     for (std::uint64_t i = 0; i < count; ++i) {
       const std::uint64_t entry = offset + 16 + 8 * i;
@@ -187,33 +188,33 @@ class TreeReader {
       if (name & kHighBit) {
         const std::uint32_t at = name & ~kHighBit;
         const std::uint16_t length = U16(tree_, at);
-        if (length == 0) throw KitError("a resource name is empty");
+        if (length == 0) throw KitError(codes::kStubInvalid, "a resource name is empty");
         Spend(2 + 2ull * length);
-        if (std::uint64_t{at} + 2 + 2ull * length > tree_.size()) throw KitError("the program image is cut off");
+        if (std::uint64_t{at} + 2 + 2ull * length > tree_.size()) throw KitError(codes::kStubInvalid, "the program image is cut off");
         for (std::uint32_t c = 0; c < length; ++c) id.text.push_back(static_cast<char16_t>(U16(tree_, at + 2 + 2ull * c)));
       } else {
         id.number = name;
       }
       const bool directory = (target & kHighBit) != 0;
       if (level < 2) {
-        if (!directory) throw KitError("the resource tree is not three levels deep");
+        if (!directory) throw KitError(codes::kStubInvalid, "the resource tree is not three levels deep");
         (level == 0 ? path.type : path.name) = id;
         Walk(target & ~kHighBit, level + 1, path, out);
         continue;
       }
-      if (directory || !id.text.empty() || id.number > 0xFFFF) throw KitError("the resource tree is not three levels deep");
+      if (directory || !id.text.empty() || id.number > 0xFFFF) throw KitError(codes::kStubInvalid, "the resource tree is not three levels deep");
       Resource r = path;
       r.language = static_cast<std::uint16_t>(id.number);
       const std::uint32_t dataRva = U32(tree_, target);
       const std::uint32_t size = U32(tree_, target + 4);
       r.codePage = U32(tree_, target + 8);
       const Section* holder = SectionAt(layout_, dataRva);
-      if (!holder) throw KitError("a resource's data lies outside the image");
+      if (!holder) throw KitError(codes::kStubInvalid, "a resource's data lies outside the image");
       const std::uint64_t from = std::uint64_t{holder->rawOffset} + (dataRva - holder->rva);
       if (from + size > std::uint64_t{holder->rawOffset} + holder->rawSize) {
-        throw KitError("a resource's data runs beyond its section");
+        throw KitError(codes::kStubInvalid, "a resource's data runs beyond its section");
       }
-      if (out.size() >= kMaxResources) throw KitError("too many resources");
+      if (out.size() >= kMaxResources) throw KitError(codes::kStubInvalid, "too many resources");
       Spend(std::uint64_t{size} + 2 * (r.type.text.size() + r.name.text.size()));
       r.data.assign(image_.begin() + static_cast<std::ptrdiff_t>(from),
                     image_.begin() + static_cast<std::ptrdiff_t>(from + size));
@@ -252,15 +253,15 @@ std::vector<Resource> ReadResources(std::span<const std::uint8_t> image) {
   const std::uint32_t size = U32(image, layout.Directory(kResourceDirectory) + 4);
   if (rva == 0 || size == 0) return {};
   const Section* section = SectionAt(layout, rva);
-  if (!section) throw KitError("the resource directory lies outside every section");
+  if (!section) throw KitError(codes::kStubInvalid, "the resource directory lies outside every section");
   return TreeReader(image, layout, *section, rva).Read();
 }
 
 std::vector<std::uint8_t> WriteResourceSection(const std::vector<Resource>& resources, std::uint32_t sectionRva) {
-  if (resources.size() > kMaxResources) throw KitError("too many resources");
+  if (resources.size() > kMaxResources) throw KitError(codes::kStubInvalid, "too many resources");
   std::uint64_t bytes = 0;
   for (const Resource& r : resources) {
-    if (r.type.text.size() > 0xFFFF || r.name.text.size() > 0xFFFF) throw KitError("a resource name is too long");
+    if (r.type.text.size() > 0xFFFF || r.name.text.size() > 0xFFFF) throw KitError(codes::kStubInvalid, "a resource name is too long");
     bytes += r.data.size() + 2 * (r.type.text.size() + r.name.text.size());
   }
   if (bytes > kMaxResourceBytes) TooManyBytes();
@@ -379,9 +380,9 @@ ResourceSectionFacts ResourceFacts(std::span<const std::uint8_t> image) {
 std::vector<std::uint8_t> ReplaceResources(std::span<const std::uint8_t> image, const std::vector<Resource>& resources) {
   const PeLayout layout = ReadLayout(image);
   if (U32(image, layout.Directory(kCertificateDirectory) + 4) != 0) {
-    throw KitError("the program image is signed; give the unsigned one (sign the setup file after building)");
+    throw KitError(codes::kStubInvalid, "the program image is signed; give the unsigned one (sign the setup file after building)");
   }
-  if (layout.sections.empty()) throw KitError("the program image has no sections");
+  if (layout.sections.empty()) throw KitError(codes::kStubInvalid, "the program image has no sections");
   // The headers are mapped at RVA 0: a new section goes behind them too.
   std::uint64_t rawEnd = layout.sizeOfHeaders, virtualEnd = AlignUp(layout.sizeOfHeaders, layout.sectionAlignment);
   const Section* lastRaw = nullptr;
@@ -408,7 +409,7 @@ std::vector<std::uint8_t> ReplaceResources(std::span<const std::uint8_t> image, 
     if (strings + 4 <= image.size() && strings + U32(image, strings) == image.size()) bodyEnd = symbolTable;
   }
   if (rawEnd != bodyEnd) {
-    throw KitError("the program image carries data behind its last section (" + std::to_string(bodyEnd - rawEnd) +
+    throw KitError(codes::kStubInvalid, "the program image carries data behind its last section (" + std::to_string(bodyEnd - rawEnd) +
                    " bytes)");
   }
   const std::span<const std::uint8_t> coffTail = image.subspan(bodyEnd);
@@ -439,7 +440,7 @@ std::vector<std::uint8_t> ReplaceResources(std::span<const std::uint8_t> image, 
       const std::uint64_t rawSize = std::max<std::uint64_t>(old->rawSize, AlignUp(section.size(), layout.fileAlignment));
       if (old->rawOffset + rawSize > kImageLimit ||
           old->rva + AlignUp(section.size(), layout.sectionAlignment) > kImageLimit) {
-        throw KitError("the program image would grow too large");
+        throw KitError(codes::kStubInvalid, "the program image would grow too large");
       }
       if (std::uint64_t{old->rawOffset} + rawSize > out.size()) {
         initializedDelta = static_cast<std::uint32_t>(rawSize - old->rawSize);
@@ -459,18 +460,18 @@ std::vector<std::uint8_t> ReplaceResources(std::span<const std::uint8_t> image, 
       if (s.rawSize != 0) firstRaw = std::min<std::uint64_t>(firstRaw, s.rawOffset);
     }
     if (header + kSectionHeaderSize > firstRaw || layout.sections.size() >= 0xFFFF) {
-      throw KitError("no room for another section header");
+      throw KitError(codes::kStubInvalid, "no room for another section header");
     }
     for (std::size_t i = header; i < header + kSectionHeaderSize; ++i) {
-      if (out[i] != 0) throw KitError("no room for another section header");
+      if (out[i] != 0) throw KitError(codes::kStubInvalid, "no room for another section header");
     }
-    if (virtualEnd > kImageLimit) throw KitError("the program image would grow too large");
+    if (virtualEnd > kImageLimit) throw KitError(codes::kStubInvalid, "the program image would grow too large");
     rva = static_cast<std::uint32_t>(virtualEnd);
     section = WriteResourceSection(resources, rva);
     const std::uint64_t rawOffset = AlignUp(out.size(), layout.fileAlignment);
     const std::uint64_t rawSize = AlignUp(section.size(), layout.fileAlignment);
     if (rawOffset + rawSize > kImageLimit || virtualEnd + AlignUp(section.size(), layout.sectionAlignment) > kImageLimit) {
-      throw KitError("the program image would grow too large");
+      throw KitError(codes::kStubInvalid, "the program image would grow too large");
     }
     out.resize(rawOffset + rawSize, 0);
     std::copy(section.begin(), section.end(), out.begin() + static_cast<std::ptrdiff_t>(rawOffset));
@@ -495,7 +496,7 @@ std::vector<std::uint8_t> ReplaceResources(std::span<const std::uint8_t> image, 
   for (const Section& s : updated.sections) {
     imageEnd = std::max<std::uint64_t>(imageEnd, s.rva + AlignUp(std::max(s.virtualSize, s.rawSize), updated.sectionAlignment));
   }
-  if (imageEnd > kImageLimit) throw KitError("the program image would grow too large");
+  if (imageEnd > kImageLimit) throw KitError(codes::kStubInvalid, "the program image would grow too large");
   Put32(out, layout.optional + 56, static_cast<std::uint32_t>(imageEnd));
   if (!coffTail.empty()) {
     Put32(out, coff + 8, static_cast<std::uint32_t>(out.size()));
@@ -513,13 +514,13 @@ bool HasPeHeaders(std::span<const std::uint8_t> image) {
 
 std::size_t PeChecksumField(std::span<const std::uint8_t> image) {
   // The field needs no more of the headers than the optional header's start.
-  if (!HasPeHeaders(image)) throw KitError("not a Windows program image");
+  if (!HasPeHeaders(image)) throw KitError(codes::kStubInvalid, "not a Windows program image");
   const std::uint64_t coff = std::uint64_t{U32(image, 0x3C)} + 4;
   const std::uint64_t optional = coff + 20;
   const std::uint16_t magic = U16(image, optional);
-  if (magic != 0x10B && magic != 0x20B) throw KitError("unknown optional header");
-  if (U16(image, coff + 16) < 68) throw KitError("the optional header lacks the checksum");
-  if (optional + 68 > image.size()) throw KitError("the program image is cut off");
+  if (magic != 0x10B && magic != 0x20B) throw KitError(codes::kStubInvalid, "unknown optional header");
+  if (U16(image, coff + 16) < 68) throw KitError(codes::kStubInvalid, "the optional header lacks the checksum");
+  if (optional + 68 > image.size()) throw KitError(codes::kStubInvalid, "the program image is cut off");
   return static_cast<std::size_t>(optional + 64);
 }
 

@@ -12,6 +12,7 @@
 #define TOML_ENABLE_FORMATTERS 0
 #include <toml++/toml.h>
 
+#include "kit/core/diagnostic_codes.h"
 #include "kit/core/kit_error.h"
 #include "kit/core/paths.h"
 #include "kit/core/windows1252.h"
@@ -49,6 +50,7 @@ constexpr std::size_t kItemTextCapacity = decltype(setup::package::SetupRecord::
 // recorded.
 struct Refusal {
   struct Entry {
+    std::string code;               // from kit/core/diagnostic_codes.h
     std::string message;            // "where: what"
     toml::source_position at = {};  // line 0: the place is not known
     bool aboutKey = false;          // about the key at `at`, not its value (an unknown key)
@@ -59,12 +61,13 @@ struct Refusal {
 // Where the reader found `node` (line 0 for none or a node made in memory).
 toml::source_position PlaceOf(const toml::node* node) { return node ? node->source().begin : toml::source_position{}; }
 
-[[noreturn]] void Refuse(std::string_view where, std::string_view what, const toml::node* at = nullptr) {
-  throw Refusal{{{std::string(where) + ": " + std::string(what), PlaceOf(at)}}};
+[[noreturn]] void Refuse(std::string_view code, std::string_view where, std::string_view what,
+                         const toml::node* at = nullptr) {
+  throw Refusal{{{std::string(code), std::string(where) + ": " + std::string(what), PlaceOf(at)}}};
 }
 
-// Everything a manifest's reading found: refusals and warnings, each as
-// "file:line:column: where: what" where the place is known.
+// Everything a manifest's reading found: refusals and warnings, each coded
+// and placed in the manifest (its line and column where the reader knows them).
 class Findings {
  public:
   explicit Findings(std::string_view shownAs) : shownAs_(shownAs) {}
@@ -77,24 +80,25 @@ class Findings {
       step();
     } catch (const Refusal& refusal) {
       for (const Refusal::Entry& entry : refusal.entries) {
-        Error(entry.at.line != 0 ? entry.at : PlaceOf(fallback), entry.message, entry.aboutKey);
+        Error(entry.at.line != 0 ? entry.at : PlaceOf(fallback), entry.code, entry.message, entry.aboutKey);
       }
     }
   }
   // Records an error about the place `at` (line 0: no place), unless the
   // value there is already refused as one whose ${...} could not be replaced
   // (an error about the key itself, `aboutKey`, is recorded all the same).
-  void Error(const toml::source_position& at, const std::string& message, bool aboutKey = false) {
+  void Error(const toml::source_position& at, std::string_view code, const std::string& message,
+             bool aboutKey = false) {
     if (!aboutKey && at.line != 0 && std::find(unexpanded_.begin(), unexpanded_.end(), std::pair{at.line, at.column}) != unexpanded_.end()) {
       return;
     }
-    errors.push_back({at, Place(at) + message});
+    errors.push_back({at, MakeDiagnostic(code, message, PlaceAt(at))});
   }
   // Keeps further errors about the value at `at` quiet: its ${...} could not
   // be replaced, so what it would hold is not known.
   void Unexpanded(const toml::source_position& at) { unexpanded_.emplace_back(at.line, at.column); }
   // The errors in the order of their places; those without a place last.
-  std::vector<std::string> SortedErrors() const {
+  std::vector<Diagnostic> SortedErrors() const {
     std::vector<Placed> sorted = errors;
     std::stable_sort(sorted.begin(), sorted.end(), [](const Placed& a, const Placed& b) {
       const auto key = [](const Placed& p) {
@@ -102,32 +106,36 @@ class Findings {
       };
       return key(a) < key(b);
     });
-    std::vector<std::string> texts;
-    for (const Placed& p : sorted) texts.push_back(p.text);
-    return texts;
+    std::vector<Diagnostic> out;
+    for (const Placed& p : sorted) out.push_back(p.diagnostic);
+    return out;
   }
-  // Records a warning about `at`.
-  void Warn(std::string_view where, std::string_view what, const toml::node* at) {
-    warnings.push_back(Place(PlaceOf(at)) + std::string(where) + ": " + std::string(what));
+  // Records a warning with `code` about `at`.
+  void Warn(std::string_view code, std::string_view where, std::string_view what, const toml::node* at) {
+    warnings.push_back(MakeDiagnostic(code, std::string(where) + ": " + std::string(what), PlaceAt(PlaceOf(at))));
   }
-  // "file:line:column: " for a place the reader found, else empty.
-  std::string Place(const toml::source_position& at) const {
-    if (at.line == 0) return {};
-    return shownAs_ + ":" + std::to_string(at.line) + ":" + std::to_string(at.column) + ": ";
+  // The manifest, at the place the reader found (none for line 0).
+  Place PlaceAt(const toml::source_position& at) const {
+    return {shownAs_, static_cast<std::uint32_t>(at.line), static_cast<std::uint32_t>(at.column)};
   }
 
   // One error and where it lies.
   struct Placed {
     toml::source_position at;
-    std::string text;
+    Diagnostic diagnostic;
   };
   std::vector<Placed> errors;
-  std::vector<std::string> warnings;
+  std::vector<Diagnostic> warnings;
 
  private:
   std::string shownAs_;
   std::vector<std::pair<toml::source_index, toml::source_index>> unexpanded_;
 };
+
+// Whether `text` holds a byte below 32.
+bool HasControlCharacter(std::string_view text) {
+  return std::any_of(text.begin(), text.end(), [](char c) { return static_cast<unsigned char>(c) < 32; });
+}
 
 std::string Quoted(std::string_view s) { return "\"" + std::string(s) + "\""; }
 
@@ -140,7 +148,7 @@ void RefuseUnknownKeys(const toml::table& table, std::initializer_list<std::stri
     if (std::find(known.begin(), known.end(), key.str()) == known.end()) {
       const std::optional<std::string> nearest = NearestName(key.str(), std::vector<std::string_view>(known));
       // unknown-key
-      refusal.entries.push_back({std::string(where) + ": unknown key " + Quoted(key.str()) +
+      refusal.entries.push_back({std::string(codes::kManifestUnknownKey), std::string(where) + ": unknown key " + Quoted(key.str()) +
                                      (nearest ? " (did you mean " + Quoted(*nearest) + "?)" : ""),
                                  PlaceOf(&value), true});
     }
@@ -153,11 +161,11 @@ std::string Encode(const std::string& utf8, std::string_view key, std::size_t ca
                    const toml::node* node) {
   Encoded1252 encoded = EncodeWindows1252(utf8);
   if (encoded.unmappable) {
-    Refuse(where, std::string(key) + " holds " + CodePointName(*encoded.unmappable) +
+    Refuse(codes::kManifestText, where, std::string(key) + " holds " + CodePointName(*encoded.unmappable) +
                       ", which Windows-1252 cannot hold", node);
   }
   if (encoded.bytes.size() > capacity) {
-    Refuse(where, std::string(key) + " is " + std::to_string(encoded.bytes.size()) + " bytes, the field holds " +
+    Refuse(codes::kManifestText, where, std::string(key) + " is " + std::to_string(encoded.bytes.size()) + " bytes, the field holds " +
                       std::to_string(capacity), node);
   }
   return std::move(encoded.bytes);
@@ -168,7 +176,7 @@ std::string Text(const toml::table& table, std::string_view key, std::size_t cap
   const toml::node* node = table.get(key);
   if (!node) return {};
   const auto* value = node->as_string();
-  if (!value) Refuse(where, std::string(key) + " must be a text", node);
+  if (!value) Refuse(codes::kManifestValue, where, std::string(key) + " must be a text", node);
   return Encode(value->get(), key, capacity, where, node);
 }
 
@@ -176,7 +184,7 @@ bool Flag(const toml::table& table, std::string_view key, std::string_view where
   const toml::node* node = table.get(key);
   if (!node) return false;
   const auto* value = node->as_boolean();
-  if (!value) Refuse(where, std::string(key) + " must be true or false", node);
+  if (!value) Refuse(codes::kManifestValue, where, std::string(key) + " must be true or false", node);
   return value->get();
 }
 
@@ -184,7 +192,7 @@ const std::string* String(const toml::table& table, std::string_view key, std::s
   const toml::node* node = table.get(key);
   if (!node) return nullptr;
   const auto* value = node->as_string();
-  if (!value) Refuse(where, std::string(key) + " must be a text", node);
+  if (!value) Refuse(codes::kManifestValue, where, std::string(key) + " must be a text", node);
   return &value->get();
 }
 
@@ -196,12 +204,12 @@ void ParseVersion(const std::string& text, Manifest& m) {
     if (parts > 3) {
       const std::size_t third = text.find('.', text.find('.', text.find('.') + 1) + 1);
       // version-parts
-      Refuse("package", "version " + Quoted(text) + " has " + std::to_string(parts) +
+      Refuse(codes::kManifestValue, "package", "version " + Quoted(text) + " has " + std::to_string(parts) +
                             " parts; the setup file stores three, major.minor.build (0 to 65535 each; the version "
                             "information shows them with 0 as its fourth part): write " + Quoted(text.substr(0, third)));
     }
     if (parts < 3) {
-      Refuse("package", "version " + Quoted(text) + " has " + std::to_string(parts) + (parts == 1 ? " part" : " parts") +
+      Refuse(codes::kManifestValue, "package", "version " + Quoted(text) + " has " + std::to_string(parts) + (parts == 1 ? " part" : " parts") +
                             "; the setup file stores three, major.minor.build: write " +
                             Quoted(text + (parts == 1 ? ".0.0" : ".0")));
     }
@@ -221,7 +229,7 @@ void ParseVersion(const std::string& text, Manifest& m) {
     ok = ec == std::errc{} && ptr == last && std::all_of(first, last, [](char c) { return c >= '0' && c <= '9'; });
     pos = end + 1;
   }
-  if (!ok) Refuse("package", "version " + Quoted(text) + " is not \"major.minor.build\" with numbers 0 to 65535");
+  if (!ok) Refuse(codes::kManifestValue, "package", "version " + Quoted(text) + " is not \"major.minor.build\" with numbers 0 to 65535");
   m.versionMajor = parts[0];
   m.versionMinor = parts[1];
   m.versionBuild = parts[2];
@@ -248,14 +256,14 @@ void ReadIdentityKeys(const toml::table& table, const fs::path& folder, Manifest
   if (const std::string* icon = String(table, "icon", "package")) {
     const fs::path path = Resolve(folder, *icon);
     std::error_code ec;
-    if (!fs::is_regular_file(path, ec)) Refuse("package", "icon " + Quoted(*icon) + " not found (" + PathToUtf8(path) + ")");
+    if (!fs::is_regular_file(path, ec)) Refuse(codes::kManifestMissingFile, "package", "icon " + Quoted(*icon) + " not found (" + PathToUtf8(path) + ")");
     m.icon = path;
   }
   const toml::node* node = table.get("version_info");
   if (!node) return;
   const auto* info = node->as_table();
   constexpr std::string_view where = "package.version_info";
-  if (!info) Refuse("package", "version_info must be a table ([package.version_info])");
+  if (!info) Refuse(codes::kManifestValue, "package", "version_info must be a table ([package.version_info])");
   RefuseUnknownKeys(*info, {"company", "product", "description", "copyright"}, where);
   constexpr std::size_t kVersionTextLimit = 256;  // characters shown in a file's properties
   m.versionInfo.emplace();
@@ -263,9 +271,9 @@ void ReadIdentityKeys(const toml::table& table, const fs::path& folder, Manifest
                                   std::pair{"description", "FileDescription"}, std::pair{"copyright", "LegalCopyright"}}) {
     const std::string* text = String(*info, key, where);
     if (!text) continue;
-    if (text->size() > kVersionTextLimit) Refuse(where, std::string(key) + " is longer than 256 bytes");
+    if (text->size() > kVersionTextLimit) Refuse(codes::kManifestText, where, std::string(key) + " is longer than 256 bytes");
     if (std::any_of(text->begin(), text->end(), [](char c) { return static_cast<unsigned char>(c) < 32; })) {
-      Refuse(where, std::string(key) + " holds a control character");
+      Refuse(codes::kManifestText, where, std::string(key) + " holds a control character");
     }
     (*m.versionInfo)[name] = *text;
   }
@@ -283,18 +291,18 @@ void CheckPictureSize(const fs::path& path, const std::string& shownAs, const to
   const std::optional<PictureSize> size = ReadJpegSize(bytes);
   if (!size) return;
   if (const std::optional<std::string> problem = WelcomePictureProblem(*size)) {
-    findings.Warn("package", "picture " + Quoted(shownAs) + " " + *problem, at);
+    findings.Warn(codes::kPictureSize, "package", "picture " + Quoted(shownAs) + " " + *problem, at);
   }
 }
 
 void ReadPackageTable(const toml::table& root, const fs::path& folder, Manifest& m, Findings& findings) {
   const toml::node* node = root.get("package");
   if (!node) {
-    findings.Warn("package", "no title; the welcome screen shows no product title", nullptr);
+    findings.Warn(codes::kNoTitle, "package", "no title; the welcome screen shows no product title", nullptr);
     return;
   }
   const auto* table = node->as_table();
-  if (!table) Refuse("manifest", "package must be a table ([package])", node);
+  if (!table) Refuse(codes::kManifestValue, "manifest", "package must be a table ([package])", node);
   constexpr std::string_view where = "package";
   findings.Check(node, [&] {
     RefuseUnknownKeys(*table,
@@ -307,14 +315,14 @@ void ReadPackageTable(const toml::table& root, const fs::path& folder, Manifest&
       if (*mode == "bzip2") m.packMode = setup::package::kPackModeBzip2;
       else if (*mode == "stored") m.packMode = 0;
       else if (*mode == "auto") m.packModeAuto = true;
-      else Refuse(where, "pack_mode " + Quoted(*mode) + " is not one of bzip2, stored, auto", table->get("pack_mode"));
+      else Refuse(codes::kManifestValue, where, "pack_mode " + Quoted(*mode) + " is not one of bzip2, stored, auto", table->get("pack_mode"));
     }
   });
   findings.Check(table->get("block_size"), [&] {
     if (const toml::node* size = table->get("block_size")) {
       const auto* value = size->as_integer();
       if (!value || value->get() < 1 || value->get() > 9) {
-        Refuse(where, "block_size must be a whole number from 1 to 9", size);
+        Refuse(codes::kManifestValue, where, "block_size must be a whole number from 1 to 9", size);
       }
       m.blockSize = static_cast<int>(value->get());
     }
@@ -330,7 +338,7 @@ void ReadPackageTable(const toml::table& root, const fs::path& folder, Manifest&
   findings.Check(node, [&] { m.failText = Text(*table, "fail_text", kMessageCapacity, where); });
   findings.Check(node, [&] { m.updateDoneText = Text(*table, "update_done_text", kMessageCapacity, where); });
   findings.Check(node, [&] { m.updateFailText = Text(*table, "update_fail_text", kMessageCapacity, where); });
-  if (!table->get("title")) findings.Warn(where, "no title; the welcome screen shows no product title", node);
+  if (!table->get("title")) findings.Warn(codes::kNoTitle, where, "no title; the welcome screen shows no product title", node);
   findings.Check(table->get("picture"), [&] {
     const std::string* picture = String(*table, "picture", where);
     if (!picture) return;
@@ -338,13 +346,13 @@ void ReadPackageTable(const toml::table& root, const fs::path& folder, Manifest&
     const fs::path path = Resolve(folder, *picture);
     std::error_code ec;
     if (!fs::is_regular_file(path, ec)) {
-      Refuse(where, "picture " + Quoted(*picture) + " not found (" + PathToUtf8(path) + ")", at);
+      Refuse(codes::kManifestMissingFile, where, "picture " + Quoted(*picture) + " not found (" + PathToUtf8(path) + ")", at);
     }
     std::ifstream in(path, std::ios::binary);
     std::array<unsigned char, 3> magic{};
     in.read(reinterpret_cast<char*>(magic.data()), magic.size());
     if (!in || magic[0] != 0xFF || magic[1] != 0xD8 || magic[2] != 0xFF) {
-      Refuse(where, "picture " + Quoted(*picture) + " is not a JPEG image", at);
+      Refuse(codes::kManifestValue, where, "picture " + Quoted(*picture) + " is not a JPEG image", at);
     }
     m.picture = path;
     CheckPictureSize(path, *picture, at, findings);
@@ -373,14 +381,14 @@ struct ReadResult {
 
 // The checks of a file's unpacked name (UTF-8), giving it in Windows-1252.
 std::string CheckedName(const std::string& utf8Name, std::string_view where, const toml::node* at) {
-  if (utf8Name.empty()) Refuse(where, "name is empty", at);
+  if (utf8Name.empty()) Refuse(codes::kManifestValue, where, "name is empty", at);
   if (utf8Name.find_first_of("\\/:") != std::string::npos) {
-    Refuse(where, "name " + Quoted(utf8Name) + " has folder parts ('\\', '/' and ':' are not allowed)", at);
+    Refuse(codes::kManifestValue, where, "name " + Quoted(utf8Name) + " has folder parts ('\\', '/' and ':' are not allowed)", at);
   }
-  if (utf8Name == "." || utf8Name == "..") Refuse(where, "name " + Quoted(utf8Name) + " is not a file name", at);
+  if (utf8Name == "." || utf8Name == "..") Refuse(codes::kManifestValue, where, "name " + Quoted(utf8Name) + " is not a file name", at);
   std::string name = Encode(utf8Name, "name", kItemTextCapacity, where, at);
   if (const char* fault = setup::package::FileNameFault(name)) {
-    Refuse(where, "name " + Quoted(utf8Name) + " is not a plain file name: it " + fault, at);
+    Refuse(HasControlCharacter(name) ? codes::kManifestText : codes::kManifestValue, where, "name " + Quoted(utf8Name) + " is not a plain file name: it " + fault, at);
   }
   return name;
 }
@@ -395,7 +403,7 @@ void CheckDirPart(const std::string& part, const std::string& shown, std::string
     const std::string& message = refusal.entries.front().message;
     const std::string why = message.substr(std::min(message.size(), where.size() + 2));
     // dir-part
-    Refuse(where, "{dir} would hold the folder " + Quoted(part) + " of " + Quoted(shown) +
+    Refuse(refusal.entries.front().code, where, "{dir} would hold the folder " + Quoted(part) + " of " + Quoted(shown) +
                       ", which is no plain folder name (" + why + ")", at);
   }
 }
@@ -444,8 +452,8 @@ ReadResult ReadItem(const toml::node& node, std::size_t position, const fs::path
   ReadResult result;
   const std::string number = "item " + std::to_string(position + 1);
   const auto* table = node.as_table();
-  if (!table) Refuse(number, "must be a table ([[item]])", &node);
-  const std::string place = findings.Place(PlaceOf(&node));
+  if (!table) Refuse(codes::kManifestValue, number, "must be a table ([[item]])", &node);
+  const Place place = findings.PlaceAt(PlaceOf(&node));
 
   const toml::node* nameNode = table->get("name");
   const toml::node* sourceNode = table->get("source");
@@ -482,7 +490,7 @@ ReadResult ReadItem(const toml::node& node, std::size_t position, const fs::path
   bool kindKnown = false;
   findings.Check(kindNode ? kindNode : &node, [&] {
     const std::string* kind = String(*table, "kind", where);
-    if (!kind) Refuse(where, "kind is missing (one of run, msi, copy, copy-keep, none)");
+    if (!kind) Refuse(codes::kManifestValue, where, "kind is missing (one of run, msi, copy, copy-keep, none)");
     const auto& kinds = setup::package::kItemKinds;
     const auto found =
         std::find_if(kinds.begin(), kinds.end(), [&](const setup::package::ItemKindFacts& k) { return k.name == *kind; });
@@ -491,7 +499,7 @@ ReadResult ReadItem(const toml::node& node, std::size_t position, const fs::path
       for (const setup::package::ItemKindFacts& k : kinds) names.push_back(k.name);
       const std::optional<std::string> nearest = NearestName(*kind, names);
       // unknown-kind
-      Refuse(where, "kind " + Quoted(*kind) + " is not one of run, msi, copy, copy-keep, none" +
+      Refuse(codes::kManifestValue, where, "kind " + Quoted(*kind) + " is not one of run, msi, copy, copy-keep, none" +
                         (nearest ? " (did you mean " + Quoted(*nearest) + "?)" : ""));
     }
     shared.kind = found->kind;
@@ -504,12 +512,12 @@ ReadResult ReadItem(const toml::node& node, std::size_t position, const fs::path
     if (const std::string* text = String(*table, "parameters", where)) parameters = *text;
     parametersRead = true;
     if (parameters.find("{dir}") != std::string::npos && (!result.isSet || (kindKnown && !copyKind))) {
-      Refuse(where, "parameters hold {dir}, which stands only in the target folder of a copy or copy-keep item "
+      Refuse(codes::kManifestFileSet, where, "parameters hold {dir}, which stands only in the target folder of a copy or copy-keep item "
                     "whose source is a file set");  // dir-token-misplaced
     }
     if (kindKnown) {
       if (const std::optional<std::string> warning = ParametersPlaceholderWarning(shared.kind, parameters)) {
-        findings.Warn(where, *warning, parametersNode);  // placeholder-in-parameters
+        findings.Warn(codes::kPlaceholderInParameters, where, *warning, parametersNode);  // placeholder-in-parameters
       }
     }
   });
@@ -522,18 +530,18 @@ ReadResult ReadItem(const toml::node& node, std::size_t position, const fs::path
     findings.Check(order, [&] {
       const auto* value = order->as_integer();
       if (!value || value->get() < 0 || value->get() > kMaxOrder) {
-        Refuse(where, "order must be a whole number from 0 to " + std::to_string(kMaxOrder));
+        Refuse(codes::kManifestValue, where, "order must be a whole number from 0 to " + std::to_string(kMaxOrder));
       }
       shared.order = static_cast<std::uint32_t>(value->get());
     });
   }
   const toml::node* captionNode = table->get("caption");
   if (captionNode && !shared.optional) {
-    findings.Warn(where, "has a caption but is not optional; the caption shows only beside an optional item's tick box",
+    findings.Warn(codes::kCaptionUnused, where, "has a caption but is not optional; the caption shows only beside an optional item's tick box",
                   captionNode);
   }
   if (shared.optional && !captionNode) {
-    findings.Warn(where, "is optional but has no caption; its tick box in the Install Options dialog has no text",
+    findings.Warn(codes::kCaptionMissing, where, "is optional but has no caption; its tick box in the Install Options dialog has no text",
                   &node);
   }
 
@@ -549,17 +557,17 @@ ReadResult ReadItem(const toml::node& node, std::size_t position, const fs::path
   std::vector<Candidate> candidates;
   findings.Check(sourceNode ? sourceNode : &node, [&] {
     source = String(*table, "source", where);
-    if (!source || source->empty()) Refuse(where, "source is missing");
+    if (!source || source->empty()) Refuse(codes::kManifestValue, where, "source is missing");
     if (result.isSet) {
       if (nameNode) {
-        Refuse(where, "name cannot be given for a file set (source " + Quoted(*source) +
+        Refuse(codes::kManifestFileSet, where, "name cannot be given for a file set (source " + Quoted(*source) +
                           "): each of its files is unpacked under its own name", nameNode);  // name-on-file-set
       }
       ExpandedSet set;
       try {
         set = ExpandFileSet(folder, *source, kSetFilesChecked);
       } catch (const KitError& e) {
-        Refuse(where, "source " + Quoted(*source) + ": " + e.what());
+        Refuse(e.code(), where, "source " + Quoted(*source) + ": " + e.what());
       }
       result.matched = set.count;
       result.folders = set.folders;
@@ -567,14 +575,14 @@ ReadResult ReadItem(const toml::node& node, std::size_t position, const fs::path
         std::error_code ec;
         const fs::path base = Resolve(folder, set.base);
         if (!fs::is_directory(base, ec)) {
-          if (!IsGlob(*source)) Refuse(where, "source " + Quoted(*source) + " not found (" + PathToUtf8(base) + ")");
-          Refuse(where, "source " + Quoted(*source) + " matches no file: its folder " + PathToUtf8(base) +
+          if (!IsGlob(*source)) Refuse(codes::kManifestMissingFile, where, "source " + Quoted(*source) + " not found (" + PathToUtf8(base) + ")");
+          Refuse(codes::kManifestFileSet, where, "source " + Quoted(*source) + " matches no file: its folder " + PathToUtf8(base) +
                             " does not exist");  // set-matches-nothing
         }
         if (!IsGlob(*source)) {
-          Refuse(where, "source " + Quoted(*source) + " is a folder with no files (" + PathToUtf8(base) + ")");  // set-matches-nothing
+          Refuse(codes::kManifestFileSet, where, "source " + Quoted(*source) + " is a folder with no files (" + PathToUtf8(base) + ")");  // set-matches-nothing
         }
-        Refuse(where, "source " + Quoted(*source) + " matches no file in " + PathToUtf8(base) +
+        Refuse(codes::kManifestFileSet, where, "source " + Quoted(*source) + " matches no file in " + PathToUtf8(base) +
                           CaseHint(folder, *source));  // set-matches-nothing
       }
 
@@ -588,10 +596,10 @@ ReadResult ReadItem(const toml::node& node, std::size_t position, const fs::path
     const fs::path path = Resolve(folder, *source);
     std::error_code ec;
     if (!fs::exists(path, ec)) {
-      Refuse(where, "source " + Quoted(*source) + " not found (" + PathToUtf8(path) + ")");
+      Refuse(codes::kManifestMissingFile, where, "source " + Quoted(*source) + " not found (" + PathToUtf8(path) + ")");
     }
     if (!fs::is_regular_file(path, ec)) {
-      Refuse(where, "source " + Quoted(*source) + " is not a file (" + PathToUtf8(path) + ")");
+      Refuse(codes::kManifestMissingFile, where, "source " + Quoted(*source) + " is not a file (" + PathToUtf8(path) + ")");
     }
     candidates.push_back({path, *source, {}, {}, label, sourceNode});
   });
@@ -600,7 +608,7 @@ ReadResult ReadItem(const toml::node& node, std::size_t position, const fs::path
   if (result.isSet && shared.optional && result.matched > 1) {
     findings.Check(table->get("optional"), [&] {
       // optional-file-set
-      Refuse(where, "optional = true on a file set of " + std::to_string(result.matched) + " files would show " +
+      Refuse(codes::kManifestFileSet, where, "optional = true on a file set of " + std::to_string(result.matched) + " files would show " +
                         std::to_string(result.matched) +
                         " tick boxes in Install Options, one per file; an optional part of several files belongs "
                         "in one file: an MSI package (a feature of it) or one archive that a run item unpacks",
@@ -622,7 +630,7 @@ ReadResult ReadItem(const toml::node& node, std::size_t position, const fs::path
     findings.Check(parametersNode ? parametersNode : &node, [&] {
       const std::string target = result.isSet ? ReplaceDirToken(parameters, "") : parameters;
       Encode(target, "parameters", kItemTextCapacity, where, parametersNode);
-      if (const std::optional<std::string> problem = CopyTargetProblem(target)) Refuse(where, *problem);
+      if (const std::optional<std::string> problem = CopyTargetProblem(target)) Refuse(codes::kManifestValue, where, *problem);
     });
   }
 
@@ -661,13 +669,13 @@ ReadResult ReadItem(const toml::node& node, std::size_t position, const fs::path
       if (copyKind) target = setup::package::WithBackslashes(target);
       item.parameters = Encode(target, "parameters", kItemTextCapacity, item.label, parametersNode);
       if (!copyKind) return;
-      if (const std::optional<std::string> problem = CopyTargetProblem(target)) Refuse(item.label, *problem);
+      if (const std::optional<std::string> problem = CopyTargetProblem(target)) Refuse(codes::kManifestValue, item.label, *problem);
     });
     if (result.isSet && findings.errors.size() != errorsBefore) targetRefused = true;
     if (kindKnown) {
       check(candidate.at, [&] {
         if (const std::optional<std::string> problem = ItemFileProblem(item.kind, item.source, item.sourceShown)) {
-          Refuse(item.label, *problem);  // msi-not-an-installer-package, run-not-a-program
+          Refuse(codes::kManifestWrongKind, item.label, *problem);  // msi-not-an-installer-package, run-not-a-program
         }
       });
     }
@@ -694,7 +702,7 @@ void CheckNamesAndSources(const Manifest& m, const std::vector<const toml::node*
       const bool sameSource = identities[i] == identities[j];
       if (sameSource) {
         // source-packed-twice
-        findings.Warn(item.label,
+        findings.Warn(codes::kSourcePackedTwice, item.label,
                       "source " + Quoted(item.sourceShown) + " is packed again (also " + earlier.label +
                           "); the setup file holds its data twice",
                       nodes[i]);
@@ -708,7 +716,7 @@ void CheckNamesAndSources(const Manifest& m, const std::vector<const toml::node*
       }
       // name-clash
       findings.Error(
-          PlaceOf(nodes[i]), item.label + ": name is already used by " + earlier.label + " for another source (" +
+          PlaceOf(nodes[i]), codes::kManifestDuplicateName, item.label + ": name is already used by " + earlier.label + " for another source (" +
                    Quoted(item.sourceShown) + " and " + Quoted(earlier.sourceShown) +
                    "); both would unpack to the same file: the package's files are unpacked side by side into one "
                    "folder, so their names must differ, ignoring letter case; a tree with repeated names belongs in "
@@ -723,10 +731,10 @@ void ReadBuildTable(const toml::table& root, Manifest& m) {
   const toml::node* node = root.get("build");
   if (!node) return;
   const auto* table = node->as_table();
-  if (!table) Refuse("manifest", "build must be a table ([build])", node);
+  if (!table) Refuse(codes::kManifestValue, "manifest", "build must be a table ([build])", node);
   RefuseUnknownKeys(*table, {"sign"}, "build");
   if (const std::string* sign = String(*table, "sign", "build")) {
-    if (sign->find_first_not_of(" \t\r\n") == std::string::npos) Refuse("build", "sign is empty", table->get("sign"));
+    if (sign->find_first_not_of(" \t\r\n") == std::string::npos) Refuse(codes::kManifestValue, "build", "sign is empty", table->get("sign"));
     m.sign = *sign;
   }
 }
@@ -734,12 +742,12 @@ void ReadBuildTable(const toml::table& root, Manifest& m) {
 void ReadItems(const toml::table& root, const fs::path& folder, Manifest& m, Findings& findings) {
   const toml::node* node = root.get("item");
   const auto* array = node ? node->as_array() : nullptr;
-  if (node && !array) Refuse("manifest", "item must be an array of tables ([[item]])", node);
+  if (node && !array) Refuse(codes::kManifestValue, "manifest", "item must be an array of tables ([[item]])", node);
   const std::size_t count = array ? array->size() : 0;
   const auto limit = static_cast<std::size_t>(setup::package::kMaxEntries);
-  if (count == 0) Refuse("manifest", "no [[item]] entries; a package needs at least one");
+  if (count == 0) Refuse(codes::kManifestValue, "manifest", "no [[item]] entries; a package needs at least one");
   if (count > limit) {
-    findings.Error({}, "manifest: " + std::to_string(count) + " items; a package holds at most " + std::to_string(limit));
+    findings.Error({}, codes::kManifestValue, "manifest: " + std::to_string(count) + " items; a package holds at most " + std::to_string(limit));
   }
   std::vector<ReadResult> results;
   std::size_t files = 0;
@@ -757,13 +765,13 @@ void ReadItems(const toml::table& root, const fs::path& folder, Manifest& m, Fin
       if (r.isSet && (!largest || r.matched > largest->matched)) largest = &r;
     }
     if (largest) {
-      findings.Error(PlaceOf(largest->at),
+      findings.Error(PlaceOf(largest->at), codes::kManifestFileSet,
                      "manifest: the items make " + std::to_string(files) + " files; a package holds at most " +
                          std::to_string(limit) + " (the file set " + Quoted(largest->source) + " matches " +
                          std::to_string(largest->matched) +
                          "): install a larger tree from an MSI package (kind = \"msi\"; " + std::string(kTreeAdvice) + ")");
     } else if (count <= limit) {
-      findings.Error({}, "manifest: " + std::to_string(files) + " items; a package holds at most " + std::to_string(limit));
+      findings.Error({}, codes::kManifestValue, "manifest: " + std::to_string(files) + " items; a package holds at most " + std::to_string(limit));
     }
     // The names are still checked: the error above is not the only one.
   }
@@ -788,7 +796,7 @@ void ExpandTexts(toml::node& node, const std::string& where, const std::string& 
       try {
         text->get() = expander.Expand(text->get());
       } catch (const KitError& e) {
-        findings.Error(PlaceOf(&node), where + ": " + key + " " + e.what());  // define-undefined, environment-unset, define-syntax
+        findings.Error(PlaceOf(&node), e.code(), where + ": " + key + " " + e.what());  // define-undefined, environment-unset, define-syntax
         findings.Unexpanded(PlaceOf(&node));
       }
     });
@@ -813,7 +821,7 @@ std::map<std::string, std::string> ReadDefaults(const toml::table& root, DefineE
   if (!node) return defaults;
   const auto* table = node->as_table();
   if (!table) {
-    findings.Check(node, [&] { Refuse("manifest", "defines must be a table ([defines])", node); });
+    findings.Check(node, [&] { Refuse(codes::kManifestValue, "manifest", "defines must be a table ([defines])", node); });
     return defaults;
   }
   for (const auto& entry : *table) {
@@ -825,14 +833,14 @@ std::map<std::string, std::string> ReadDefaults(const toml::table& root, DefineE
       const std::string name(key.str());
       if (!IsDefineName(name)) {
         // define-name
-        Refuse("defines", Quoted(name) + " is no define name (a letter or _, then letters, digits and _)", &value);
+        Refuse(codes::kManifestValue, "defines", Quoted(name) + " is no define name (a letter or _, then letters, digits and _)", &value);
       }
       const auto* text = value.as_string();
-      if (!text) Refuse("defines", name + " must be a text", &value);
+      if (!text) Refuse(codes::kManifestValue, "defines", name + " must be a text", &value);
       try {
         defaults[name] = environmentOnly.ExpandEnvironmentOnly(text->get());
       } catch (const KitError& e) {
-        Refuse("defines", name + " " + e.what(), &value);  // define-undefined, environment-unset, define-syntax
+        Refuse(e.code(), "defines", name + " " + e.what(), &value);  // define-undefined, environment-unset, define-syntax
       }
     });
   }
@@ -852,12 +860,11 @@ Manifest ParseManifest(std::string_view text, const fs::path& folder, std::strin
   } catch (const toml::parse_error& e) {
     const auto& where = e.source().begin;
     const SyntaxMessage plain = PlainSyntaxMessage(e.description(), text, where.line, where.column);  // toml-syntax
-    std::ostringstream msg;
-    msg << shownAs << ":" << plain.line << ":" << plain.column << ": " << plain.text;
-    throw KitError(msg.str());
+    throw KitError(codes::kManifestSyntax, plain.text, Place{std::string(shownAs), static_cast<std::uint32_t>(plain.line), static_cast<std::uint32_t>(plain.column)});
   }
   Findings findings(shownAs);
   Manifest m;
+  m.file = std::string(shownAs);
   findings.Check(nullptr, [&] { RefuseUnknownKeys(root, {"package", "item", "build", "defines"}, "manifest"); });
   DefineExpander environmentOnly({}, {}, inputs.environment);
   std::map<std::string, std::string> defaults = ReadDefaults(root, environmentOnly, findings);
@@ -871,18 +878,14 @@ Manifest ParseManifest(std::string_view text, const fs::path& folder, std::strin
   findings.Check(nullptr, [&] { ReadBuildTable(root, m); });
   findings.Check(nullptr, [&] { ReadPackageTable(root, folder, m, findings); });
   findings.Check(nullptr, [&] { ReadItems(root, folder, m, findings); });
-  if (!findings.errors.empty()) {
-    std::string all;
-    for (const std::string& error : findings.SortedErrors()) all += (all.empty() ? "" : "\n") + error;
-    throw KitError(all);
-  }
+  if (!findings.errors.empty()) throw KitError(findings.SortedErrors());
   m.warnings = std::move(findings.warnings);
   return m;
 }
 
 Manifest LoadManifest(const fs::path& path, const ManifestInputs& inputs) {
   std::ifstream in(path, std::ios::binary);
-  if (!in) throw KitError("cannot read manifest " + PathToUtf8(path));
+  if (!in) throw KitError(codes::kManifestUnreadable, "cannot read manifest " + PathToUtf8(path));
   std::ostringstream text;
   text << in.rdbuf();
   const fs::path folder = path.has_parent_path() ? path.parent_path() : fs::path(".");

@@ -6,6 +6,7 @@
 #include <optional>
 #include <string>
 
+#include "kit/core/diagnostic_codes.h"
 #include "kit/core/kit_error.h"
 #include "package/bzip2_blocks.h"
 
@@ -55,14 +56,14 @@ void Bzip2BlockSplitter::Feed(std::span<const std::uint8_t> data, std::vector<st
 }
 
 Bzip2StreamJoiner::Bzip2StreamJoiner(int blockSize, Sink sink) : blockSize_(blockSize), sink_(std::move(sink)) {
-  if (blockSize < 1 || blockSize > 9) throw KitError("bzip2: block size " + std::to_string(blockSize) + " is not 1..9");
+  if (blockSize < 1 || blockSize > 9) throw KitError(codes::kBuildFailed, "bzip2: block size " + std::to_string(blockSize) + " is not 1..9");
   buffer_ = {'B', 'Z', 'h', static_cast<std::uint8_t>('0' + blockSize)};
 }
 
 void Bzip2StreamJoiner::Append(std::span<const std::uint8_t> stream) {
   const std::optional<pkg::Bzip2Outline> outline = pkg::OutlineBzip2Stream(stream);
   if (!outline || outline->level != '0' + blockSize_) {
-    throw KitError("bzip2: a compressed piece is not a complete stream of block size " + std::to_string(blockSize_));
+    throw KitError(codes::kBuildFailed, "bzip2: a compressed piece is not a complete stream of block size " + std::to_string(blockSize_));
   }
   const std::uint64_t end = outline->endBit;
   if (end == kHeaderBits) return;  // an empty piece: no blocks
@@ -82,7 +83,7 @@ void Bzip2StreamJoiner::Append(std::span<const std::uint8_t> stream) {
       at = mark->bit + 48;
     }
     if (crcs.empty() || combined != outline->combinedCrc) {
-      throw KitError("bzip2: the blocks of a compressed piece cannot be told apart");
+      throw KitError(codes::kBuildFailed, "bzip2: the blocks of a compressed piece cannot be told apart");
     }
     for (const std::uint32_t crc : crcs) combinedCrc_ = pkg::CombineBlockCrc(combinedCrc_, crc);
   } else {

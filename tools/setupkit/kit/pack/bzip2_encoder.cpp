@@ -10,6 +10,7 @@
 #include <numeric>
 #include <string>
 
+#include "kit/core/diagnostic_codes.h"
 #include "kit/core/kit_error.h"
 #include "package/bzip2_block_decoder.h"
 #include "package/bzip2_blocks.h"
@@ -172,7 +173,7 @@ struct Bzip2StreamEncoder::Work {
 };
 
 Bzip2StreamEncoder::Bzip2StreamEncoder(int blockSize) : blockSize_(blockSize) {
-  if (blockSize < 1 || blockSize > 9) throw KitError("bzip2: block size " + std::to_string(blockSize) + " is not 1..9");
+  if (blockSize < 1 || blockSize > 9) throw KitError(codes::kBuildFailed, "bzip2: block size " + std::to_string(blockSize) + " is not 1..9");
   limit_ = setup::package::Bzip2BlockFill(blockSize);
 }
 
@@ -196,7 +197,7 @@ void Bzip2StreamEncoder::Feed(std::span<const std::uint8_t> in, bool finish, std
     try {
       work_ = std::make_unique<Work>(limit_ + 5);
     } catch (const std::bad_alloc&) {
-      throw KitError("bzip2: out of memory");
+      throw KitError(codes::kBuildFailed, "bzip2: out of memory");
     }
   }
   if (!started_) {
@@ -284,7 +285,7 @@ void Bzip2StreamEncoder::EndBlock(std::vector<std::uint8_t>& out) {
   if (period == 1) {
     sa[0] = 0;
   } else if (divsufsort(u, sa, static_cast<std::int32_t>(period)) != 0) {
-    throw KitError("bzip2: out of memory");
+    throw KitError(codes::kBuildFailed, "bzip2: out of memory");
   }
   // The input's own first rotation begins in u at (n - start) % n.
   const std::uint32_t origin = ((n - smallest.start) % n) % period;
