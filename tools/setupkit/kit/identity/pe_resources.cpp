@@ -4,6 +4,7 @@
 #include <algorithm>
 #include <cstring>
 #include <map>
+#include <optional>
 #include <string>
 
 #include "kit/core/diagnostic_codes.h"
@@ -377,30 +378,37 @@ ResourceSectionFacts ResourceFacts(std::span<const std::uint8_t> image) {
   return facts;
 }
 
-std::vector<std::uint8_t> ReplaceResources(std::span<const std::uint8_t> image, const std::vector<Resource>& resources) {
-  const PeLayout layout = ReadLayout(image);
-  if (U32(image, layout.Directory(kCertificateDirectory) + 4) != 0) {
-    throw KitError(codes::kStubInvalid, "the program image is signed; give the unsigned one (sign the setup file after building)");
-  }
-  if (layout.sections.empty()) throw KitError(codes::kStubInvalid, "the program image has no sections");
-  // The headers are mapped at RVA 0: a new section goes behind them too.
-  std::uint64_t rawEnd = layout.sizeOfHeaders, virtualEnd = AlignUp(layout.sizeOfHeaders, layout.sectionAlignment);
+namespace {
+
+// Where the image's sections end in the file and in memory, and the
+// sections that end there.
+struct SectionEnds {
+  std::uint64_t raw = 0, virtualEnd = 0;
   const Section* lastRaw = nullptr;
   const Section* lastVirtual = nullptr;
+};
+
+SectionEnds FindSectionEnds(const PeLayout& layout) {
+  // The headers are mapped at RVA 0: a new section goes behind them too.
+  SectionEnds ends{layout.sizeOfHeaders, AlignUp(layout.sizeOfHeaders, layout.sectionAlignment)};
   for (const Section& s : layout.sections) {
-    if (std::uint64_t{s.rawOffset} + s.rawSize >= rawEnd && s.rawSize != 0) {
-      rawEnd = std::uint64_t{s.rawOffset} + s.rawSize;
-      lastRaw = &s;
+    if (std::uint64_t{s.rawOffset} + s.rawSize >= ends.raw && s.rawSize != 0) {
+      ends.raw = std::uint64_t{s.rawOffset} + s.rawSize;
+      ends.lastRaw = &s;
     }
     const std::uint64_t end = s.rva + AlignUp(std::max(s.virtualSize, s.rawSize), layout.sectionAlignment);
-    if (end >= virtualEnd) {
-      virtualEnd = end;
-      lastVirtual = &s;
+    if (end >= ends.virtualEnd) {
+      ends.virtualEnd = end;
+      ends.lastVirtual = &s;
     }
   }
-  // Behind the sections may stand only the COFF symbol and string tables
-  // that the linker leaves for long section names (".eh_frame"); they move
-  // behind the new end.
+  return ends;
+}
+
+// Where the image's body ends: behind the sections may stand only the COFF
+// symbol and string tables that the linker leaves for long section names
+// (".eh_frame"); they move behind the new end. Refuses any other data there.
+std::uint64_t BodyEnd(std::span<const std::uint8_t> image, const PeLayout& layout, std::uint64_t rawEnd) {
   const std::size_t coff = layout.optional - 20;
   const std::uint32_t symbolTable = U32(image, coff + 8);
   std::uint64_t bodyEnd = image.size();
@@ -412,85 +420,98 @@ std::vector<std::uint8_t> ReplaceResources(std::span<const std::uint8_t> image, 
     throw KitError(codes::kStubInvalid, "the program image carries data behind its last section (" + std::to_string(bodyEnd - rawEnd) +
                    " bytes)");
   }
-  const std::span<const std::uint8_t> coffTail = image.subspan(bodyEnd);
+  return bodyEnd;
+}
 
-  std::vector<std::uint8_t> out(image.begin(), image.begin() + static_cast<std::ptrdiff_t>(bodyEnd));
-  const std::uint32_t oldRva = U32(image, layout.Directory(kResourceDirectory));
-  const std::uint32_t oldSize = U32(image, layout.Directory(kResourceDirectory) + 4);
-  const Section* old = oldSize != 0 ? SectionAt(layout, oldRva) : nullptr;
-  // The old section is reused only when it holds nothing but the resources.
-  const bool ownSection = old && old->rva == oldRva;
-
-  bool placed = false;
+// The new resource section as placed in the image.
+struct PlacedSection {
   std::uint32_t rva = 0;
-  std::vector<std::uint8_t> section;
-  auto fitsVirtually = [&](const Section& s, std::size_t size) {
+  std::vector<std::uint8_t> bytes;
+  std::uint32_t initializedDelta = 0;  // what SizeOfInitializedData grows by
+};
+
+// Writes the resources over the image's own resource section `old` when
+// they fit there (or it is the last section, which may grow); nothing when
+// they do not.
+std::optional<PlacedSection> ReuseOwnSection(std::vector<std::uint8_t>& out, const PeLayout& layout,
+                                             const SectionEnds& ends, const Section& old,
+                                             const std::vector<Resource>& resources) {
+  const auto fitsVirtually = [&](const Section& s, std::size_t size) {
     for (const Section& other : layout.sections) {
       if (other.rva > s.rva && s.rva + AlignUp(size, layout.sectionAlignment) > other.rva) return false;
     }
     return true;
   };
-  std::uint32_t initializedDelta = 0;
-  if (ownSection) {
-    section = WriteResourceSection(resources, old->rva);
-    const bool last = old == lastRaw && old == lastVirtual;
-    if ((section.size() <= old->rawSize && fitsVirtually(*old, section.size())) || last) {
-      placed = true;
-      rva = old->rva;
-      const std::uint64_t rawSize = std::max<std::uint64_t>(old->rawSize, AlignUp(section.size(), layout.fileAlignment));
-      if (old->rawOffset + rawSize > kImageLimit ||
-          old->rva + AlignUp(section.size(), layout.sectionAlignment) > kImageLimit) {
-        throw KitError(codes::kStubInvalid, "the program image would grow too large");
-      }
-      if (std::uint64_t{old->rawOffset} + rawSize > out.size()) {
-        initializedDelta = static_cast<std::uint32_t>(rawSize - old->rawSize);
-        out.resize(old->rawOffset + rawSize, 0);
-      }
-      std::fill(out.begin() + old->rawOffset, out.begin() + static_cast<std::ptrdiff_t>(old->rawOffset + rawSize), 0);
-      std::copy(section.begin(), section.end(), out.begin() + old->rawOffset);
-      Put32(out, old->header + 8, static_cast<std::uint32_t>(section.size()));
-      Put32(out, old->header + 16, static_cast<std::uint32_t>(rawSize));
-    }
+  PlacedSection placed;
+  placed.bytes = WriteResourceSection(resources, old.rva);
+  const std::vector<std::uint8_t>& section = placed.bytes;
+  const bool last = &old == ends.lastRaw && &old == ends.lastVirtual;
+  if (!((section.size() <= old.rawSize && fitsVirtually(old, section.size())) || last)) return std::nullopt;
+  placed.rva = old.rva;
+  const std::uint64_t rawSize = std::max<std::uint64_t>(old.rawSize, AlignUp(section.size(), layout.fileAlignment));
+  if (old.rawOffset + rawSize > kImageLimit || old.rva + AlignUp(section.size(), layout.sectionAlignment) > kImageLimit) {
+    throw KitError(codes::kStubInvalid, "the program image would grow too large");
   }
-  if (!placed) {
-    // A new last section, its header after the last one.
-    const std::size_t header = layout.sectionTable + kSectionHeaderSize * layout.sections.size();
-    std::uint64_t firstRaw = layout.sizeOfHeaders;
-    for (const Section& s : layout.sections) {
-      if (s.rawSize != 0) firstRaw = std::min<std::uint64_t>(firstRaw, s.rawOffset);
-    }
-    if (header + kSectionHeaderSize > firstRaw || layout.sections.size() >= 0xFFFF) {
-      throw KitError(codes::kStubInvalid, "no room for another section header");
-    }
-    for (std::size_t i = header; i < header + kSectionHeaderSize; ++i) {
-      if (out[i] != 0) throw KitError(codes::kStubInvalid, "no room for another section header");
-    }
-    if (virtualEnd > kImageLimit) throw KitError(codes::kStubInvalid, "the program image would grow too large");
-    rva = static_cast<std::uint32_t>(virtualEnd);
-    section = WriteResourceSection(resources, rva);
-    const std::uint64_t rawOffset = AlignUp(out.size(), layout.fileAlignment);
-    const std::uint64_t rawSize = AlignUp(section.size(), layout.fileAlignment);
-    if (rawOffset + rawSize > kImageLimit || virtualEnd + AlignUp(section.size(), layout.sectionAlignment) > kImageLimit) {
-      throw KitError(codes::kStubInvalid, "the program image would grow too large");
-    }
-    out.resize(rawOffset + rawSize, 0);
-    std::copy(section.begin(), section.end(), out.begin() + static_cast<std::ptrdiff_t>(rawOffset));
-    std::memcpy(out.data() + header, ".rsrc\0\0\0", 8);
-    Put32(out, header + 8, static_cast<std::uint32_t>(section.size()));
-    Put32(out, header + 12, rva);
-    Put32(out, header + 16, static_cast<std::uint32_t>(rawSize));
-    Put32(out, header + 20, static_cast<std::uint32_t>(rawOffset));
-    Put32(out, header + 36, 0x40000040u);  // initialised data, readable
-    Put16(out, coff + 2, static_cast<std::uint32_t>(layout.sections.size() + 1));
-    // The old resource section stays, unused, under another name.
-    if (old) std::memcpy(out.data() + old->header, ".rsrc0\0\0", 8);
-    initializedDelta = static_cast<std::uint32_t>(rawSize);
+  if (std::uint64_t{old.rawOffset} + rawSize > out.size()) {
+    placed.initializedDelta = static_cast<std::uint32_t>(rawSize - old.rawSize);
+    out.resize(old.rawOffset + rawSize, 0);
   }
-  Put32(out, layout.Directory(kResourceDirectory), rva);
-  Put32(out, layout.Directory(kResourceDirectory) + 4, static_cast<std::uint32_t>(section.size()));
-  Put32(out, layout.optional + 8, U32(out, layout.optional + 8) + initializedDelta);  // SizeOfInitializedData
+  std::fill(out.begin() + old.rawOffset, out.begin() + static_cast<std::ptrdiff_t>(old.rawOffset + rawSize), 0);
+  std::copy(section.begin(), section.end(), out.begin() + old.rawOffset);
+  Put32(out, old.header + 8, static_cast<std::uint32_t>(section.size()));
+  Put32(out, old.header + 16, static_cast<std::uint32_t>(rawSize));
+  return placed;
+}
 
-  // SizeOfImage: the end of the last section, in whole section alignments.
+// Writes the resources into a new last section, its header after the last
+// one; the old resource section `old` (if any) stays, unused, under another
+// name.
+PlacedSection AddResourceSection(std::vector<std::uint8_t>& out, const PeLayout& layout, const SectionEnds& ends,
+                                 const Section* old, const std::vector<Resource>& resources) {
+  const std::size_t coff = layout.optional - 20;
+  const std::size_t header = layout.sectionTable + kSectionHeaderSize * layout.sections.size();
+  std::uint64_t firstRaw = layout.sizeOfHeaders;
+  for (const Section& s : layout.sections) {
+    if (s.rawSize != 0) firstRaw = std::min<std::uint64_t>(firstRaw, s.rawOffset);
+  }
+  if (header + kSectionHeaderSize > firstRaw || layout.sections.size() >= 0xFFFF) {
+    throw KitError(codes::kStubInvalid, "no room for another section header");
+  }
+  for (std::size_t i = header; i < header + kSectionHeaderSize; ++i) {
+    if (out[i] != 0) throw KitError(codes::kStubInvalid, "no room for another section header");
+  }
+  const std::uint64_t virtualEnd = ends.virtualEnd;
+  if (virtualEnd > kImageLimit) throw KitError(codes::kStubInvalid, "the program image would grow too large");
+  PlacedSection placed;
+  placed.rva = static_cast<std::uint32_t>(virtualEnd);
+  placed.bytes = WriteResourceSection(resources, placed.rva);
+  const std::vector<std::uint8_t>& section = placed.bytes;
+  const std::uint64_t rawOffset = AlignUp(out.size(), layout.fileAlignment);
+  const std::uint64_t rawSize = AlignUp(section.size(), layout.fileAlignment);
+  if (rawOffset + rawSize > kImageLimit || virtualEnd + AlignUp(section.size(), layout.sectionAlignment) > kImageLimit) {
+    throw KitError(codes::kStubInvalid, "the program image would grow too large");
+  }
+  out.resize(rawOffset + rawSize, 0);
+  std::copy(section.begin(), section.end(), out.begin() + static_cast<std::ptrdiff_t>(rawOffset));
+  std::memcpy(out.data() + header, ".rsrc\0\0\0", 8);
+  Put32(out, header + 8, static_cast<std::uint32_t>(section.size()));
+  Put32(out, header + 12, placed.rva);
+  Put32(out, header + 16, static_cast<std::uint32_t>(rawSize));
+  Put32(out, header + 20, static_cast<std::uint32_t>(rawOffset));
+  Put32(out, header + 36, 0x40000040u);  // initialised data, readable
+  Put16(out, coff + 2, static_cast<std::uint32_t>(layout.sections.size() + 1));
+  if (old) std::memcpy(out.data() + old->header, ".rsrc0\0\0", 8);
+  placed.initializedDelta = static_cast<std::uint32_t>(rawSize);
+  return placed;
+}
+
+// Points the headers at the placed section: the resource directory,
+// SizeOfInitializedData and SizeOfImage (the end of the last section, in
+// whole section alignments).
+void PointHeadersAt(std::vector<std::uint8_t>& out, const PeLayout& layout, const PlacedSection& placed) {
+  Put32(out, layout.Directory(kResourceDirectory), placed.rva);
+  Put32(out, layout.Directory(kResourceDirectory) + 4, static_cast<std::uint32_t>(placed.bytes.size()));
+  Put32(out, layout.optional + 8, U32(out, layout.optional + 8) + placed.initializedDelta);  // SizeOfInitializedData
   std::uint64_t imageEnd = 0;
   const PeLayout updated = ReadLayout(out);
   for (const Section& s : updated.sections) {
@@ -498,7 +519,31 @@ std::vector<std::uint8_t> ReplaceResources(std::span<const std::uint8_t> image, 
   }
   if (imageEnd > kImageLimit) throw KitError(codes::kStubInvalid, "the program image would grow too large");
   Put32(out, layout.optional + 56, static_cast<std::uint32_t>(imageEnd));
+}
+
+}  // namespace
+
+std::vector<std::uint8_t> ReplaceResources(std::span<const std::uint8_t> image, const std::vector<Resource>& resources) {
+  const PeLayout layout = ReadLayout(image);
+  if (U32(image, layout.Directory(kCertificateDirectory) + 4) != 0) {
+    throw KitError(codes::kStubInvalid, "the program image is signed; give the unsigned one (sign the setup file after building)");
+  }
+  if (layout.sections.empty()) throw KitError(codes::kStubInvalid, "the program image has no sections");
+  const SectionEnds ends = FindSectionEnds(layout);
+  const std::uint64_t bodyEnd = BodyEnd(image, layout, ends.raw);
+  const std::span<const std::uint8_t> coffTail = image.subspan(bodyEnd);
+
+  std::vector<std::uint8_t> out(image.begin(), image.begin() + static_cast<std::ptrdiff_t>(bodyEnd));
+  const std::uint32_t oldRva = U32(image, layout.Directory(kResourceDirectory));
+  const std::uint32_t oldSize = U32(image, layout.Directory(kResourceDirectory) + 4);
+  const Section* old = oldSize != 0 ? SectionAt(layout, oldRva) : nullptr;
+  // The old section is reused only when it holds nothing but the resources.
+  std::optional<PlacedSection> placed;
+  if (old && old->rva == oldRva) placed = ReuseOwnSection(out, layout, ends, *old, resources);
+  if (!placed) placed = AddResourceSection(out, layout, ends, old, resources);
+  PointHeadersAt(out, layout, *placed);
   if (!coffTail.empty()) {
+    const std::size_t coff = layout.optional - 20;
     Put32(out, coff + 8, static_cast<std::uint32_t>(out.size()));
     out.insert(out.end(), coffTail.begin(), coffTail.end());
   }
