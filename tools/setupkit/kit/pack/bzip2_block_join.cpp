@@ -18,41 +18,14 @@ constexpr std::uint64_t kHeaderBits = 32;
 constexpr std::size_t kFlushBytes = std::size_t{1} << 20;
 }  // namespace
 
-Bzip2BlockSplitter::Bzip2BlockSplitter(int blockSize)
-    : blockLimit_(pkg::Bzip2BlockFill(std::clamp(blockSize, 1, 9))) {}
+Bzip2BlockSplitter::Bzip2BlockSplitter(int blockSize) : fill_(std::clamp(blockSize, 1, 9)) {}
 
 void Bzip2BlockSplitter::Feed(std::span<const std::uint8_t> data, std::vector<std::uint64_t>& starts) {
-  // The same run-length coding libbz2 does as it fills a block: runs of 1 to
-  // 3 bytes stay as they are, runs of 4 to 255 take 5 bytes. A run is counted
-  // into the block when the next run starts, and the block is full (and
-  // compressed) as soon as it holds the limit: the new run goes on in the
-  // next block, starting at the byte that filled this one.
-  std::uint32_t filled = filled_, runByte = runByte_, runLength = runLength_;
-  const std::uint32_t limit = blockLimit_;
-  const std::uint8_t* bytes = data.data();
-  const std::size_t size = data.size();
-  for (std::size_t i = 0; i < size; ++i) {
-    const std::uint32_t b = bytes[i];
-    if (b != runByte) {
-      if (runByte < 256) filled += runLength < 4 ? runLength : 5;
-      runByte = b;
-      runLength = 1;
-    } else if (runLength == 255) {
-      filled += 5;
-      runLength = 1;
-    } else {
-      ++runLength;
-      continue;
-    }
-    if (filled >= limit) {
-      starts.push_back(offset_ + i);
-      filled = 0;
-    }
-  }
-  filled_ = filled;
-  runByte_ = runByte;
-  runLength_ = runLength;
-  offset_ += size;
+  // A new block starts at the byte that filled the one before.
+  fill_.Feed(
+      data, [](std::uint8_t, std::uint32_t, std::uint32_t) {},
+      [&](std::size_t i, std::uint32_t) { starts.push_back(offset_ + i); });
+  offset_ += data.size();
 }
 
 Bzip2StreamJoiner::Bzip2StreamJoiner(int blockSize, Sink sink) : blockSize_(blockSize), sink_(std::move(sink)) {

@@ -462,30 +462,17 @@ struct Bzip2StreamEncoder::Work {
   HuffmanTables tables;                        // the block's tables, kept for their selectors' room
 };
 
-Bzip2StreamEncoder::Bzip2StreamEncoder(int blockSize) : blockSize_(blockSize) {
+Bzip2StreamEncoder::Bzip2StreamEncoder(int blockSize)
+    : blockSize_(blockSize), fill_(blockSize >= 1 && blockSize <= 9 ? blockSize : 1) {
   if (blockSize < 1 || blockSize > 9) throw KitError(codes::kBuildFailed, "bzip2: block size " + std::to_string(blockSize) + " is not 1..9");
-  limit_ = setup::package::Bzip2BlockFill(blockSize);
 }
 
 Bzip2StreamEncoder::~Bzip2StreamEncoder() = default;
 
-void Bzip2StreamEncoder::AddRun() {
-  std::uint8_t* to = work_->block.get() + filled_;
-  const auto b = static_cast<std::uint8_t>(runByte_);
-  if (runLength_ < 4) {
-    for (std::uint32_t r = 0; r < runLength_; ++r) to[r] = b;
-    filled_ += runLength_;
-  } else {
-    to[0] = to[1] = to[2] = to[3] = b;
-    to[4] = static_cast<std::uint8_t>(runLength_ - 4);
-    filled_ += 5;
-  }
-}
-
 void Bzip2StreamEncoder::Feed(std::span<const std::uint8_t> in, bool finish, std::vector<std::uint8_t>& out) {
   if (!work_) {
     try {
-      work_ = std::make_unique<Work>(limit_ + 5);
+      work_ = std::make_unique<Work>(fill_.capacity());
     } catch (const std::bad_alloc&) {
       throw KitError(codes::kBuildFailed, "bzip2: out of memory");
     }
@@ -498,55 +485,40 @@ void Bzip2StreamEncoder::Feed(std::span<const std::uint8_t> in, bool finish, std
     bits.Put(static_cast<std::uint32_t>('0' + blockSize_), 8);
     started_ = true;
   }
-  // The run-length coding libbz2 does as it fills a block: runs of 1 to 3
-  // bytes stay as they are, runs of 4 to 255 become the byte four times and
-  // the count less four. A run is added when the next one starts; the block
-  // ends as soon as it holds the limit, and the run just started goes on in
-  // the next block, so the block holds the input from its first byte up to
-  // (not including) that run's first byte.
-  const std::uint8_t* bytes = in.data();
-  const std::size_t size = in.size();
-  std::size_t crcFrom = 0;
-  for (std::size_t i = 0; i < size; ++i) {
-    const std::uint32_t b = bytes[i];
-    if (b != runByte_) {
-      if (runByte_ < 256) AddRun();
-      runByte_ = b;
-      runLength_ = 1;
-    } else if (runLength_ == 255) {
-      AddRun();
-      runLength_ = 1;
+  // The block holds the input from its first byte up to the byte that
+  // starts the next one: the CRC covers that.
+  std::uint8_t* const block = work_->block.get();
+  const auto addRun = [block](std::uint8_t b, std::uint32_t length, std::uint32_t at) {
+    std::uint8_t* to = block + at;
+    if (length < 4) {
+      for (std::uint32_t r = 0; r < length; ++r) to[r] = b;
     } else {
-      ++runLength_;
-      continue;
+      to[0] = to[1] = to[2] = to[3] = b;
+      to[4] = static_cast<std::uint8_t>(length - 4);
     }
-    if (filled_ >= limit_) {
-      blockCrc_ = setup::package::UpdateBzip2Crc(blockCrc_, in.subspan(crcFrom, i - crcFrom));
-      crcFrom = i;
-      EndBlock(out);
-    }
-  }
+  };
+  std::size_t crcFrom = 0;
+  fill_.Feed(in, addRun, [&](std::size_t i, std::uint32_t filled) {
+    blockCrc_ = setup::package::UpdateBzip2Crc(blockCrc_, in.subspan(crcFrom, i - crcFrom));
+    crcFrom = i;
+    EndBlock(filled, out);
+  });
   blockCrc_ = setup::package::UpdateBzip2Crc(blockCrc_, in.subspan(crcFrom));
   if (!finish) return;
-  if (runByte_ < 256) AddRun();
-  if (filled_ > 0) EndBlock(out);
+  if (const std::uint32_t filled = fill_.Finish(addRun); filled > 0) EndBlock(filled, out);
   BitWriter bits(out, bitBuffer_, bitCount_);
   bits.Put48(setup::package::kBzip2EndMagic);
   bits.Put(combinedCrc_, 32);
   bits.Flush();
-  runByte_ = 256;
-  runLength_ = 0;
   blockCrc_ = 0xFFFFFFFFu;
   combinedCrc_ = 0;
   started_ = false;
 }
 
-void Bzip2StreamEncoder::EndBlock(std::vector<std::uint8_t>& out) {
+void Bzip2StreamEncoder::EndBlock(std::uint32_t n, std::vector<std::uint8_t>& out) {
   Work& w = *work_;
-  const std::uint32_t n = filled_;
   const std::uint32_t crc = ~blockCrc_;
   combinedCrc_ = setup::package::CombineBlockCrc(combinedCrc_, crc);
-  filled_ = 0;
   blockCrc_ = 0xFFFFFFFFu;
 
   const SortedBlock sorted = SortBlock(w.block.get(), n, w.rotated.get(), w.suffixes.get(), w.last.get());
