@@ -41,7 +41,9 @@ TEST(SetupkitDiagnostics, ThePlaceIsShownWhereItIsKnown) {
   };
   const Case cases[] = {
       {{"m.toml", 4, 10}, "m.toml:4:10: item 1: x", "m.toml:4:10: item 1: x [manifest-value]"},
-      {{"C:\\work\\m.toml", 12, 3}, "C:\\work\\m.toml:12:3: item 1: x", "C:\\work\\m.toml:12:3: item 1: x [manifest-value]"},
+      {{"C:\\work\\m.toml", 12, 3},
+       "C:\\work\\m.toml:12:3: item 1: x",
+       "C:\\work\\m.toml:12:3: item 1: x [manifest-value]"},
       {{"m.toml", 0, 7}, "item 1: x", "m.toml: item 1: x [manifest-value]"},  // no line, no column
       {{}, "item 1: x", "item 1: x [manifest-value]"},
   };

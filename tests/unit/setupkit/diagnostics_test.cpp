@@ -268,12 +268,11 @@ TEST(SetupkitDiagnostics, BuildWarningsAndWarningsAsErrors) {
   EXPECT_EQ(report.warnings[1].code, "bzip2-larger");
   const std::vector<std::string> warnings = testing::Texts(report.warnings);
   EXPECT_EQ(warnings[0], "stub: " + (dir / "signed.exe").string() +
-                                    " already carries an Authenticode signature (1024 bytes), which appending the "
-                                    "package breaks: sign the setup file after building");
+                             " already carries an Authenticode signature (1024 bytes), which appending the "
+                             "package breaks: sign the setup file after building");
   EXPECT_TRUE(warnings[1].starts_with("package: bzip2 makes these files larger: \"noise.bin\" (5000 -> "))
       << warnings[1];
-  EXPECT_NE(warnings[1].find(" bytes); pack_mode = \"auto\" would still choose bzip2 (bzip2 saves "),
-            std::string::npos)
+  EXPECT_NE(warnings[1].find(" bytes); pack_mode = \"auto\" would still choose bzip2 (bzip2 saves "), std::string::npos)
       << warnings[1];
 
   // With warnings as errors the build fails and writes nothing.

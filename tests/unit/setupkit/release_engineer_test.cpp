@@ -118,8 +118,9 @@ TEST(SetupkitReleaseEngineer, MessagesSayWhatIsWrong) {
   };
   // A folder that does not exist is not found, not "a folder with no files".
   EXPECT_NE(error("dist/nothere/").find("source \"dist/nothere/\" not found ("), std::string::npos);
-  EXPECT_EQ(testing::ManifestRefusals("[[item]]\nsource = \"dist/nothere/\"\nkind = \"none\"\n", dir.path()).front().code,
-            "manifest-missing-file");
+  EXPECT_EQ(
+      testing::ManifestRefusals("[[item]]\nsource = \"dist/nothere/\"\nkind = \"none\"\n", dir.path()).front().code,
+      "manifest-missing-file");
   // Globs keep letter case, and say when another case would match.
   EXPECT_NE(error("dist/*.DLL").find("matches no file in "), std::string::npos);
   EXPECT_TRUE(error("dist/*.DLL").ends_with(" (did you mean \"dist/*.dll\"? it matches 2 files; globs tell letter case "
@@ -151,9 +152,8 @@ TEST(SetupkitReleaseEngineer, ARunItemMustBeAProgramAndFitTheStub) {
   for (const auto& [source, warned] : {std::pair{"tool.exe", true}, std::pair{"tool32.exe", false}}) {
     BuildReport report;
     BuildSetupFile(ParseManifest(run(source), dir.path(), "m.toml"), dir / "stub.exe", dir / "out.exe", {}, &report);
-    const bool found = std::any_of(report.warnings.begin(), report.warnings.end(), [](const Diagnostic& w) {
-      return w.code == "x64-program-x86-stub";
-    });
+    const bool found = std::any_of(report.warnings.begin(), report.warnings.end(),
+                                   [](const Diagnostic& w) { return w.code == "x64-program-x86-stub"; });
     EXPECT_EQ(found, warned) << source;
   }
 }

@@ -170,7 +170,8 @@ TEST(SetupkitVerify, RefusesAPackageTheSignatureDoesNotCover) {
 
 TEST(SetupkitVerify, RefusesFileNamesThatAreNoPlainNames) {
   for (const std::string name : {"..\\x.exe", "C:\\x.exe", "CON.exe", "x.exe."}) {
-    const std::vector<std::string> faults = testing::Texts(VerifySetupFile(WritePackage(pkg::kPackModeBzip2, {"a.exe", name})));
+    const std::vector<std::string> faults =
+        testing::Texts(VerifySetupFile(WritePackage(pkg::kPackModeBzip2, {"a.exe", name})));
     EXPECT_TRUE(Mentions(faults, "the name of file 1 is not a plain file name: it ")) << name;
   }
 }
@@ -238,7 +239,8 @@ TEST(SetupkitVerify, FindsADamagedPackedFileTheLoaderWouldAccept) {
 
 TEST(SetupkitVerify, FindsAnItemWithoutItsPackedFileAndAFileWithoutTrailer) {
   const std::vector<std::uint8_t> image = WritePackage(0, {"a.exe"}, "C:\\x\\other.exe");
-  EXPECT_TRUE(Mentions(testing::Texts(VerifySetupFile(image)), "item 0 (\"C:\\x\\other.exe\"): no packed file has this name"));
+  EXPECT_TRUE(
+      Mentions(testing::Texts(VerifySetupFile(image)), "item 0 (\"C:\\x\\other.exe\"): no packed file has this name"));
   // Only the file-name part counts, compared as Windows compares names.
   EXPECT_TRUE(testing::Texts(VerifySetupFile(WritePackage(0, {"a.exe"}, "D:\\dist\\A.EXE"))).empty());
 

@@ -29,7 +29,8 @@ std::uint64_t DecodeBzip2Strictly(std::span<const std::uint8_t> input, std::vect
   } catch (const pkg::PackageError& e) {
     throw KitError(codes::kSetupDamaged, e.what());
   }
-  if (total > limit) throw KitError(codes::kSetupDamaged, "bzip2 stream decodes to more than " + std::to_string(limit) + " bytes");
+  if (total > limit)
+    throw KitError(codes::kSetupDamaged, "bzip2 stream decodes to more than " + std::to_string(limit) + " bytes");
   // The setup accepts a stream cut short; a sound package has none.
   if (!complete) throw KitError(codes::kSetupDamaged, "bzip2 stream is cut short");
   return total;

@@ -159,9 +159,10 @@ std::vector<Diagnostic> VerifySetupFile(std::span<const std::uint8_t> image) {
   // image-not-a-setup-program: a package behind anything but the setup program never runs.
   const std::optional<std::uint16_t> machine = PeMachine(image);
   if (!machine) {
-    findings.Add("the program image in front of the package is no Windows program (no PE image): Windows cannot start "
-                 "this file",
-                 codes::kSetupNotAProgram);
+    findings.Add(
+        "the program image in front of the package is no Windows program (no PE image): Windows cannot start "
+        "this file",
+        codes::kSetupNotAProgram);
   } else if (*machine != kMachineI386 && *machine != kMachineAmd64) {
     findings.Add("the program image is for machine " + MachineName(*machine) + "; the setup runs on x86 and x64 only",
                  codes::kSetupNotAProgram);

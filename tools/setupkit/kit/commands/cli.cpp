@@ -105,7 +105,8 @@ Outcome Build(const Options& o, SecretMask& mask) {
   try {
     std::error_code ec;
     if (fs::equivalent(output, manifestPath, ec)) {
-      throw KitError(codes::kOutputOverInput, "-o " + o.output + " names the manifest; the setup file must be written elsewhere");
+      throw KitError(codes::kOutputOverInput,
+                     "-o " + o.output + " names the manifest; the setup file must be written elsewhere");
     }
     ManifestInputs inputs;
     // Every environment value the manifest reads is kept out of what is shown.
@@ -120,8 +121,9 @@ Outcome Build(const Options& o, SecretMask& mask) {
     }
     manifest = LoadManifest(manifestPath, inputs);
     if (o.noManifestCommands && !manifest.sign.empty() && o.sign.empty() && !o.noSign) {
-      throw KitError(codes::kManifestCommand, "build: sign runs a command, and --no-manifest-commands lets no manifest run one: give the "
-                       "signing command with --sign, or build with --no-sign",
+      throw KitError(codes::kManifestCommand,
+                     "build: sign runs a command, and --no-manifest-commands lets no manifest run one: give the "
+                     "signing command with --sign, or build with --no-sign",
                      Place{o.manifest});
     }
   } catch (const std::exception& e) {
@@ -212,8 +214,7 @@ Outcome Extract(const Options& o) {
   Outcome outcome;
   try {
     std::string files;
-    for (const fs::path& written :
-         ExtractSetupFile(ReadInput(o.setupFile), PathFromUtf8(o.folder))) {
+    for (const fs::path& written : ExtractSetupFile(ReadInput(o.setupFile), PathFromUtf8(o.folder))) {
       if (!o.json) std::cout << PathToUtf8(written) << "\n";
       files += (files.empty() ? "" : ", ") + JsonString(PathToUtf8(written));
     }

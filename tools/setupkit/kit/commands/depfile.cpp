@@ -64,8 +64,8 @@ std::string Escaped(const fs::path& path) {
   if (const std::optional<std::string> problem = Problem(text)) {
     // depfile-path
     throw KitError(codes::kDepfilePath, "depfile: the path " + text + " " + *problem +
-                                         "; make, Ninja and CMake could not all read it back as it is: rename it, "
-                                         "or build without --depfile");
+                                            "; make, Ninja and CMake could not all read it back as it is: rename it, "
+                                            "or build without --depfile");
   }
   std::string out;
   for (const char ch : text) {

@@ -25,8 +25,9 @@ std::vector<fs::path> ExtractSetupFile(std::span<const std::uint8_t> image, cons
     // No marker, or no trailer where the layout puts one: no setup file at all.
     const bool noPackage = loaded.detail.empty() || loaded.failure == pkg::LoadFailure::NoMarker ||
                            pkg::LocatePackageTrailer(image).fault == pkg::TrailerFault::NoTrailer;
-    throw KitError(noPackage ? codes::kNotASetupFile : codes::kSetupDamaged,
-                   "the package cannot be read: " + (loaded.detail.empty() ? std::string("not a setup file") : loaded.detail));
+    throw KitError(
+        noPackage ? codes::kNotASetupFile : codes::kSetupDamaged,
+        "the package cannot be read: " + (loaded.detail.empty() ? std::string("not a setup file") : loaded.detail));
   }
   const pkg::Package& package = loaded.package;
 
@@ -35,7 +36,8 @@ std::vector<fs::path> ExtractSetupFile(std::span<const std::uint8_t> image, cons
     const std::string_view raw = package.files[i].Name.bytes();
     const std::string name = DecodeWindows1252(raw);
     if (raw.empty() || raw == "." || raw == ".." || raw.find_first_of(std::string_view("\\/:\0", 4)) != std::string_view::npos) {
-      throw KitError(codes::kExtractRefused, "file " + std::to_string(i) + " (\"" + name + "\"): refusing a name that is not a plain file name");
+      throw KitError(codes::kExtractRefused, "file " + std::to_string(i) + " (\"" + name +
+                                                 "\"): refusing a name that is not a plain file name");
     }
     names.push_back(name);
   }

@@ -273,8 +273,9 @@ std::string FormatInspectJson(const InspectReport& r) {
     out << (i ? "," : "") << "\n    {\"position\": " << pos << ", \"order\": " << item.Order
         << ", \"file_name\": " << JsonString(Utf8(item.FileName)) << ", \"kind\": " << item.Kind
         << ", \"kind_name\": " << JsonString(setup::package::ItemKindOf(item.Kind).name)
-        << ", \"parameters\": " << JsonString(Utf8(item.Parameters)) << ", \"caption\": " << JsonString(Utf8(item.Caption))
-        << ", \"optional\": " << JsonBool(item.Optional) << ", \"default_checked\": " << JsonBool(item.DefaultChecked)
+        << ", \"parameters\": " << JsonString(Utf8(item.Parameters))
+        << ", \"caption\": " << JsonString(Utf8(item.Caption)) << ", \"optional\": " << JsonBool(item.Optional)
+        << ", \"default_checked\": " << JsonBool(item.DefaultChecked)
         << ", \"abort_on_failure\": " << JsonBool(item.AbortOnFailure) << "}";
   }
   out << "\n  ],\n  \"picture_size\": "

@@ -190,34 +190,39 @@ void ReadImageSize(IconImage& image) {
 std::vector<IconImage> ParseIconFile(std::span<const std::uint8_t> file) {
   try {
     if (file.size() > kMaxIconFileBytes) {
-      throw KitError(codes::kPictureInvalid, "the file is " + std::to_string(file.size()) + " bytes; an icon file holds at most " +
-                     std::to_string(kMaxIconFileBytes) + " bytes");
+      throw KitError(codes::kPictureInvalid, "the file is " + std::to_string(file.size()) +
+                                                 " bytes; an icon file holds at most " +
+                                                 std::to_string(kMaxIconFileBytes) + " bytes");
     }
-    if (file.size() < 6 || Get16(file, 0) != 0 || Get16(file, 2) != 1) throw KitError(codes::kPictureInvalid, "not an icon file");
+    if (file.size() < 6 || Get16(file, 0) != 0 || Get16(file, 2) != 1)
+      throw KitError(codes::kPictureInvalid, "not an icon file");
     const std::uint32_t count = Get16(file, 4);
-    if (count == 0 || count > kMaxIconImages) throw KitError(codes::kPictureInvalid, "holds " + std::to_string(count) + " images (1 to 64)");
+    if (count == 0 || count > kMaxIconImages)
+      throw KitError(codes::kPictureInvalid, "holds " + std::to_string(count) + " images (1 to 64)");
     std::vector<IconImage> images;
     std::uint64_t total = 0;  // several entries may name the same bytes: each counts
     for (std::uint32_t i = 0; i < count; ++i) {
       const std::size_t entry = 6 + 16 * std::size_t{i};
       const std::uint64_t size = Get32(file, entry + 8);
       const std::uint64_t offset = Get32(file, entry + 12);
-      if (size == 0 || offset + size > file.size()) throw KitError(codes::kPictureInvalid, "image " + std::to_string(i + 1) + " lies beyond the file's end");
+      if (size == 0 || offset + size > file.size())
+        throw KitError(codes::kPictureInvalid, "image " + std::to_string(i + 1) + " lies beyond the file's end");
       if (size > kMaxIconImageBytes) {
-        throw KitError(codes::kPictureInvalid, "image " + std::to_string(i + 1) + " is " + std::to_string(size) + " bytes (at most " +
-                       std::to_string(kMaxIconImageBytes) + ")");
+        throw KitError(codes::kPictureInvalid, "image " + std::to_string(i + 1) + " is " + std::to_string(size) +
+                                                   " bytes (at most " + std::to_string(kMaxIconImageBytes) + ")");
       }
       total += size;
       if (total > kMaxResourceBytes) {
-        throw KitError(codes::kPictureInvalid, "the images hold more than " + std::to_string(kMaxResourceBytes) + " bytes");
+        throw KitError(codes::kPictureInvalid,
+                       "the images hold more than " + std::to_string(kMaxResourceBytes) + " bytes");
       }
       IconImage image;
       image.data.assign(file.begin() + static_cast<std::ptrdiff_t>(offset),
                         file.begin() + static_cast<std::ptrdiff_t>(offset + size));
       ReadImageSize(image);
       if (image.width == 0 || image.width > 256 || image.height == 0 || image.height > 256) {
-        throw KitError(codes::kPictureInvalid, "image " + std::to_string(i + 1) + " is " + std::to_string(image.width) + "x" +
-                       std::to_string(image.height) + " (1 to 256 pixels a side)");
+        throw KitError(codes::kPictureInvalid, "image " + std::to_string(i + 1) + " is " + std::to_string(image.width) +
+                                                   "x" + std::to_string(image.height) + " (1 to 256 pixels a side)");
       }
       images.push_back(std::move(image));
     }

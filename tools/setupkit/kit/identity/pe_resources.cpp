@@ -45,7 +45,8 @@ void Put32(std::span<std::uint8_t> b, std::uint64_t at, std::uint32_t v) {
 }
 
 [[noreturn]] void TooManyBytes() {
-  throw KitError(codes::kStubInvalid, "the resources' names and data exceed " + std::to_string(kMaxResourceBytes) + " bytes");
+  throw KitError(codes::kStubInvalid,
+                 "the resources' names and data exceed " + std::to_string(kMaxResourceBytes) + " bytes");
 }
 
 std::uint64_t AlignUp(std::uint64_t value, std::uint64_t alignment) {
@@ -71,9 +72,11 @@ struct PeLayout {
 };
 
 PeLayout ReadLayout(std::span<const std::uint8_t> image) {
-  if (image.size() < 64 || image[0] != 'M' || image[1] != 'Z') throw KitError(codes::kStubInvalid, "not a Windows program image");
+  if (image.size() < 64 || image[0] != 'M' || image[1] != 'Z')
+    throw KitError(codes::kStubInvalid, "not a Windows program image");
   const std::uint32_t pe = U32(image, 0x3C);
-  if (pe > image.size() || U32(image, pe) != 0x00004550u) throw KitError(codes::kStubInvalid, "not a Windows program image");
+  if (pe > image.size() || U32(image, pe) != 0x00004550u)
+    throw KitError(codes::kStubInvalid, "not a Windows program image");
   PeLayout layout;
   const std::uint16_t sectionCount = U16(image, pe + 6);
   const std::uint16_t optionalSize = U16(image, pe + 20);
@@ -107,7 +110,8 @@ PeLayout ReadLayout(std::span<const std::uint8_t> image) {
     s.rva = U32(image, s.header + 12);
     s.rawSize = U32(image, s.header + 16);
     s.rawOffset = U32(image, s.header + 20);
-    if (std::uint64_t{s.rawOffset} + s.rawSize > image.size()) throw KitError(codes::kStubInvalid, "a section lies beyond the file's end");
+    if (std::uint64_t{s.rawOffset} + s.rawSize > image.size())
+      throw KitError(codes::kStubInvalid, "a section lies beyond the file's end");
     layout.sections.push_back(s);
   }
   // The headers, and each section's data, own their bytes of the file: a
@@ -136,8 +140,8 @@ PeLayout ReadLayout(std::span<const std::uint8_t> image) {
     const Section& before = layout.sections[withData[k - 1]];
     if (layout.sections[withData[k]].rawOffset < std::uint64_t{before.rawOffset} + before.rawSize) {
       const auto [first, second] = std::minmax(withData[k - 1], withData[k]);
-      throw KitError(codes::kStubInvalid, "sections " + std::to_string(first + 1) + " and " + std::to_string(second + 1) +
-                     " overlap in the file");
+      throw KitError(codes::kStubInvalid, "sections " + std::to_string(first + 1) + " and " +
+                                              std::to_string(second + 1) + " overlap in the file");
     }
   }
   return layout;
@@ -179,7 +183,8 @@ class TreeReader {
     const std::uint64_t count = std::uint64_t{U16(tree_, offset + 12)} + U16(tree_, offset + 14);
     entries_ += count;
     if (entries_ > kMaxResourceEntries) {
-      throw KitError(codes::kStubInvalid, "the resource tree has more than " + std::to_string(kMaxResourceEntries) + " entries");
+      throw KitError(codes::kStubInvalid,
+                     "the resource tree has more than " + std::to_string(kMaxResourceEntries) + " entries");
     }
     for (std::uint64_t i = 0; i < count; ++i) {
       const std::uint64_t entry = offset + 16 + 8 * i;
@@ -191,7 +196,8 @@ class TreeReader {
         const std::uint16_t length = U16(tree_, at);
         if (length == 0) throw KitError(codes::kStubInvalid, "a resource name is empty");
         Spend(2 + 2ull * length);
-        if (std::uint64_t{at} + 2 + 2ull * length > tree_.size()) throw KitError(codes::kStubInvalid, "the program image is cut off");
+        if (std::uint64_t{at} + 2 + 2ull * length > tree_.size())
+          throw KitError(codes::kStubInvalid, "the program image is cut off");
         for (std::uint32_t c = 0; c < length; ++c) id.text.push_back(static_cast<char16_t>(U16(tree_, at + 2 + 2ull * c)));
       } else {
         id.number = name;
@@ -203,7 +209,8 @@ class TreeReader {
         Walk(target & ~kHighBit, level + 1, path, out);
         continue;
       }
-      if (directory || !id.text.empty() || id.number > 0xFFFF) throw KitError(codes::kStubInvalid, "the resource tree is not three levels deep");
+      if (directory || !id.text.empty() || id.number > 0xFFFF)
+        throw KitError(codes::kStubInvalid, "the resource tree is not three levels deep");
       Resource r = path;
       r.language = static_cast<std::uint16_t>(id.number);
       const std::uint32_t dataRva = U32(tree_, target);
@@ -262,7 +269,8 @@ std::vector<std::uint8_t> WriteResourceSection(const std::vector<Resource>& reso
   if (resources.size() > kMaxResources) throw KitError(codes::kStubInvalid, "too many resources");
   std::uint64_t bytes = 0;
   for (const Resource& r : resources) {
-    if (r.type.text.size() > 0xFFFF || r.name.text.size() > 0xFFFF) throw KitError(codes::kStubInvalid, "a resource name is too long");
+    if (r.type.text.size() > 0xFFFF || r.name.text.size() > 0xFFFF)
+      throw KitError(codes::kStubInvalid, "a resource name is too long");
     bytes += r.data.size() + 2 * (r.type.text.size() + r.name.text.size());
   }
   if (bytes > kMaxResourceBytes) TooManyBytes();
@@ -417,8 +425,8 @@ std::uint64_t BodyEnd(std::span<const std::uint8_t> image, const PeLayout& layou
     if (strings + 4 <= image.size() && strings + U32(image, strings) == image.size()) bodyEnd = symbolTable;
   }
   if (rawEnd != bodyEnd) {
-    throw KitError(codes::kStubInvalid, "the program image carries data behind its last section (" + std::to_string(bodyEnd - rawEnd) +
-                   " bytes)");
+    throw KitError(codes::kStubInvalid, "the program image carries data behind its last section (" +
+                                            std::to_string(bodyEnd - rawEnd) + " bytes)");
   }
   return bodyEnd;
 }
@@ -449,7 +457,8 @@ std::optional<PlacedSection> ReuseOwnSection(std::vector<std::uint8_t>& out, con
   if (!((section.size() <= old.rawSize && fitsVirtually(old, section.size())) || last)) return std::nullopt;
   placed.rva = old.rva;
   const std::uint64_t rawSize = std::max<std::uint64_t>(old.rawSize, AlignUp(section.size(), layout.fileAlignment));
-  if (old.rawOffset + rawSize > kImageLimit || old.rva + AlignUp(section.size(), layout.sectionAlignment) > kImageLimit) {
+  if (old.rawOffset + rawSize > kImageLimit ||
+      old.rva + AlignUp(section.size(), layout.sectionAlignment) > kImageLimit) {
     throw KitError(codes::kStubInvalid, "the program image would grow too large");
   }
   if (std::uint64_t{old.rawOffset} + rawSize > out.size()) {
@@ -488,7 +497,8 @@ PlacedSection AddResourceSection(std::vector<std::uint8_t>& out, const PeLayout&
   const std::vector<std::uint8_t>& section = placed.bytes;
   const std::uint64_t rawOffset = AlignUp(out.size(), layout.fileAlignment);
   const std::uint64_t rawSize = AlignUp(section.size(), layout.fileAlignment);
-  if (rawOffset + rawSize > kImageLimit || virtualEnd + AlignUp(section.size(), layout.sectionAlignment) > kImageLimit) {
+  if (rawOffset + rawSize > kImageLimit ||
+      virtualEnd + AlignUp(section.size(), layout.sectionAlignment) > kImageLimit) {
     throw KitError(codes::kStubInvalid, "the program image would grow too large");
   }
   out.resize(rawOffset + rawSize, 0);
@@ -523,10 +533,12 @@ void PointHeadersAt(std::vector<std::uint8_t>& out, const PeLayout& layout, cons
 
 }  // namespace
 
-std::vector<std::uint8_t> ReplaceResources(std::span<const std::uint8_t> image, const std::vector<Resource>& resources) {
+std::vector<std::uint8_t> ReplaceResources(std::span<const std::uint8_t> image,
+                                           const std::vector<Resource>& resources) {
   const PeLayout layout = ReadLayout(image);
   if (U32(image, layout.Directory(kCertificateDirectory) + 4) != 0) {
-    throw KitError(codes::kStubInvalid, "the program image is signed; give the unsigned one (sign the setup file after building)");
+    throw KitError(codes::kStubInvalid,
+                   "the program image is signed; give the unsigned one (sign the setup file after building)");
   }
   if (layout.sections.empty()) throw KitError(codes::kStubInvalid, "the program image has no sections");
   const SectionEnds ends = FindSectionEnds(layout);

@@ -70,13 +70,15 @@ StagedFile::StagedFile(const fs::path& target, std::string_view tag) : impl_(std
     if (creation == OutputFile::Creation::NameTaken) continue;
     break;
   }
-  throw KitError(codes::kOutputUnwritable, "cannot create a file in " + PathToUtf8(folder) + ": " + impl_->file.error());
+  throw KitError(codes::kOutputUnwritable,
+                 "cannot create a file in " + PathToUtf8(folder) + ": " + impl_->file.error());
 }
 
 StagedFile::~StagedFile() = default;
 
 void StagedFile::Write(std::span<const std::uint8_t> data) {
-  if (!impl_->file.Write(data)) throw KitError(codes::kOutputUnwritable, "cannot write " + PathToUtf8(impl_->target) + ": " + impl_->file.error());
+  if (!impl_->file.Write(data))
+    throw KitError(codes::kOutputUnwritable, "cannot write " + PathToUtf8(impl_->target) + ": " + impl_->file.error());
 }
 
 void StagedFile::Close(bool durable) {
@@ -107,8 +109,10 @@ const fs::path& StagedFile::path() const { return impl_->temp->path(); }
 
 void WriteFileBytes(const fs::path& path, std::span<const std::uint8_t> data) {
   OutputFile file;
-  if (!file.CreateOrReplace(path)) throw KitError(codes::kOutputUnwritable, "cannot create " + PathToUtf8(path) + ": " + file.error());
-  if (!file.Write(data) || !file.Close()) throw KitError(codes::kOutputUnwritable, "cannot write " + PathToUtf8(path) + ": " + file.error());
+  if (!file.CreateOrReplace(path))
+    throw KitError(codes::kOutputUnwritable, "cannot create " + PathToUtf8(path) + ": " + file.error());
+  if (!file.Write(data) || !file.Close())
+    throw KitError(codes::kOutputUnwritable, "cannot write " + PathToUtf8(path) + ": " + file.error());
 }
 
 }  // namespace setupkit

@@ -123,8 +123,9 @@ ExpandedSet ExpandFileSet(const fs::path& folder, std::string_view source, std::
   for (const fs::recursive_directory_iterator end; it != end; it.increment(ec)) {
     if (ec) throw KitError(codes::kManifestFileSet, "cannot read folder " + PathToUtf8(base) + ": " + ec.message());
     if (++walked > kMaxEntriesWalked) {
-      throw KitError(codes::kManifestFileSet, "more than " + std::to_string(kMaxEntriesWalked) + " files and folders below " +
-                     PathToUtf8(base) + "; name the folder that holds the files");  // set-too-large-to-walk
+      throw KitError(codes::kManifestFileSet, "more than " + std::to_string(kMaxEntriesWalked) +
+                                                  " files and folders below " + PathToUtf8(base) +
+                                                  "; name the folder that holds the files");  // set-too-large-to-walk
     }
     std::error_code typeError;
     if (it->is_directory(typeError)) set.folders.push_back(it->path());
@@ -133,9 +134,11 @@ ExpandedSet ExpandFileSet(const fs::path& folder, std::string_view source, std::
       std::error_code linkError;
       const fs::path target = fs::canonical(it->path(), linkError);
       // set-link-outside
-      throw KitError(codes::kManifestFileSet, "the link " + PathToUtf8(it->path()) + " points outside the file set's folder (to " +
-                     PathToUtf8(target) + "); a set packs only files below its folder: remove the link, or name "
-                     "the file it points to as an item's own source");
+      throw KitError(codes::kManifestFileSet,
+                     "the link " + PathToUtf8(it->path()) + " points outside the file set's folder (to " +
+                         PathToUtf8(target) +
+                         "); a set packs only files below its folder: remove the link, or name "
+                         "the file it points to as an item's own source");
     }
     const std::string relative = PathToUtf8(it->path().lexically_relative(base).generic_u8string());
     const std::vector<std::string> name = Components(relative);

@@ -32,12 +32,15 @@ constexpr std::size_t kSetFilesChecked = 1000;
 std::string CheckedName(const std::string& utf8Name, std::string_view where, const toml::node* at) {
   if (utf8Name.empty()) Refuse(codes::kManifestValue, where, "name is empty", at);
   if (utf8Name.find_first_of("\\/:") != std::string::npos) {
-    Refuse(codes::kManifestValue, where, "name " + Quoted(utf8Name) + " has folder parts ('\\', '/' and ':' are not allowed)", at);
+    Refuse(codes::kManifestValue, where,
+           "name " + Quoted(utf8Name) + " has folder parts ('\\', '/' and ':' are not allowed)", at);
   }
-  if (utf8Name == "." || utf8Name == "..") Refuse(codes::kManifestValue, where, "name " + Quoted(utf8Name) + " is not a file name", at);
+  if (utf8Name == "." || utf8Name == "..")
+    Refuse(codes::kManifestValue, where, "name " + Quoted(utf8Name) + " is not a file name", at);
   std::string name = Encode(utf8Name, "name", kItemTextCapacity, where, at);
   if (const char* fault = setup::package::FileNameFault(name)) {
-    Refuse(HasControlCharacter(name) ? codes::kManifestText : codes::kManifestValue, where, "name " + Quoted(utf8Name) + " is not a plain file name: it " + fault, at);
+    Refuse(HasControlCharacter(name) ? codes::kManifestText : codes::kManifestValue, where,
+           "name " + Quoted(utf8Name) + " is not a plain file name: it " + fault, at);
   }
   return name;
 }
@@ -52,8 +55,10 @@ void CheckDirPart(const std::string& part, const std::string& shown, std::string
     const std::string& message = refusal.entries.front().message;
     const std::string why = message.substr(std::min(message.size(), where.size() + 2));
     // dir-part
-    Refuse(refusal.entries.front().code, where, "{dir} would hold the folder " + Quoted(part) + " of " + Quoted(shown) +
-                      ", which is no plain folder name (" + why + ")", at);
+    Refuse(refusal.entries.front().code, where,
+           "{dir} would hold the folder " + Quoted(part) + " of " + Quoted(shown) +
+               ", which is no plain folder name (" + why + ")",
+           at);
   }
 }
 
@@ -121,8 +126,8 @@ struct SharedKeys {
 // A file the item makes: one for a single source, every match for a set.
 struct Candidate {
   fs::path path;
-  std::string shown;        // source as written, or base/relative
-  std::string folder;       // a set file's folder, "\" between parts
+  std::string shown;                     // source as written, or base/relative
+  std::string folder;                    // a set file's folder, "\" between parts
   std::vector<std::string> folderParts;  // its folders, as the file system names them
   std::string label;
   const toml::node* at;
@@ -143,15 +148,16 @@ void ReadKind(const ItemEntry& e, SharedKeys& keys, Findings& findings) {
     std::string names;  // "run, msi, copy, copy-keep, none"
     for (const setup::package::ItemKindFacts& k : kinds) names += (names.empty() ? "" : ", ") + std::string(k.name);
     if (!kind) Refuse(codes::kManifestValue, e.label, "kind is missing (one of " + names + ")");
-    const auto found =
-        std::find_if(kinds.begin(), kinds.end(), [&](const setup::package::ItemKindFacts& k) { return k.name == *kind; });
+    const auto found = std::find_if(kinds.begin(), kinds.end(),
+                                    [&](const setup::package::ItemKindFacts& k) { return k.name == *kind; });
     if (found == kinds.end()) {
       std::vector<std::string_view> known;
       for (const setup::package::ItemKindFacts& k : kinds) known.push_back(k.name);
       const std::optional<std::string> nearest = NearestName(*kind, known);
       // unknown-kind
-      Refuse(codes::kManifestValue, e.label, "kind " + Quoted(*kind) + " is not one of " + names +
-                        (nearest ? " (did you mean " + Quoted(*nearest) + "?)" : ""));
+      Refuse(codes::kManifestValue, e.label,
+             "kind " + Quoted(*kind) + " is not one of " + names +
+                 (nearest ? " (did you mean " + Quoted(*nearest) + "?)" : ""));
     }
     keys.item.kind = found->kind;
     keys.kindKnown = true;
@@ -164,12 +170,14 @@ void ReadParameters(const ItemEntry& e, bool isSet, SharedKeys& keys, Findings& 
     if (const std::string* text = String(e.table, "parameters", e.label)) keys.parameters = *text;
     keys.parametersRead = true;
     if (keys.parameters.find("{dir}") != std::string::npos && (!isSet || (keys.kindKnown && !keys.copyKind))) {
-      Refuse(codes::kManifestFileSet, e.label, "parameters hold {dir}, which stands only in the target folder of a copy or copy-keep item "
-                    "whose source is a file set");  // dir-token-misplaced
+      Refuse(codes::kManifestFileSet, e.label,
+             "parameters hold {dir}, which stands only in the target folder of a copy or copy-keep item "
+             "whose source is a file set");  // dir-token-misplaced
     }
     if (keys.kindKnown) {
       if (const std::optional<std::string> warning = ParametersPlaceholderWarning(keys.item.kind, keys.parameters)) {
-        findings.Warn(codes::kPlaceholderInParameters, e.label, *warning, e.parametersNode);  // placeholder-in-parameters
+        findings.Warn(codes::kPlaceholderInParameters, e.label, *warning,
+                      e.parametersNode);  // placeholder-in-parameters
       }
     }
   });
@@ -196,12 +204,13 @@ void ReadChoiceKeys(const ItemEntry& e, std::size_t position, SharedKeys& keys, 
   }
   const toml::node* captionNode = e.table.get("caption");
   if (captionNode && !shared.optional) {
-    findings.Warn(codes::kCaptionUnused, where, "has a caption but is not optional; the caption shows only beside an optional item's tick box",
+    findings.Warn(codes::kCaptionUnused, where,
+                  "has a caption but is not optional; the caption shows only beside an optional item's tick box",
                   captionNode);
   }
   if (shared.optional && !captionNode) {
-    findings.Warn(codes::kCaptionMissing, where, "is optional but has no caption; its tick box in the Install Options dialog has no text",
-                  &node);
+    findings.Warn(codes::kCaptionMissing, where,
+                  "is optional but has no caption; its tick box in the Install Options dialog has no text", &node);
   }
 }
 
@@ -210,8 +219,10 @@ void ExpandSet(const ItemEntry& e, const std::string& source, const fs::path& fo
                std::vector<Candidate>& candidates) {
   const std::string& where = e.label;
   if (e.nameNode) {
-    Refuse(codes::kManifestFileSet, where, "name cannot be given for a file set (source " + Quoted(source) +
-                      "): each of its files is unpacked under its own name", e.nameNode);  // name-on-file-set
+    Refuse(codes::kManifestFileSet, where,
+           "name cannot be given for a file set (source " + Quoted(source) +
+               "): each of its files is unpacked under its own name",
+           e.nameNode);  // name-on-file-set
   }
   ExpandedSet set;
   try {
@@ -225,20 +236,26 @@ void ExpandSet(const ItemEntry& e, const std::string& source, const fs::path& fo
     std::error_code ec;
     const fs::path base = Resolve(folder, set.base);
     if (!fs::is_directory(base, ec)) {
-      if (!IsGlob(source)) Refuse(codes::kManifestMissingFile, where, "source " + Quoted(source) + " not found (" + PathToUtf8(base) + ")");
-      Refuse(codes::kManifestFileSet, where, "source " + Quoted(source) + " matches no file: its folder " + PathToUtf8(base) +
-                        " does not exist");  // set-matches-nothing
+      if (!IsGlob(source))
+        Refuse(codes::kManifestMissingFile, where,
+               "source " + Quoted(source) + " not found (" + PathToUtf8(base) + ")");
+      Refuse(codes::kManifestFileSet, where,
+             "source " + Quoted(source) + " matches no file: its folder " + PathToUtf8(base) +
+                 " does not exist");  // set-matches-nothing
     }
     if (!IsGlob(source)) {
-      Refuse(codes::kManifestFileSet, where, "source " + Quoted(source) + " is a folder with no files (" + PathToUtf8(base) + ")");  // set-matches-nothing
+      Refuse(
+          codes::kManifestFileSet, where,
+          "source " + Quoted(source) + " is a folder with no files (" + PathToUtf8(base) + ")");  // set-matches-nothing
     }
-    Refuse(codes::kManifestFileSet, where, "source " + Quoted(source) + " matches no file in " + PathToUtf8(base) +
-                      CaseHint(folder, source));  // set-matches-nothing
+    Refuse(codes::kManifestFileSet, where,
+           "source " + Quoted(source) + " matches no file in " + PathToUtf8(base) +
+               CaseHint(folder, source));  // set-matches-nothing
   }
   for (const SetFile& file : set.files) {
     const std::string shown = set.base.empty() ? file.relative : set.base + "/" + file.relative;
-    candidates.push_back({file.path, shown, file.folder, file.folderParts, e.number + " (" + Quoted(shown) + ")",
-                          e.sourceNode});
+    candidates.push_back(
+        {file.path, shown, file.folder, file.folderParts, e.number + " (" + Quoted(shown) + ")", e.sourceNode});
   }
 }
 
@@ -255,10 +272,12 @@ std::vector<Candidate> ReadSources(const ItemEntry& e, const fs::path& folder, R
     const fs::path path = Resolve(folder, *source);
     std::error_code ec;
     if (!fs::exists(path, ec)) {
-      Refuse(codes::kManifestMissingFile, e.label, "source " + Quoted(*source) + " not found (" + PathToUtf8(path) + ")");
+      Refuse(codes::kManifestMissingFile, e.label,
+             "source " + Quoted(*source) + " not found (" + PathToUtf8(path) + ")");
     }
     if (!fs::is_regular_file(path, ec)) {
-      Refuse(codes::kManifestMissingFile, e.label, "source " + Quoted(*source) + " is not a file (" + PathToUtf8(path) + ")");
+      Refuse(codes::kManifestMissingFile, e.label,
+             "source " + Quoted(*source) + " is not a file (" + PathToUtf8(path) + ")");
     }
     candidates.push_back({path, *source, {}, {}, e.label, e.sourceNode});
   });
@@ -275,10 +294,11 @@ void CheckWholeItem(const ItemEntry& e, const ReadResult& result, const SharedKe
   if (result.isSet && keys.item.optional && result.matched > 1) {
     findings.Check(e.table.get("optional"), [&] {
       // optional-file-set
-      Refuse(codes::kManifestFileSet, where, "optional = true on a file set of " + std::to_string(result.matched) + " files would show " +
-                        std::to_string(result.matched) +
-                        " tick boxes in Install Options, one per file; an optional part of several files belongs "
-                        "in one file: an MSI package (a feature of it) or one archive that a run item unpacks",
+      Refuse(codes::kManifestFileSet, where,
+             "optional = true on a file set of " + std::to_string(result.matched) + " files would show " +
+                 std::to_string(result.matched) +
+                 " tick boxes in Install Options, one per file; an optional part of several files belongs "
+                 "in one file: an MSI package (a feature of it) or one archive that a run item unpacks",
              e.table.get("optional"));
     });
   }
@@ -295,15 +315,16 @@ void CheckWholeItem(const ItemEntry& e, const ReadResult& result, const SharedKe
     findings.Check(e.parametersNode ? e.parametersNode : &e.node, [&] {
       const std::string target = result.isSet ? ReplaceDirToken(keys.parameters, "") : keys.parameters;
       Encode(target, "parameters", kItemTextCapacity, where, e.parametersNode);
-      if (const std::optional<std::string> problem = CopyTargetProblem(target)) Refuse(codes::kManifestValue, where, *problem);
+      if (const std::optional<std::string> problem = CopyTargetProblem(target))
+        Refuse(codes::kManifestValue, where, *problem);
     });
   }
 }
 
 // Each file's own checks (name, {dir} folders, target, kind); the files
 // that pass them become the item's files.
-void MakeFiles(const ItemEntry& e, const std::vector<Candidate>& candidates, const SharedKeys& keys,
-               ReadResult& result, Findings& findings) {
+void MakeFiles(const ItemEntry& e, const std::vector<Candidate>& candidates, const SharedKeys& keys, ReadResult& result,
+               Findings& findings) {
   const toml::node* nameNode = e.nameNode;
   const toml::node* parametersNode = e.parametersNode;
   const bool copyKind = keys.copyKind;
@@ -324,27 +345,30 @@ void MakeFiles(const ItemEntry& e, const std::vector<Candidate>& candidates, con
       if (findings.errors.size() != before) sound = false;
     };
     check(nameNode ? nameNode : candidate.at, [&] {
-      const std::string utf8Name = nameNode ? *String(e.table, "name", e.label)
-                                            : PathToUtf8(candidate.path.filename());
+      const std::string utf8Name = nameNode ? *String(e.table, "name", e.label) : PathToUtf8(candidate.path.filename());
       item.name = CheckedName(utf8Name, item.label, nameNode ? nameNode : candidate.at);
     });
     // Each folder {dir} would hold is checked once, for the first file in it.
     if (result.isSet && copyKind && keys.parametersRead && parameters.find("{dir}") != std::string::npos &&
         checkedFolders.insert(candidate.folder).second) {
       check(parametersNode ? parametersNode : &e.node, [&] {
-        for (const std::string& part : candidate.folderParts) CheckDirPart(part, candidate.shown, item.label, parametersNode);
+        for (const std::string& part : candidate.folderParts)
+          CheckDirPart(part, candidate.shown, item.label, parametersNode);
       });
     }
     const std::size_t errorsBefore = findings.errors.size();
-    if (targetRefused) sound = false;
-    else check(parametersNode ? parametersNode : &e.node, [&] {
-      if (!keys.parametersRead) return;
-      std::string target = result.isSet && copyKind ? ReplaceDirToken(parameters, candidate.folder) : parameters;
-      if (copyKind) target = setup::package::WithBackslashes(target);
-      item.parameters = Encode(target, "parameters", kItemTextCapacity, item.label, parametersNode);
-      if (!copyKind) return;
-      if (const std::optional<std::string> problem = CopyTargetProblem(target)) Refuse(codes::kManifestValue, item.label, *problem);
-    });
+    if (targetRefused)
+      sound = false;
+    else
+      check(parametersNode ? parametersNode : &e.node, [&] {
+        if (!keys.parametersRead) return;
+        std::string target = result.isSet && copyKind ? ReplaceDirToken(parameters, candidate.folder) : parameters;
+        if (copyKind) target = setup::package::WithBackslashes(target);
+        item.parameters = Encode(target, "parameters", kItemTextCapacity, item.label, parametersNode);
+        if (!copyKind) return;
+        if (const std::optional<std::string> problem = CopyTargetProblem(target))
+          Refuse(codes::kManifestValue, item.label, *problem);
+      });
     if (result.isSet && findings.errors.size() != errorsBefore) targetRefused = true;
     if (keys.kindKnown) {
       check(candidate.at, [&] {
@@ -374,17 +398,26 @@ ReadResult ReadItem(const toml::node& node, std::size_t position, const fs::path
   }
   // The label names the item by its name as unpacked, or by its set, for every later message.
   std::string shownName;
-  if (result.isSet) shownName = *source;
-  else if (nameNode && nameNode->is_string()) shownName = nameNode->as_string()->get();
-  else if (source) shownName = PathToUtf8(PathFromUtf8(*source).filename());
-  const ItemEntry e{node, *table, number, shownName.empty() ? number : number + " (" + Quoted(shownName) + ")",
-                    nameNode, sourceNode, table->get("kind"), table->get("parameters")};
+  if (result.isSet)
+    shownName = *source;
+  else if (nameNode && nameNode->is_string())
+    shownName = nameNode->as_string()->get();
+  else if (source)
+    shownName = PathToUtf8(PathFromUtf8(*source).filename());
+  const ItemEntry e{node,
+                    *table,
+                    number,
+                    shownName.empty() ? number : number + " (" + Quoted(shownName) + ")",
+                    nameNode,
+                    sourceNode,
+                    table->get("kind"),
+                    table->get("parameters")};
 
   findings.Check(&node, [&] {
-    RefuseUnknownKeys(*table,
-                      {"source", "name", "kind", "parameters", "optional", "default_checked", "abort_on_failure",
-                       "caption", "order"},
-                      e.label);
+    RefuseUnknownKeys(
+        *table,
+        {"source", "name", "kind", "parameters", "optional", "default_checked", "abort_on_failure", "caption", "order"},
+        e.label);
   });
   SharedKeys keys;
   keys.item.where = findings.PlaceAt(PlaceOf(&node));

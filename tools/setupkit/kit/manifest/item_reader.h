@@ -17,8 +17,8 @@ struct ReadResult {
   std::vector<ManifestItem> items;
   bool isSet = false;
   std::size_t matched = 0;
-  std::string source;               // as written
-  const toml::node* at = nullptr;   // the source's node
+  std::string source;                          // as written
+  const toml::node* at = nullptr;              // the source's node
   std::vector<std::filesystem::path> folders;  // a set's folders looked through
 };
 

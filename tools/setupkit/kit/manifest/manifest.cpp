@@ -40,7 +40,6 @@ std::string FoldCase(std::string_view s) {
   return out;
 }
 
-
 // Two files whose names differ only in letter case would overwrite each
 // other in the one folder they are unpacked into; the same data packed twice
 // is worth a word.
@@ -73,11 +72,13 @@ void CheckNamesAndSources(const Manifest& m, const std::vector<const toml::node*
       }
       // name-clash
       findings.Error(
-          PlaceOf(nodes[i]), codes::kManifestDuplicateName, item.label + ": name is already used by " + earlier.label + " for another source (" +
-                   Quoted(item.sourceShown) + " and " + Quoted(earlier.sourceShown) +
-                   "); both would unpack to the same file: the package's files are unpacked side by side into one "
-                   "folder, so their names must differ, ignoring letter case; a tree with repeated names belongs in "
-                   "an MSI (" + std::string(kTreeAdvice) + ")");
+          PlaceOf(nodes[i]), codes::kManifestDuplicateName,
+          item.label + ": name is already used by " + earlier.label + " for another source (" +
+              Quoted(item.sourceShown) + " and " + Quoted(earlier.sourceShown) +
+              "); both would unpack to the same file: the package's files are unpacked side by side into one "
+              "folder, so their names must differ, ignoring letter case; a tree with repeated names belongs in "
+              "an MSI (" +
+              std::string(kTreeAdvice) + ")");
       break;
     }
   }
@@ -91,7 +92,8 @@ void ReadBuildTable(const toml::table& root, Manifest& m) {
   if (!table) Refuse(codes::kManifestValue, "manifest", "build must be a table ([build])", node);
   RefuseUnknownKeys(*table, {"sign"}, "build");
   if (const std::string* sign = String(*table, "sign", "build")) {
-    if (sign->find_first_not_of(" \t\r\n") == std::string::npos) Refuse(codes::kManifestValue, "build", "sign is empty", table->get("sign"));
+    if (sign->find_first_not_of(" \t\r\n") == std::string::npos)
+      Refuse(codes::kManifestValue, "build", "sign is empty", table->get("sign"));
     m.sign = *sign;
   }
 }
@@ -104,7 +106,8 @@ void ReadItems(const toml::table& root, const fs::path& folder, Manifest& m, Fin
   const auto limit = static_cast<std::size_t>(setup::package::kMaxEntries);
   if (count == 0) Refuse(codes::kManifestValue, "manifest", "no [[item]] entries; a package needs at least one");
   if (count > limit) {
-    findings.Error({}, codes::kManifestValue, "manifest: " + std::to_string(count) + " items; a package holds at most " + std::to_string(limit));
+    findings.Error({}, codes::kManifestValue,
+                   "manifest: " + std::to_string(count) + " items; a package holds at most " + std::to_string(limit));
   }
   std::vector<ReadResult> results;
   std::size_t files = 0;
@@ -126,9 +129,11 @@ void ReadItems(const toml::table& root, const fs::path& folder, Manifest& m, Fin
                      "manifest: the items make " + std::to_string(files) + " files; a package holds at most " +
                          std::to_string(limit) + " (the file set " + Quoted(largest->source) + " matches " +
                          std::to_string(largest->matched) +
-                         "): install a larger tree from an MSI package (kind = \"msi\"; " + std::string(kTreeAdvice) + ")");
+                         "): install a larger tree from an MSI package (kind = \"msi\"; " + std::string(kTreeAdvice) +
+                         ")");
     } else if (count <= limit) {
-      findings.Error({}, codes::kManifestValue, "manifest: " + std::to_string(files) + " items; a package holds at most " + std::to_string(limit));
+      findings.Error({}, codes::kManifestValue,
+                     "manifest: " + std::to_string(files) + " items; a package holds at most " + std::to_string(limit));
     }
     // The names are still checked: the error above is not the only one.
   }
@@ -153,7 +158,8 @@ void ExpandTexts(toml::node& node, const std::string& where, const std::string& 
       try {
         text->get() = expander.Expand(text->get());
       } catch (const KitError& e) {
-        findings.Error(PlaceOf(&node), e.code(), where + ": " + key + " " + e.what());  // define-undefined, environment-unset, define-syntax
+        findings.Error(PlaceOf(&node), e.code(),
+                       where + ": " + key + " " + e.what());  // define-undefined, environment-unset, define-syntax
         findings.Unexpanded(PlaceOf(&node));
       }
     });
@@ -178,7 +184,8 @@ std::map<std::string, std::string> ReadDefaults(const toml::table& root, DefineE
   if (!node) return defaults;
   const auto* table = node->as_table();
   if (!table) {
-    findings.Check(node, [&] { Refuse(codes::kManifestValue, "manifest", "defines must be a table ([defines])", node); });
+    findings.Check(node,
+                   [&] { Refuse(codes::kManifestValue, "manifest", "defines must be a table ([defines])", node); });
     return defaults;
   }
   for (const auto& entry : *table) {
@@ -190,14 +197,16 @@ std::map<std::string, std::string> ReadDefaults(const toml::table& root, DefineE
       const std::string name(key.str());
       if (!IsDefineName(name)) {
         // define-name
-        Refuse(codes::kManifestValue, "defines", Quoted(name) + " is no define name (a letter or _, then letters, digits and _)", &value);
+        Refuse(codes::kManifestValue, "defines",
+               Quoted(name) + " is no define name (a letter or _, then letters, digits and _)", &value);
       }
       const auto* text = value.as_string();
       if (!text) Refuse(codes::kManifestValue, "defines", name + " must be a text", &value);
       try {
         defaults[name] = environmentOnly.ExpandEnvironmentOnly(text->get());
       } catch (const KitError& e) {
-        Refuse(e.code(), "defines", name + " " + e.what(), &value);  // define-undefined, environment-unset, define-syntax
+        Refuse(e.code(), "defines", name + " " + e.what(),
+               &value);  // define-undefined, environment-unset, define-syntax
       }
     });
   }
@@ -217,7 +226,9 @@ Manifest ParseManifest(std::string_view text, const fs::path& folder, std::strin
   } catch (const toml::parse_error& e) {
     const auto& where = e.source().begin;
     const SyntaxMessage plain = PlainSyntaxMessage(e.description(), text, where.line, where.column);  // toml-syntax
-    throw KitError(codes::kManifestSyntax, plain.text, Place{std::string(shownAs), static_cast<std::uint32_t>(plain.line), static_cast<std::uint32_t>(plain.column)});
+    throw KitError(
+        codes::kManifestSyntax, plain.text,
+        Place{std::string(shownAs), static_cast<std::uint32_t>(plain.line), static_cast<std::uint32_t>(plain.column)});
   }
   Findings findings(shownAs);
   Manifest m;
@@ -250,4 +261,3 @@ Manifest LoadManifest(const fs::path& path, const ManifestInputs& inputs) {
 }
 
 }  // namespace setupkit
-

@@ -31,8 +31,9 @@ void RefuseMisplacedNonAscii(std::string_view text, std::string_view shownAs) {
   char previous = '\n';
   const auto opens = [&] { return std::string_view("\n=[,{.").find(previous) != std::string_view::npos; };
   const auto refuse = [&](const char* what) {
-    throw KitError(codes::kManifestSyntax, what,
-                   setupkit::Place{std::string(shownAs), static_cast<std::uint32_t>(line), static_cast<std::uint32_t>(column)});
+    throw KitError(
+        codes::kManifestSyntax, what,
+        setupkit::Place{std::string(shownAs), static_cast<std::uint32_t>(line), static_cast<std::uint32_t>(column)});
   };
   for (std::size_t i = 0; i < text.size(); ++i) {
     const char c = text[i];

@@ -31,12 +31,13 @@ bool IsDefineName(std::string_view name) {
 std::pair<std::string, std::string> ParseDefineArgument(std::string_view argument) {
   const std::size_t equals = argument.find('=');
   if (equals == std::string_view::npos) {
-    throw KitError(codes::kDefineArgument, "--define " + std::string(argument) + ": write NAME=VALUE (an empty value is NAME=)");
+    throw KitError(codes::kDefineArgument,
+                   "--define " + std::string(argument) + ": write NAME=VALUE (an empty value is NAME=)");
   }
   const std::string name(argument.substr(0, equals));
   if (!IsDefineName(name)) {
     throw KitError(codes::kDefineArgument, "--define " + std::string(argument) + ": \"" + name +
-                   "\" is no define name (a letter or _, then letters, digits and _)");
+                                               "\" is no define name (a letter or _, then letters, digits and _)");
   }
   return {name, std::string(argument.substr(equals + 1))};
 }
@@ -76,21 +77,26 @@ std::string DefineExpander::Replace(std::string_view text, bool definesToo) {
         throw KitError(codes::kManifestValue, written + " names no environment variable");
       }
       const std::optional<std::string> value = environment_(variable);
-      if (!value) throw KitError(codes::kManifestUnsetEnvironment, written + ": the environment variable " + variable + " is not set");
+      if (!value)
+        throw KitError(codes::kManifestUnsetEnvironment,
+                       written + ": the environment variable " + variable + " is not set");
       used_["env:" + variable] = *value;
       out += *value;
     } else {
       if (!IsDefineName(inner)) {
-        throw KitError(codes::kManifestValue, written + " is no define name (a letter or _, then letters, digits and _; "
-                       "${env:NAME} reads the environment; $${ writes a literal \"${\")");
+        throw KitError(codes::kManifestValue, written +
+                                                  " is no define name (a letter or _, then letters, digits and _; "
+                                                  "${env:NAME} reads the environment; $${ writes a literal \"${\")");
       }
       if (!definesToo) {
-        throw KitError(codes::kManifestValue, written + ": a default in [defines] cannot use another define (only ${env:NAME})");
+        throw KitError(codes::kManifestValue,
+                       written + ": a default in [defines] cannot use another define (only ${env:NAME})");
       }
       const auto givenValue = given_.find(inner);
       const auto defaultValue = defaults_.find(inner);
       if (givenValue == given_.end() && defaultValue == defaults_.end()) {
-        throw KitError(codes::kManifestUndefinedDefine, written + " is not defined: give --define " + inner + "=VALUE or add it to [defines]");
+        throw KitError(codes::kManifestUndefinedDefine,
+                       written + " is not defined: give --define " + inner + "=VALUE or add it to [defines]");
       }
       const std::string& value = givenValue != given_.end() ? givenValue->second : defaultValue->second;
       used_[inner] = value;

@@ -29,7 +29,8 @@ void RefuseUnknownKeys(const toml::table& table, std::initializer_list<std::stri
     if (std::find(known.begin(), known.end(), key.str()) == known.end()) {
       const std::optional<std::string> nearest = NearestName(key.str(), std::vector<std::string_view>(known));
       // unknown-key
-      refusal.entries.push_back({std::string(codes::kManifestUnknownKey), std::string(where) + ": unknown key " + Quoted(key.str()) +
+      refusal.entries.push_back({std::string(codes::kManifestUnknownKey),
+                                 std::string(where) + ": unknown key " + Quoted(key.str()) +
                                      (nearest ? " (did you mean " + Quoted(*nearest) + "?)" : ""),
                                  PlaceOf(&value), true});
     }
@@ -42,12 +43,15 @@ std::string Encode(const std::string& utf8, std::string_view key, std::size_t ca
                    const toml::node* node) {
   Encoded1252 encoded = EncodeWindows1252(utf8);
   if (encoded.unmappable) {
-    Refuse(codes::kManifestText, where, std::string(key) + " holds " + CodePointName(*encoded.unmappable) +
-                      ", which Windows-1252 cannot hold", node);
+    Refuse(codes::kManifestText, where,
+           std::string(key) + " holds " + CodePointName(*encoded.unmappable) + ", which Windows-1252 cannot hold",
+           node);
   }
   if (encoded.bytes.size() > capacity) {
-    Refuse(codes::kManifestText, where, std::string(key) + " is " + std::to_string(encoded.bytes.size()) + " bytes, the field holds " +
-                      std::to_string(capacity), node);
+    Refuse(codes::kManifestText, where,
+           std::string(key) + " is " + std::to_string(encoded.bytes.size()) + " bytes, the field holds " +
+               std::to_string(capacity),
+           node);
   }
   return std::move(encoded.bytes);
 }

@@ -73,7 +73,8 @@ class Findings {
   // (an error about the key itself, `aboutKey`, is recorded all the same).
   void Error(const toml::source_position& at, std::string_view code, const std::string& message,
              bool aboutKey = false) {
-    if (!aboutKey && at.line != 0 && std::find(unexpanded_.begin(), unexpanded_.end(), std::pair{at.line, at.column}) != unexpanded_.end()) {
+    if (!aboutKey && at.line != 0 &&
+        std::find(unexpanded_.begin(), unexpanded_.end(), std::pair{at.line, at.column}) != unexpanded_.end()) {
       return;
     }
     errors.push_back({at, MakeDiagnostic(code, message, PlaceAt(at))});
@@ -124,8 +125,7 @@ std::string Quoted(std::string_view s);
 
 // Refuses every key of `table` that is not in `known`, all of them at once,
 // each with the known key it is nearest to.
-void RefuseUnknownKeys(const toml::table& table, std::initializer_list<std::string_view> known,
-                       std::string_view where);
+void RefuseUnknownKeys(const toml::table& table, std::initializer_list<std::string_view> known, std::string_view where);
 
 // `utf8`, the value of `key`, encoded to Windows-1252 and checked against its field.
 std::string Encode(const std::string& utf8, std::string_view key, std::size_t capacity, std::string_view where,

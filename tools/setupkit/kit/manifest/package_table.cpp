@@ -27,14 +27,17 @@ void ParseVersion(const std::string& text, Manifest& m) {
     if (parts > 3) {
       const std::size_t third = text.find('.', text.find('.', text.find('.') + 1) + 1);
       // version-parts
-      Refuse(codes::kManifestValue, "package", "version " + Quoted(text) + " has " + std::to_string(parts) +
-                            " parts; the setup file stores three, major.minor.build (0 to 65535 each; the version "
-                            "information shows them with 0 as its fourth part): write " + Quoted(text.substr(0, third)));
+      Refuse(codes::kManifestValue, "package",
+             "version " + Quoted(text) + " has " + std::to_string(parts) +
+                 " parts; the setup file stores three, major.minor.build (0 to 65535 each; the version "
+                 "information shows them with 0 as its fourth part): write " +
+                 Quoted(text.substr(0, third)));
     }
     if (parts < 3) {
-      Refuse(codes::kManifestValue, "package", "version " + Quoted(text) + " has " + std::to_string(parts) + (parts == 1 ? " part" : " parts") +
-                            "; the setup file stores three, major.minor.build: write " +
-                            Quoted(text + (parts == 1 ? ".0.0" : ".0")));
+      Refuse(codes::kManifestValue, "package",
+             "version " + Quoted(text) + " has " + std::to_string(parts) + (parts == 1 ? " part" : " parts") +
+                 "; the setup file stores three, major.minor.build: write " +
+                 Quoted(text + (parts == 1 ? ".0.0" : ".0")));
     }
   }
   std::array<std::uint16_t, 3> parts{};
@@ -52,7 +55,9 @@ void ParseVersion(const std::string& text, Manifest& m) {
     ok = ec == std::errc{} && ptr == last && std::all_of(first, last, [](char c) { return c >= '0' && c <= '9'; });
     pos = end + 1;
   }
-  if (!ok) Refuse(codes::kManifestValue, "package", "version " + Quoted(text) + " is not \"major.minor.build\" with numbers 0 to 65535");
+  if (!ok)
+    Refuse(codes::kManifestValue, "package",
+           "version " + Quoted(text) + " is not \"major.minor.build\" with numbers 0 to 65535");
   m.versionMajor = parts[0];
   m.versionMinor = parts[1];
   m.versionBuild = parts[2];
@@ -64,7 +69,8 @@ void ReadIdentityKeys(const toml::table& table, const fs::path& folder, Manifest
   if (const std::string* icon = String(table, "icon", "package")) {
     const fs::path path = Resolve(folder, *icon);
     std::error_code ec;
-    if (!fs::is_regular_file(path, ec)) Refuse(codes::kManifestMissingFile, "package", "icon " + Quoted(*icon) + " not found (" + PathToUtf8(path) + ")");
+    if (!fs::is_regular_file(path, ec))
+      Refuse(codes::kManifestMissingFile, "package", "icon " + Quoted(*icon) + " not found (" + PathToUtf8(path) + ")");
     m.icon = path;
   }
   const toml::node* node = table.get("version_info");
@@ -75,11 +81,13 @@ void ReadIdentityKeys(const toml::table& table, const fs::path& folder, Manifest
   RefuseUnknownKeys(*info, {"company", "product", "description", "copyright"}, where);
   constexpr std::size_t kVersionTextLimit = 256;  // characters shown in a file's properties
   m.versionInfo.emplace();
-  for (const auto& [key, name] : {std::pair{"company", "CompanyName"}, std::pair{"product", "ProductName"},
-                                  std::pair{"description", "FileDescription"}, std::pair{"copyright", "LegalCopyright"}}) {
+  for (const auto& [key, name] :
+       {std::pair{"company", "CompanyName"}, std::pair{"product", "ProductName"},
+        std::pair{"description", "FileDescription"}, std::pair{"copyright", "LegalCopyright"}}) {
     const std::string* text = String(*info, key, where);
     if (!text) continue;
-    if (text->size() > kVersionTextLimit) Refuse(codes::kManifestText, where, std::string(key) + " is longer than 256 bytes");
+    if (text->size() > kVersionTextLimit)
+      Refuse(codes::kManifestText, where, std::string(key) + " is longer than 256 bytes");
     if (std::any_of(text->begin(), text->end(), [](char c) { return static_cast<unsigned char>(c) < 32; })) {
       Refuse(codes::kManifestText, where, std::string(key) + " holds a control character");
     }
@@ -115,17 +123,23 @@ void ReadPackageTable(const toml::table& root, const fs::path& folder, Manifest&
   if (!table) Refuse(codes::kManifestValue, "manifest", "package must be a table ([package])", node);
   constexpr std::string_view where = "package";
   findings.Check(node, [&] {
-    RefuseUnknownKeys(*table,
-                      {"pack_mode", "admin_check", "version", "title", "options_caption", "options_heading", "done_text",
-                       "fail_text", "update_done_text", "update_fail_text", "picture", "icon", "version_info", "block_size"},
-                      where);
+    RefuseUnknownKeys(
+        *table,
+        {"pack_mode", "admin_check", "version", "title", "options_caption", "options_heading", "done_text", "fail_text",
+         "update_done_text", "update_fail_text", "picture", "icon", "version_info", "block_size"},
+        where);
   });
   findings.Check(node, [&] {
     if (const std::string* mode = String(*table, "pack_mode", where)) {
-      if (*mode == "bzip2") m.packMode = setup::package::kPackModeBzip2;
-      else if (*mode == "stored") m.packMode = 0;
-      else if (*mode == "auto") m.packModeAuto = true;
-      else Refuse(codes::kManifestValue, where, "pack_mode " + Quoted(*mode) + " is not one of bzip2, stored, auto", table->get("pack_mode"));
+      if (*mode == "bzip2")
+        m.packMode = setup::package::kPackModeBzip2;
+      else if (*mode == "stored")
+        m.packMode = 0;
+      else if (*mode == "auto")
+        m.packModeAuto = true;
+      else
+        Refuse(codes::kManifestValue, where, "pack_mode " + Quoted(*mode) + " is not one of bzip2, stored, auto",
+               table->get("pack_mode"));
     }
   });
   findings.Check(table->get("block_size"), [&] {
@@ -148,7 +162,8 @@ void ReadPackageTable(const toml::table& root, const fs::path& folder, Manifest&
   findings.Check(node, [&] { m.failText = Text(*table, "fail_text", kMessageCapacity, where); });
   findings.Check(node, [&] { m.updateDoneText = Text(*table, "update_done_text", kMessageCapacity, where); });
   findings.Check(node, [&] { m.updateFailText = Text(*table, "update_fail_text", kMessageCapacity, where); });
-  if (!table->get("title")) findings.Warn(codes::kNoTitle, where, "no title; the welcome screen shows no product title", node);
+  if (!table->get("title"))
+    findings.Warn(codes::kNoTitle, where, "no title; the welcome screen shows no product title", node);
   findings.Check(table->get("picture"), [&] {
     const std::string* picture = String(*table, "picture", where);
     if (!picture) return;
@@ -156,7 +171,8 @@ void ReadPackageTable(const toml::table& root, const fs::path& folder, Manifest&
     const fs::path path = Resolve(folder, *picture);
     std::error_code ec;
     if (!fs::is_regular_file(path, ec)) {
-      Refuse(codes::kManifestMissingFile, where, "picture " + Quoted(*picture) + " not found (" + PathToUtf8(path) + ")", at);
+      Refuse(codes::kManifestMissingFile, where,
+             "picture " + Quoted(*picture) + " not found (" + PathToUtf8(path) + ")", at);
     }
     std::ifstream in(path, std::ios::binary);
     std::array<unsigned char, 3> magic{};

@@ -52,7 +52,8 @@ std::uint64_t SourceSize(const ManifestItem& item) {
   const std::uint64_t size = fs::file_size(item.source, ec);
   if (ec) {
     throw KitError(codes::kSourceUnreadable,
-                   item.label + ": cannot read source " + PathToUtf8(item.source) + ": " + ec.message(), InManifest(item));
+                   item.label + ": cannot read source " + PathToUtf8(item.source) + ": " + ec.message(),
+                   InManifest(item));
   }
   return size;
 }
@@ -64,10 +65,10 @@ void RefuseOversizedStoredPackage(const Manifest& manifest, std::uint64_t stubSi
   for (const ManifestItem& item : manifest.items) {
     total += SourceSize(item);
     if (total >= kSetupFileLimit) {
-      throw KitError(codes::kTooLarge,
-                     item.label + ": with this file the setup file would reach " + SizeText(total) +
-                         "; it must stay below 2 GiB",
-                     InManifest(item));
+      throw KitError(
+          codes::kTooLarge,
+          item.label + ": with this file the setup file would reach " + SizeText(total) + "; it must stay below 2 GiB",
+          InManifest(item));
     }
   }
 }
@@ -202,7 +203,8 @@ void ReadBack(const fs::path& path, std::uint64_t size, std::uint32_t checksum,
     at += got;
   }
   if (at != size || crc != checksum) {
-    throw KitError(codes::kReadBackFailed, "the setup file would not read back: what was written differs from what was packed");
+    throw KitError(codes::kReadBackFailed,
+                   "the setup file would not read back: what was written differs from what was packed");
   }
   const std::size_t containerSize = tail.size() - pkg::kTrailerSize;
   std::vector<std::uint8_t> plain;
@@ -224,7 +226,8 @@ void ReadBack(const fs::path& path, std::uint64_t size, std::uint32_t checksum,
 void RefuseOutputOverInput(const fs::path& output, const fs::path& input, const std::string& what) {
   std::error_code ec;
   if (fs::equivalent(output, input, ec)) {
-    throw KitError(codes::kOutputOverInput, "-o " + PathToUtf8(output) + " names " + what + "; the setup file must be written elsewhere");
+    throw KitError(codes::kOutputOverInput,
+                   "-o " + PathToUtf8(output) + " names " + what + "; the setup file must be written elsewhere");
   }
 }
 
@@ -302,7 +305,7 @@ void BuildSetupFile(const Manifest& manifest, const fs::path& stubPath, const fs
   if (manifest.icon || manifest.versionInfo) stub = StampStub(manifest, stub);
   if (stub.size() < pkg::kChecksumStart) {
     throw KitError(codes::kStubInvalid, "cannot write the package: the program image must be at least " +
-                   std::to_string(pkg::kChecksumStart) + " bytes long");
+                                            std::to_string(pkg::kChecksumStart) + " bytes long");
   }
   BuildReport done;
   done.packMode = manifest.packMode;
@@ -310,12 +313,11 @@ void BuildSetupFile(const Manifest& manifest, const fs::path& stubPath, const fs
   done.warnings = manifest.warnings;
   done.defines = manifest.defines;
   if (const auto signature = pkg::FindCertificateTable(stub)) {
-    done.warnings.push_back(MakeDiagnostic(codes::kSignedStub,
-                                           "stub: " + PathToUtf8(stubPath) +
-                                               " already carries an Authenticode signature (" +
-                                               std::to_string(signature->size) +
-                                               " bytes), which appending the package breaks: sign the setup file "
-                                               "after building"));
+    done.warnings.push_back(MakeDiagnostic(
+        codes::kSignedStub, "stub: " + PathToUtf8(stubPath) + " already carries an Authenticode signature (" +
+                                std::to_string(signature->size) +
+                                " bytes), which appending the package breaks: sign the setup file "
+                                "after building"));
   }
   done.stubArch = MachineName(PeMachine(stub).value_or(0));  // x86 or x64: the stub was checked
   if (done.stubArch == "x86") {
@@ -399,12 +401,12 @@ void BuildSetupFile(const Manifest& manifest, const fs::path& stubPath, const fs
                  std::to_string(done.files[i].size) + " -> " + std::to_string(done.files[i].storedSize) + " bytes)";
       }
       if (!grown.empty()) {
-        done.warnings.push_back(MakeDiagnostic(
-            codes::kBzip2Larger,
-            "package: bzip2 makes these files larger: " + grown + "; pack_mode = \"auto\" would " +
-                (choice.packMode == pkg::kPackModeBzip2 ? "still choose bzip2" : "store the files") + " (" +
-                choice.reason + ")",
-            Place{manifest.file}));
+        done.warnings.push_back(
+            MakeDiagnostic(codes::kBzip2Larger,
+                           "package: bzip2 makes these files larger: " + grown + "; pack_mode = \"auto\" would " +
+                               (choice.packMode == pkg::kPackModeBzip2 ? "still choose bzip2" : "store the files") +
+                               " (" + choice.reason + ")",
+                           Place{manifest.file}));
       }
     }
   }
@@ -422,7 +424,8 @@ void BuildSetupFile(const Manifest& manifest, const fs::path& stubPath, const fs
     } catch (const KitError& e) {
       throw KitError(codes::kStubInvalid, std::string("stub: ") + e.what());
     }
-    if (*peChecksumField + 4 > pkg::kChecksumStart) throw KitError(codes::kStubInvalid, "stub: its headers are longer than the package allows");
+    if (*peChecksumField + 4 > pkg::kChecksumStart)
+      throw KitError(codes::kStubInvalid, "stub: its headers are longer than the package allows");
     out.KeepPeChecksum(*peChecksumField);
   }
   out.Write(stub);
@@ -472,8 +475,8 @@ void BuildSetupFile(const Manifest& manifest, const fs::path& stubPath, const fs
     throw KitError(codes::kOutputUnwritable, std::string("cannot write the package: ") + e.what());
   }
   if (containerStart + tail.size() >= kSetupFileLimit) {
-    throw KitError(codes::kTooLarge, "the setup file would be " + SizeText(containerStart + tail.size()) +
-                   "; it must stay below 2 GiB");
+    throw KitError(codes::kTooLarge,
+                   "the setup file would be " + SizeText(containerStart + tail.size()) + "; it must stay below 2 GiB");
   }
   out.Write(tail);
 
@@ -483,8 +486,8 @@ void BuildSetupFile(const Manifest& manifest, const fs::path& stubPath, const fs
   const std::uint64_t found = pkg::FindPackageTrailer(last);
   if (found != last.size()) {
     throw KitError(codes::kReadBackFailed, "the setup file would not read back: a package marker lies at offset " +
-                   std::to_string(out.written() - last.size() + found - 8) +
-                   ", before the package's own (does the stub already carry a package?)");
+                                               std::to_string(out.written() - last.size() + found - 8) +
+                                               ", before the package's own (does the stub already carry a package?)");
   }
   const std::size_t at = tail.size() - 12;  // the masked checksum, in front of the marker
   const std::uint32_t checksum = pkg::UnmaskTrailerWord(
@@ -505,7 +508,9 @@ void BuildSetupFile(const Manifest& manifest, const fs::path& stubPath, const fs
   done.sha256 = Sha256OfFile(out.file().path());
   std::error_code sizeError;
   done.setupFileSize = fs::file_size(out.file().path(), sizeError);
-  if (sizeError) throw KitError(codes::kSourceUnreadable, "cannot read " + PathToUtf8(out.file().path()) + ": " + sizeError.message());
+  if (sizeError)
+    throw KitError(codes::kSourceUnreadable,
+                   "cannot read " + PathToUtf8(out.file().path()) + ": " + sizeError.message());
   out.file().Commit();
   folder.Keep();
   done.checksum = checksum;
@@ -518,7 +523,8 @@ std::vector<std::uint8_t> BuildSetupImage(const Manifest& manifest, std::span<co
   // A private folder for the stub and the output.
   const fs::path folder = fs::temp_directory_path() / ("setupkit-image-" + std::to_string(std::chrono::steady_clock::now().time_since_epoch().count()));
   std::error_code ec;
-  if (!fs::create_directory(folder, ec)) throw KitError(codes::kOutputUnwritable, "cannot create " + PathToUtf8(folder));
+  if (!fs::create_directory(folder, ec))
+    throw KitError(codes::kOutputUnwritable, "cannot create " + PathToUtf8(folder));
   struct RemoveFolder {
     fs::path path;
     ~RemoveFolder() {

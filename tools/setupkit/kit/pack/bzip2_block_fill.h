@@ -79,9 +79,9 @@ class Bzip2BlockFill {
   std::uint32_t capacity() const { return limit_ + 5; }
 
  private:
-  std::uint32_t limit_;           // run-length coded bytes that fill a block
-  std::uint32_t filled_ = 0;      // run-length coded bytes in the block so far
-  std::uint32_t runByte_ = 256;   // the byte of the run being coded; 256: none yet
+  std::uint32_t limit_;          // run-length coded bytes that fill a block
+  std::uint32_t filled_ = 0;     // run-length coded bytes in the block so far
+  std::uint32_t runByte_ = 256;  // the byte of the run being coded; 256: none yet
   std::uint32_t runLength_ = 0;
 };
 

@@ -29,14 +29,16 @@ void Bzip2BlockSplitter::Feed(std::span<const std::uint8_t> data, std::vector<st
 }
 
 Bzip2StreamJoiner::Bzip2StreamJoiner(int blockSize, Sink sink) : blockSize_(blockSize), sink_(std::move(sink)) {
-  if (blockSize < 1 || blockSize > 9) throw KitError(codes::kBuildFailed, "bzip2: block size " + std::to_string(blockSize) + " is not 1..9");
+  if (blockSize < 1 || blockSize > 9)
+    throw KitError(codes::kBuildFailed, "bzip2: block size " + std::to_string(blockSize) + " is not 1..9");
   buffer_ = {'B', 'Z', 'h', static_cast<std::uint8_t>('0' + blockSize)};
 }
 
 void Bzip2StreamJoiner::Append(std::span<const std::uint8_t> stream) {
   const std::optional<pkg::Bzip2Outline> outline = pkg::OutlineBzip2Stream(stream);
   if (!outline || outline->level != '0' + blockSize_) {
-    throw KitError(codes::kBuildFailed, "bzip2: a compressed piece is not a complete stream of block size " + std::to_string(blockSize_));
+    throw KitError(codes::kBuildFailed,
+                   "bzip2: a compressed piece is not a complete stream of block size " + std::to_string(blockSize_));
   }
   const std::uint64_t end = outline->endBit;
   if (end == kHeaderBits) return;  // an empty piece: no blocks

@@ -210,8 +210,8 @@ SortedBlock SortBlock(const std::uint8_t* s, std::uint32_t n, std::uint8_t* rota
 
 // The move-to-front values of a sorted block with their counts.
 struct MtfValues {
-  std::uint32_t count = 0;               // values in `mtf`, the end of block included
-  unsigned alphabet = 0;                 // the used bytes, the two run symbols and the end of block
+  std::uint32_t count = 0;                // values in `mtf`, the end of block included
+  unsigned alphabet = 0;                  // the used bytes, the two run symbols and the end of block
   std::uint32_t freq[kMaxAlphabet] = {};  // how often each value occurs
 };
 
@@ -310,7 +310,8 @@ void StartTables(const MtfValues& values, HuffmanTables& tables) {
       --end;
     }
     for (unsigned v = 0; v < alphabet; ++v) {
-      tables.lengths[left - 1][v] = (static_cast<int>(v) >= static_cast<int>(first) && static_cast<int>(v) <= end) ? 0 : 15;
+      tables.lengths[left - 1][v] =
+          (static_cast<int>(v) >= static_cast<int>(first) && static_cast<int>(v) <= end) ? 0 : 15;
     }
     first = static_cast<unsigned>(end + 1);
     remaining -= taken;
@@ -454,17 +455,18 @@ struct Bzip2StreamEncoder::Work {
         last(std::make_unique_for_overwrite<std::uint8_t[]>(capacity)),
         suffixes(std::make_unique_for_overwrite<std::int32_t[]>(capacity)),
         mtf(std::make_unique_for_overwrite<std::uint16_t[]>(capacity + 1)) {}
-  std::unique_ptr<std::uint8_t[]> block;       // the run-length coded block
-  std::unique_ptr<std::uint8_t[]> rotated;     // the block turned to its smallest rotation
-  std::unique_ptr<std::uint8_t[]> last;        // the sorted rotations' last bytes
-  std::unique_ptr<std::int32_t[]> suffixes;    // the suffix order
-  std::unique_ptr<std::uint16_t[]> mtf;        // move-to-front values with zero runs coded
-  HuffmanTables tables;                        // the block's tables, kept for their selectors' room
+  std::unique_ptr<std::uint8_t[]> block;     // the run-length coded block
+  std::unique_ptr<std::uint8_t[]> rotated;   // the block turned to its smallest rotation
+  std::unique_ptr<std::uint8_t[]> last;      // the sorted rotations' last bytes
+  std::unique_ptr<std::int32_t[]> suffixes;  // the suffix order
+  std::unique_ptr<std::uint16_t[]> mtf;      // move-to-front values with zero runs coded
+  HuffmanTables tables;                      // the block's tables, kept for their selectors' room
 };
 
 Bzip2StreamEncoder::Bzip2StreamEncoder(int blockSize)
     : blockSize_(blockSize), fill_(blockSize >= 1 && blockSize <= 9 ? blockSize : 1) {
-  if (blockSize < 1 || blockSize > 9) throw KitError(codes::kBuildFailed, "bzip2: block size " + std::to_string(blockSize) + " is not 1..9");
+  if (blockSize < 1 || blockSize > 9)
+    throw KitError(codes::kBuildFailed, "bzip2: block size " + std::to_string(blockSize) + " is not 1..9");
 }
 
 Bzip2StreamEncoder::~Bzip2StreamEncoder() = default;

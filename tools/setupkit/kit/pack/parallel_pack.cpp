@@ -123,7 +123,8 @@ void ReadRange(std::ifstream& in, const fs::path& source, std::uint64_t offset, 
     const std::size_t want = static_cast<std::size_t>(std::min<std::uint64_t>(left, piece.size()));
     in.read(reinterpret_cast<char*>(piece.data()), static_cast<std::streamsize>(want));
     if (static_cast<std::size_t>(in.gcount()) != want) {
-      throw KitError(codes::kSourceUnreadable, "cannot read " + PathToUtf8(source) + ": it changed while it was packed");
+      throw KitError(codes::kSourceUnreadable,
+                     "cannot read " + PathToUtf8(source) + ": it changed while it was packed");
     }
     left -= want;
     take(std::span<const std::uint8_t>(piece.data(), want), left == 0);

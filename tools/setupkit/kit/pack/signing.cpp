@@ -80,8 +80,8 @@ std::unique_ptr<TemporaryFile> SignSetupFile(const fs::path& staged, const fs::p
     throw KitError(codes::kSignFailed, std::string("signing: ") + e.what());
   }
   if (exitCode != 0) {
-    throw KitError(codes::kSignFailed, "signing: " + arguments[0] + " ended with exit code " + std::to_string(exitCode) +
-                                        "; nothing written");
+    throw KitError(codes::kSignFailed, "signing: " + arguments[0] + " ended with exit code " +
+                                           std::to_string(exitCode) + "; nothing written");
   }
   const fs::path result = signedFile ? signedFile->path() : staged;
   std::error_code ec;
