@@ -19,7 +19,7 @@ struct ManifestItem {
   std::string label;                    // `item 3 ("helper.exe")`, for messages
   std::filesystem::path source;         // resolved against the manifest's folder
   std::string name;                     // Windows-1252; file-table Name and record FileName
-  std::uint32_t kind = 0;               // 0 none, 1 run, 2 msi, 3 copy, 4 copy-keep
+  std::uint32_t kind = 0;               // a SetupItemKind (package/item_kinds.h)
   std::string parameters;               // Windows-1252
   bool optional = false;
   bool defaultChecked = false;
