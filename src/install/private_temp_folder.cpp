@@ -26,6 +26,7 @@
 #include "install/held_folder_check.h"
 #include "install/launchable_path.h"
 #include "install/shell_folders.h"
+#include "package/item_kinds.h"
 #include "platform/wide_text.h"
 #include "system/machine_facts.h"
 
@@ -59,7 +60,7 @@ bool FitsForPrograms(platform::Session& session, const std::vector<package::Setu
   // Only started files count: other files are read and copied at any length.
   std::size_t longest = 0;
   for (const auto& item : items) {
-    if (item.Kind != package::kKindRun && item.Kind != package::kKindMsi) continue;
+    if (!package::ItemKindOf(item.Kind).startsProgram) continue;
     longest = std::max(longest, platform::FileNamePart(session.AnsiToWide(item.FileName.bytes())).size());
   }
   return parent.size() + kPrivateFolderNameLength + longest < kLongestLaunchablePath;

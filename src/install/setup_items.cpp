@@ -14,6 +14,7 @@
 #include "install/launchable_path.h"
 #include "install/shell_folders.h"
 #include "package/folder_placeholders.h"
+#include "package/item_kinds.h"
 #include "package/run_order.h"
 #include "platform/wide_text.h"
 #include "system/companions.h"
@@ -25,22 +26,6 @@ namespace {
 
 // The Haali splitter's installer, as the package carries it.
 constexpr std::wstring_view kSplitterInstaller = L"matroskasplitter.exe";
-
-// How the log names an item's kind.
-std::wstring KindName(std::uint32_t kind) {
-  switch (kind) {
-    case package::kKindRun:
-      return L"kind 1 (program)";
-    case package::kKindMsi:
-      return L"kind 2 (Windows Installer)";
-    case package::kKindCopy:
-      return L"kind 3 (copy)";
-    case package::kKindCopyKeep:
-      return L"kind 4 (copy, keep an existing file)";
-    default:
-      return L"kind " + std::to_wstring(kind) + L" (nothing to do)";
-  }
-}
 
 // Windows Installer reports success with a restart still to come by 3010
 // (restart needed) or 1641 (restart started).
@@ -75,7 +60,9 @@ ItemsOutcome RunSetupItems(const InstallContext& run, system::InfoChannel& info,
     const std::wstring name = platform::FileNamePart(os.session.AnsiToWide(item.FileName.bytes()));
     const std::wstring path = what.unpackFolder + name;
     const bool splitter = platform::LowerAscii(name) == kSplitterInstaller;
-    const std::wstring label = L"Item " + std::to_wstring(i + 1) + L" " + platform::Quoted(name) + L", " + KindName(item.Kind);
+    const std::wstring label = L"Item " + std::to_wstring(i + 1) + L" " + platform::Quoted(name) + L", kind " +
+                               std::to_wstring(item.Kind) + L" (" +
+                               std::wstring(package::ItemKindOf(item.Kind).logName) + L")";
 
     const bool selected = i < what.selected.size() && what.selected[i];
     if (item.Optional != 0 && !selected) {
@@ -85,8 +72,7 @@ ItemsOutcome RunSetupItems(const InstallContext& run, system::InfoChannel& info,
     run.log.Write(label);
     // Every item but those that do nothing uses its unpacked file: the
     // folder it lies in must still be the one it was unpacked into.
-    const bool usesFile = item.Kind == package::kKindRun || item.Kind == package::kKindMsi ||
-                          item.Kind == package::kKindCopy || item.Kind == package::kKindCopyKeep;
+    const bool usesFile = package::UsesFile(package::ItemKindOf(item.Kind));
     if (usesFile && what.unpackFolderInPlace && !what.unpackFolderInPlace()) {
       run.log.Write(label + L": the unpack folder is no longer the one the files were unpacked into, the "
                             L"installation stops");
@@ -180,7 +166,7 @@ ItemsOutcome RunSetupItems(const InstallContext& run, system::InfoChannel& info,
           // A copy that fails (missing source, target in use or kept) is no
           // error; a full disk is, and the target stays as it was.
           const CopyOutcome copy = CopyIntoPlace(
-              os.files, os.machine.RandomNumber(), path, destination, item.Kind == package::kKindCopy);
+              os.files, os.machine.RandomNumber(), path, destination, package::ItemKindOf(item.Kind).replacesExisting);
           run.log.Write(label + (copy.copied ? L": copied to " : L": not copied to ") + platform::Quoted(destination) +
                   (copy.why.empty() ? L"" : L": " + copy.why));
         } catch (const std::exception& error) {

@@ -21,6 +21,13 @@ inline constexpr std::uint64_t kBzip2BlockMagic = 0x314159265359ull;
 // The 48-bit pattern that ends the stream.
 inline constexpr std::uint64_t kBzip2EndMagic = 0x177245385090ull;
 
+// How many run-length coded bytes fill a block of block size `level` (1..9)
+// as libbz2 fills it: the size's 100000 bytes less the 19 it keeps free. The
+// builder's encoder and its block splitter must end blocks at the same byte.
+inline constexpr std::uint32_t Bzip2BlockFill(int level) {
+  return 100000u * static_cast<std::uint32_t>(level) - 19u;
+}
+
 // Where the next magic lies, and which one it is.
 struct Bzip2Mark {
   std::uint64_t bit = 0;  // bit position of the magic's first bit

@@ -78,7 +78,7 @@ struct SetupRecord {
   ShortText<255> FileName;          // only the part after the last '\' or ':' is used
   std::uint8_t reserved256[256];
   ShortText<255> Parameters;        // arguments (kinds 1, 2) or target folder (kinds 3, 4)
-  std::uint32_t Kind;               // 1 run, 2 msi, 3 copy, 4 copy keeping, else nothing
+  std::uint32_t Kind;               // a SetupItemKind; any other value does nothing
   std::uint8_t Optional;
   std::uint8_t AbortOnFailure;
   std::uint8_t reserved774[256];
@@ -119,7 +119,7 @@ static_assert(offsetof(SetupRecord, Caption) == 1031);
 static_assert(offsetof(SetupRecord, Order) == 1288);
 
 // What a setup item does with its file (SetupRecord::Kind); any other value
-// does nothing.
+// does nothing. package/item_kinds.h holds each kind's facts.
 enum SetupItemKind : std::uint32_t {
   kKindNone = 0,
   kKindRun = 1,        // start it as a program

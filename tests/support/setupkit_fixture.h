@@ -12,6 +12,8 @@
 #include <vector>
 
 #include "jpeg_support.h"
+#include "kit/core/kit_error.h"
+#include "kit/manifest/manifest.h"
 
 namespace setupkit::testing {
 
@@ -35,6 +37,25 @@ class TempFolder {
  private:
   std::filesystem::path path_;
 };
+
+// Diagnostics as the library's texts ("file:line:column: message" where the
+// line is known), for comparing with the words a test expects.
+inline std::vector<std::string> Texts(const std::vector<Diagnostic>& diagnostics) {
+  std::vector<std::string> texts;
+  for (const Diagnostic& d : diagnostics) texts.push_back(PlacedText(d));
+  return texts;
+}
+
+// The coded problems of a manifest the reader refuses; none when it is
+// accepted. Paths are taken from `folder`; the manifest is named m.toml.
+inline std::vector<Diagnostic> ManifestRefusals(const std::string& manifest, const std::filesystem::path& folder) {
+  try {
+    ParseManifest(manifest, folder, "m.toml");
+  } catch (const KitError& e) {
+    return e.diagnostics();
+  }
+  return {};
+}
 
 inline void WriteBytes(const std::filesystem::path& path, const std::vector<std::uint8_t>& bytes) {
   std::ofstream out(path, std::ios::binary);

@@ -6,6 +6,8 @@
 #include <chrono>
 #include <thread>
 
+#include "package/windows1252.h"
+
 namespace setup::fake {
 
 std::wstring Lower(const std::wstring& text) {
@@ -94,15 +96,10 @@ void FakeSession::Sleep(std::uint32_t milliseconds) {
 }
 
 std::wstring FakeSession::AnsiToWide(std::string_view text) {
-  // Windows-1252's characters 0x80..0x9F; the unassigned ones map to themselves.
-  static constexpr char16_t kHigh[32] = {
-      0x20AC, 0x0081, 0x201A, 0x0192, 0x201E, 0x2026, 0x2020, 0x2021, 0x02C6, 0x2030, 0x0160,
-      0x2039, 0x0152, 0x008D, 0x017D, 0x008F, 0x0090, 0x2018, 0x2019, 0x201C, 0x201D, 0x2022,
-      0x2013, 0x2014, 0x02DC, 0x2122, 0x0161, 0x203A, 0x0153, 0x009D, 0x017E, 0x0178};
   std::wstring out;
   for (char ch : text) {
     auto b = static_cast<unsigned char>(ch);
-    out += static_cast<wchar_t>(b >= 0x80 && b < 0xA0 ? kHigh[b - 0x80] : b);
+    out += static_cast<wchar_t>(package::Windows1252CodePoint(b));
   }
   return out;
 }

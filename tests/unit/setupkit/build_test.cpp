@@ -189,7 +189,7 @@ TEST_P(BuildRoundTrip, EveryFieldAndFileComesBackIntact) {
     EXPECT_EQ(h.PictureSize, 0);
   }
 
-  EXPECT_EQ(VerifySetupFile(image), std::vector<std::string>{});
+  EXPECT_EQ(testing::Texts(VerifySetupFile(image)), std::vector<std::string>{});
 
   const std::vector<std::filesystem::path> written = ExtractSetupFile(image, fx.dir / "extracted");
   ASSERT_EQ(written.size(), 3u);
@@ -302,7 +302,7 @@ TEST(SetupkitBuild, ReplacesAnExistingOutputAndLeavesNoTemporaryFile) {
   BuildFixture fx("stored", false);
   WriteText(fx.dir / "out.exe", "old contents");
   const std::vector<std::uint8_t> image = fx.Build();
-  EXPECT_TRUE(VerifySetupFile(image).empty());
+  EXPECT_TRUE(testing::Texts(VerifySetupFile(image)).empty());
   EXPECT_EQ(testing::FolderEntries(fx.dir.path()),
             (std::set<std::string>{"out.exe", "payload", "setup.toml", "stub.exe", "welcome.jpg"}));
 }

@@ -34,38 +34,38 @@ TEST(SetupkitDiagnostics, CodeListMatchesItsDocumentation) {
   EXPECT_EQ(documented, known);
 }
 
-TEST(SetupkitDiagnostics, PlaceIsSplitOffTheMessage) {
+TEST(SetupkitDiagnostics, ThePlaceIsShownWhereItIsKnown) {
   struct Case {
-    std::string text, file;
-    std::uint32_t line, column;
-    std::string message;
+    Place place;
+    std::string library, shown;  // PlacedText (what()), DiagnosticText (stderr)
   };
   const Case cases[] = {
-      {"m.toml:4:10: item 1: unknown key \"x\"", "m.toml", 4, 10, "item 1: unknown key \"x\""},
-      {"C:\\work\\m.toml:12:3: package: bad", "C:\\work\\m.toml", 12, 3, "package: bad"},
-      {"package: no title", "", 0, 0, "package: no title"},
-      {"stub: a:1:b: odd", "", 0, 0, "stub: a:1:b: odd"},
-      {"m.toml:4:10:no blank", "", 0, 0, "m.toml:4:10:no blank"},
-      {":4:10: no file", "", 0, 0, ":4:10: no file"},
+      {{"m.toml", 4, 10}, "m.toml:4:10: item 1: x", "m.toml:4:10: item 1: x [manifest-value]"},
+      {{"C:\\work\\m.toml", 12, 3},
+       "C:\\work\\m.toml:12:3: item 1: x",
+       "C:\\work\\m.toml:12:3: item 1: x [manifest-value]"},
+      {{"m.toml", 0, 7}, "item 1: x", "m.toml: item 1: x [manifest-value]"},  // no line, no column
+      {{}, "item 1: x", "item 1: x [manifest-value]"},
   };
   for (const Case& c : cases) {
-    const Diagnostic d = SplitPlace(c.text);
-    EXPECT_EQ(d.file, c.file) << c.text;
-    EXPECT_EQ(d.line, c.line) << c.text;
-    EXPECT_EQ(d.column, c.column) << c.text;
-    EXPECT_EQ(d.message, c.message) << c.text;
+    const Diagnostic d = MakeDiagnostic("manifest-value", "item 1: x", c.place);
+    EXPECT_EQ(PlacedText(d), c.library) << c.library;
+    EXPECT_EQ(DiagnosticText(d), c.shown) << c.shown;
+    EXPECT_EQ(KitError("manifest-value", "item 1: x", c.place).what(), c.library);
   }
 }
 
-TEST(SetupkitDiagnostics, CodedErrorsKeepTheirCodeOthersAreCodedByPhase) {
-  const std::vector<Diagnostic> coded = ErrorDiagnostics(CodedError("sign-failed", "one\ntwo"), Phase::Build);
+TEST(SetupkitDiagnostics, ErrorsCarryTheCodeTheyWereRaisedWith) {
+  // A message of several lines is one problem per line, each coded and placed.
+  const std::vector<Diagnostic> coded = ErrorDiagnostics(KitError("sign-failed", "one\n\ntwo", Place{"s.exe"}));
   ASSERT_EQ(coded.size(), 2u);
   EXPECT_EQ(coded[1].code, "sign-failed");
-  EXPECT_EQ(ErrorDiagnostics(KitError("m.toml:1:1: item 1 (\"a\"): kind \"x\" is not one of run"), Phase::Manifest)[0].code,
-            "manifest-value");
-  EXPECT_EQ(ErrorDiagnostics(KitError("m.toml:1:7: Error while parsing"), Phase::Manifest)[0].code, "manifest-syntax");
-  EXPECT_EQ(ErrorDiagnostics(KitError("stub: cannot read s.exe"), Phase::Build)[0].code, "stub-invalid");
-  EXPECT_EQ(ErrorDiagnostics(std::runtime_error("boom"), Phase::Build)[0].code, "internal");
+  EXPECT_EQ(coded[1].file, "s.exe");
+  EXPECT_EQ(coded[1].message, "two");
+  // The words never choose the code.
+  EXPECT_EQ(ErrorDiagnostics(KitError("stub-invalid", "m.toml:1:1: item 1: not found (x)"))[0].code, "stub-invalid");
+  EXPECT_EQ(ErrorDiagnostics(std::runtime_error("boom"))[0].code, "internal");
+  EXPECT_EQ(ErrorDiagnostics(KitError(std::vector<Diagnostic>{}))[0].code, "internal");
 }
 
 TEST(SetupkitDiagnostics, JsonTextStaysValidForBytesThatAreNoUtf8) {

@@ -62,7 +62,7 @@ struct Folder {
     return {};
   }
   std::vector<std::string> Warnings(const std::string& manifest) const {
-    return ParseManifest(manifest, dir.path(), "m.toml").warnings;
+    return testing::Texts(ParseManifest(manifest, dir.path(), "m.toml").warnings);
   }
 };
 
@@ -264,14 +264,16 @@ TEST(SetupkitDiagnostics, BuildWarningsAndWarningsAsErrors) {
   BuildReport report;
   BuildFromManifest(dir / "setup.toml", dir / "signed.exe", dir / "out.exe", &report);
   ASSERT_EQ(report.warnings.size(), 2u);
-  EXPECT_EQ(report.warnings[0], "stub: " + (dir / "signed.exe").string() +
-                                    " already carries an Authenticode signature (1024 bytes), which appending the "
-                                    "package breaks: sign the setup file after building");
-  EXPECT_TRUE(report.warnings[1].starts_with("package: bzip2 makes these files larger: \"noise.bin\" (5000 -> "))
-      << report.warnings[1];
-  EXPECT_NE(report.warnings[1].find(" bytes); pack_mode = \"auto\" would still choose bzip2 (bzip2 saves "),
-            std::string::npos)
-      << report.warnings[1];
+  EXPECT_EQ(report.warnings[0].code, "signed-stub");
+  EXPECT_EQ(report.warnings[1].code, "bzip2-larger");
+  const std::vector<std::string> warnings = testing::Texts(report.warnings);
+  EXPECT_EQ(warnings[0], "stub: " + (dir / "signed.exe").string() +
+                             " already carries an Authenticode signature (1024 bytes), which appending the "
+                             "package breaks: sign the setup file after building");
+  EXPECT_TRUE(warnings[1].starts_with("package: bzip2 makes these files larger: \"noise.bin\" (5000 -> "))
+      << warnings[1];
+  EXPECT_NE(warnings[1].find(" bytes); pack_mode = \"auto\" would still choose bzip2 (bzip2 saves "), std::string::npos)
+      << warnings[1];
 
   // With warnings as errors the build fails and writes nothing.
   const auto before = FolderEntries(dir.path());
@@ -285,6 +287,9 @@ TEST(SetupkitDiagnostics, BuildWarningsAndWarningsAsErrors) {
     ASSERT_EQ(lines.size(), 2u) << e.what();
     EXPECT_TRUE(lines[0].starts_with("package: bzip2 makes these files larger")) << lines[0];
     EXPECT_EQ(lines[1], "(warnings are errors: nothing written)");
+    ASSERT_EQ(e.diagnostics().size(), 2u);
+    EXPECT_EQ(e.diagnostics()[0].code, "bzip2-larger");
+    EXPECT_EQ(e.diagnostics()[1].code, "warnings-as-errors");
   }
   EXPECT_EQ(FolderEntries(dir.path()), before);
 }

@@ -106,7 +106,7 @@ TEST(SetupkitExamples, ReferenceAndReadmeExamplesBuildCleanly) {
       MakeNamedFiles(block, dir.path());
       WriteText(dir / "setup.toml", block);
       const Manifest manifest = LoadManifest(dir / "setup.toml");
-      EXPECT_EQ(manifest.warnings, std::vector<std::string>{});
+      EXPECT_EQ(testing::Texts(manifest.warnings), std::vector<std::string>{});
       // An icon or version information is written into the stub's resources;
       // the made-up stub has none.
       const bool stamps = manifest.icon || manifest.versionInfo;
@@ -115,7 +115,7 @@ TEST(SetupkitExamples, ReferenceAndReadmeExamplesBuildCleanly) {
       else WriteBytes(dir / "stub.exe", FakeStub());
       BuildReport report;
       BuildFromManifest(dir / "setup.toml", dir / "stub.exe", dir / "setup.exe", &report);
-      EXPECT_EQ(report.warnings, std::vector<std::string>{});
+      EXPECT_EQ(testing::Texts(report.warnings), std::vector<std::string>{});
       const auto loaded = setup::package::ReadPackage(ReadBytes(dir / "setup.exe"), setup::package::BuiltInSettings());
       EXPECT_EQ(loaded.failure, setup::package::LoadFailure::None) << loaded.detail;
     }
@@ -130,7 +130,7 @@ TEST(SetupkitExamples, ShippedSampleBuildsAndNamesAbsoluteTargets) {
   const fs::path sample = kRoot / "tools/setupkit/examples/sample.toml";
   BuildReport report;
   BuildFromManifest(sample, dir / "stub.exe", dir / "setup.exe", &report);
-  EXPECT_EQ(report.warnings, std::vector<std::string>{});
+  EXPECT_EQ(testing::Texts(report.warnings), std::vector<std::string>{});
   const Manifest manifest = LoadManifest(sample);
   for (const ManifestItem& item : manifest.items) {
     if (item.kind == 3 || item.kind == 4) { EXPECT_TRUE(item.parameters.starts_with("[")) << item.parameters; }

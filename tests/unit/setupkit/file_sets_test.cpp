@@ -162,10 +162,10 @@ TEST(SetupkitFileSets, StubIsCheckedBeforeAnythingIsPacked) {
 
   // A package behind anything but a program (here: its "MZ" gone) is no sound setup file.
   std::vector<std::uint8_t> image = BuildSetupImage(m, FakeStub());
-  EXPECT_EQ(VerifySetupFile(image), std::vector<std::string>{});
+  EXPECT_EQ(testing::Texts(VerifySetupFile(image)), std::vector<std::string>{});
   EXPECT_EQ(InspectSetupFile(image).architecture, "x86");
   image[0] = 'X';
-  EXPECT_EQ(VerifySetupFile(image),
+  EXPECT_EQ(testing::Texts(VerifySetupFile(image)),
             std::vector<std::string>{"the program image in front of the package is no Windows program (no PE image): "
                                      "Windows cannot start this file"});
   EXPECT_EQ(InspectSetupFile(image).architecture, "");

@@ -53,7 +53,7 @@ TEST(SetupkitDepfile, EveryPathIsWrittenForMakeNinjaAndCMakeOrRefused) {
     try {
       DepfileText("/b/o.exe", {"/s/fine.txt", path});
       ADD_FAILURE() << "accepted " << path;
-    } catch (const CodedError& e) {
+    } catch (const KitError& e) {
       EXPECT_EQ(e.code(), "depfile-path") << path;
       EXPECT_NE(std::string(e.what()).find(path), std::string::npos) << e.what();
     }
@@ -78,7 +78,7 @@ TEST(SetupkitFileSets, LinksLeadingOutsideTheSetAreRefusedInsideFollowed) {
   EXPECT_NE(refusal.find("m.toml:2:10: item 1 (\"payload/\"): source \"payload/\": the link "), std::string::npos)
       << refusal;
   EXPECT_NE(refusal.find("payload/leak.txt points outside the file set's folder"), std::string::npos) << refusal;
-  EXPECT_EQ(ErrorDiagnostics(KitError(refusal), Phase::Manifest).front().code, "manifest-file-set");
+  EXPECT_EQ(testing::ManifestRefusals(manifest, dir.path()).front().code, "manifest-file-set");
   // A link to a folder outside is not entered.
   fs::remove(dir / "payload/leak.txt");
   fs::create_directory_symlink("../secret", dir / "payload/linked");

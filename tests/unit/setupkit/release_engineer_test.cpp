@@ -70,7 +70,7 @@ TEST(SetupkitReleaseEngineer, AnOptionalSetOfSeveralFilesIsRefusedOfOneFileAccep
   EXPECT_EQ(errors[0], "m.toml:4:12: item 1 (\"docs/\"): optional = true on a file set of 3 files would show 3 tick "
                        "boxes in Install Options, one per file; an optional part of several files belongs in one "
                        "file: an MSI package (a feature of it) or one archive that a run item unpacks");
-  EXPECT_EQ(ErrorDiagnostics(KitError(errors[0]), Phase::Manifest).front().code, "manifest-file-set");
+  EXPECT_EQ(testing::ManifestRefusals(manifest("docs/"), dir.path()).front().code, "manifest-file-set");
   EXPECT_EQ(ParseManifest(manifest("one/"), dir.path(), "m.toml").items.size(), 1u);
   EXPECT_EQ(ParseManifest(manifest("docs/a.html"), dir.path(), "m.toml").items.size(), 1u);
 }
@@ -118,7 +118,9 @@ TEST(SetupkitReleaseEngineer, MessagesSayWhatIsWrong) {
   };
   // A folder that does not exist is not found, not "a folder with no files".
   EXPECT_NE(error("dist/nothere/").find("source \"dist/nothere/\" not found ("), std::string::npos);
-  EXPECT_EQ(ErrorDiagnostics(KitError(error("dist/nothere/")), Phase::Manifest).front().code, "manifest-missing-file");
+  EXPECT_EQ(
+      testing::ManifestRefusals("[[item]]\nsource = \"dist/nothere/\"\nkind = \"none\"\n", dir.path()).front().code,
+      "manifest-missing-file");
   // Globs keep letter case, and say when another case would match.
   EXPECT_NE(error("dist/*.DLL").find("matches no file in "), std::string::npos);
   EXPECT_TRUE(error("dist/*.DLL").ends_with(" (did you mean \"dist/*.dll\"? it matches 2 files; globs tell letter case "
@@ -140,7 +142,7 @@ TEST(SetupkitReleaseEngineer, ARunItemMustBeAProgramAndFitTheStub) {
     const std::vector<std::string> errors = Errors(run(source), dir.path());
     ASSERT_EQ(errors.size(), 1u) << source;
     EXPECT_NE(errors[0].find(", which Windows cannot start as a program: "), std::string::npos) << errors[0];
-    EXPECT_EQ(ErrorDiagnostics(KitError(errors[0]), Phase::Manifest).front().code, "manifest-wrong-kind");
+    EXPECT_EQ(testing::ManifestRefusals(run(source), dir.path()).front().code, "manifest-wrong-kind");
   }
   EXPECT_EQ(Errors(run("codec.dll").replace(run("codec.dll").find("run"), 3, "copy") + "parameters = \"C:\\\\Q\"\n",
                    dir.path()),
@@ -150,9 +152,8 @@ TEST(SetupkitReleaseEngineer, ARunItemMustBeAProgramAndFitTheStub) {
   for (const auto& [source, warned] : {std::pair{"tool.exe", true}, std::pair{"tool32.exe", false}}) {
     BuildReport report;
     BuildSetupFile(ParseManifest(run(source), dir.path(), "m.toml"), dir / "stub.exe", dir / "out.exe", {}, &report);
-    const bool found = std::any_of(report.warnings.begin(), report.warnings.end(), [](const std::string& w) {
-      return WarningDiagnostic(w).code == "x64-program-x86-stub";
-    });
+    const bool found = std::any_of(report.warnings.begin(), report.warnings.end(),
+                                   [](const Diagnostic& w) { return w.code == "x64-program-x86-stub"; });
     EXPECT_EQ(found, warned) << source;
   }
 }

@@ -121,7 +121,7 @@ TEST(SetupkitVerify, ReportsTheSignatureAndWarnsWhenOnlyTheLookAheadFindsThePack
   };
   for (const Case& c : cases) {
     const std::vector<std::uint8_t> image = Signed(plain, c.tableSize);
-    EXPECT_EQ(VerifySetupFile(image), std::vector<std::string>{}) << c.tableSize;
+    EXPECT_EQ(testing::Texts(VerifySetupFile(image)), std::vector<std::string>{}) << c.tableSize;
     const SignatureReport report = DescribeSignature(image);
     EXPECT_EQ(report.summary, c.summary);
     EXPECT_EQ(!report.warning.empty(), c.warns) << report.warning;
@@ -162,7 +162,7 @@ TEST(SetupkitVerify, RefusesAPackageTheSignatureDoesNotCover) {
        "bytes follow the program image (ending at offset 512), but no package trailer lies in the last 6000 bytes"},
   };
   for (const auto& c : cases) {
-    const std::vector<std::string> faults = VerifySetupFile(c.image);
+    const std::vector<std::string> faults = testing::Texts(VerifySetupFile(c.image));
     ASSERT_EQ(faults.size(), 1u) << c.name;
     EXPECT_NE(faults[0].find(c.reason), std::string::npos) << c.name << ": " << faults[0];
   }
@@ -170,7 +170,8 @@ TEST(SetupkitVerify, RefusesAPackageTheSignatureDoesNotCover) {
 
 TEST(SetupkitVerify, RefusesFileNamesThatAreNoPlainNames) {
   for (const std::string name : {"..\\x.exe", "C:\\x.exe", "CON.exe", "x.exe."}) {
-    const std::vector<std::string> faults = VerifySetupFile(WritePackage(pkg::kPackModeBzip2, {"a.exe", name}));
+    const std::vector<std::string> faults =
+        testing::Texts(VerifySetupFile(WritePackage(pkg::kPackModeBzip2, {"a.exe", name})));
     EXPECT_TRUE(Mentions(faults, "the name of file 1 is not a plain file name: it ")) << name;
   }
 }
@@ -212,19 +213,19 @@ TEST(SetupkitStrictBzip2, AcceptsOnlyOneCompleteStreamWithNothingBehind) {
 
 TEST(SetupkitVerify, FindsADamagedPackedFileTheLoaderWouldAccept) {
   std::vector<std::uint8_t> image = WritePackage(pkg::kPackModeBzip2, {"a.exe", "b.exe", "c.exe"});
-  ASSERT_TRUE(VerifySetupFile(image).empty());
+  ASSERT_TRUE(testing::Texts(VerifySetupFile(image)).empty());
   const pkg::LoadResult before = pkg::ReadPackage(image, pkg::BuiltInSettings());
   ASSERT_EQ(before.failure, pkg::LoadFailure::None);
   const pkg::TFilesEntry& b = before.package.files[1];
 
   std::vector<std::uint8_t> damaged = image;
   damaged[b.Offset + b.Size / 2] ^= 0x20;
-  const std::vector<std::string> checksumOnly = VerifySetupFile(damaged);
+  const std::vector<std::string> checksumOnly = testing::Texts(VerifySetupFile(damaged));
   EXPECT_TRUE(Mentions(checksumOnly, "checksum mismatch")) << ::testing::PrintToString(checksumOnly);
 
   RestampChecksum(damaged);
   ASSERT_EQ(pkg::ReadPackage(damaged, pkg::BuiltInSettings()).failure, pkg::LoadFailure::None);
-  const std::vector<std::string> faults = VerifySetupFile(damaged);
+  const std::vector<std::string> faults = testing::Texts(VerifySetupFile(damaged));
   ASSERT_EQ(faults.size(), 1u) << ::testing::PrintToString(faults);
   EXPECT_NE(faults[0].find("file 1 (\"b.exe\")"), std::string::npos) << faults[0];
 
@@ -233,17 +234,18 @@ TEST(SetupkitVerify, FindsADamagedPackedFileTheLoaderWouldAccept) {
   const pkg::TFilesEntry& c = before.package.files[2];
   cut[c.Offset + c.Size - 1] ^= 0xFF;
   RestampChecksum(cut);
-  EXPECT_TRUE(Mentions(VerifySetupFile(cut), "file 2 (\"c.exe\")"));
+  EXPECT_TRUE(Mentions(testing::Texts(VerifySetupFile(cut)), "file 2 (\"c.exe\")"));
 }
 
 TEST(SetupkitVerify, FindsAnItemWithoutItsPackedFileAndAFileWithoutTrailer) {
   const std::vector<std::uint8_t> image = WritePackage(0, {"a.exe"}, "C:\\x\\other.exe");
-  EXPECT_TRUE(Mentions(VerifySetupFile(image), "item 0 (\"C:\\x\\other.exe\"): no packed file has this name"));
+  EXPECT_TRUE(
+      Mentions(testing::Texts(VerifySetupFile(image)), "item 0 (\"C:\\x\\other.exe\"): no packed file has this name"));
   // Only the file-name part counts, compared as Windows compares names.
-  EXPECT_TRUE(VerifySetupFile(WritePackage(0, {"a.exe"}, "D:\\dist\\A.EXE")).empty());
+  EXPECT_TRUE(testing::Texts(VerifySetupFile(WritePackage(0, {"a.exe"}, "D:\\dist\\A.EXE"))).empty());
 
   const std::vector<std::uint8_t> stub = FakeStub();
-  EXPECT_TRUE(Mentions(VerifySetupFile(stub), "no package trailer"));
+  EXPECT_TRUE(Mentions(testing::Texts(VerifySetupFile(stub)), "no package trailer"));
 }
 
 TEST(SetupkitExtract, RefusesNamesThatWouldLeaveTheFolder) {

@@ -5,6 +5,7 @@
 #include <cstring>
 
 #include "kit/check/strict_bzip2.h"
+#include "kit/core/diagnostic_codes.h"
 #include "kit/core/kit_error.h"
 #include "kit/core/windows1252.h"
 #include "package/checksum.h"
@@ -58,8 +59,9 @@ std::vector<PackedFileFacts> CheckPackedFiles(std::span<const std::uint8_t> imag
     try {
       if (entry.Offset < 0 || entry.Size < 0 ||
           static_cast<std::uint64_t>(entry.Offset) + static_cast<std::uint64_t>(entry.Size) > package.containerStart) {
-        throw KitError("data at offset " + std::to_string(entry.Offset) + ", " + std::to_string(entry.Size) +
-                       " bytes, does not lie between the program image and the container");
+        throw KitError(codes::kSetupDamaged, "data at offset " + std::to_string(entry.Offset) + ", " +
+                                                 std::to_string(entry.Size) +
+                                                 " bytes, does not lie between the program image and the container");
       }
       const std::span<const std::uint8_t> data = pkg::PackedFileData(image, entry);
       if (package.header.PackMode == pkg::kPackModeBzip2 && data.size() >= 4 && data[0] == 'B' && data[1] == 'Z' &&

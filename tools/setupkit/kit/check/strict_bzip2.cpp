@@ -4,6 +4,7 @@
 
 #include <string>
 
+#include "kit/core/diagnostic_codes.h"
 #include "kit/core/kit_error.h"
 #include "package/bzip2_reader.h"
 #include "package/errors.h"
@@ -26,11 +27,12 @@ std::uint64_t DecodeBzip2Strictly(std::span<const std::uint8_t> input, std::vect
     }
     complete = reader.Complete();
   } catch (const pkg::PackageError& e) {
-    throw KitError(e.what());
+    throw KitError(codes::kSetupDamaged, e.what());
   }
-  if (total > limit) throw KitError("bzip2 stream decodes to more than " + std::to_string(limit) + " bytes");
+  if (total > limit)
+    throw KitError(codes::kSetupDamaged, "bzip2 stream decodes to more than " + std::to_string(limit) + " bytes");
   // The setup accepts a stream cut short; a sound package has none.
-  if (!complete) throw KitError("bzip2 stream is cut short");
+  if (!complete) throw KitError(codes::kSetupDamaged, "bzip2 stream is cut short");
   return total;
 }
 

@@ -7,12 +7,14 @@
 
 #include "kit/check/setup_facts.h"
 #include "kit/check/strict_bzip2.h"
+#include "kit/core/diagnostic_codes.h"
 #include "kit/core/kit_error.h"
 #include "kit/core/windows1252.h"
 #include "kit/identity/file_kinds.h"
 #include "package/certificate_table.h"
 #include "package/container.h"
 #include "package/file_names.h"
+#include "package/item_kinds.h"
 #include "package/package_reader.h"
 #include "package/records.h"
 #include "package/settings.h"
@@ -25,14 +27,17 @@ namespace {
 
 constexpr std::uint32_t kMaxOrder = 2147483647;
 
-// Faults found so far.
+// Faults found so far, each with its code: a damaged package unless said
+// otherwise.
 class Findings {
  public:
-  void Add(std::string what) { list_.push_back(std::move(what)); }
-  std::vector<std::string> Take() { return std::move(list_); }
+  void Add(std::string what, std::string_view code = codes::kSetupDamaged) {
+    list_.push_back(MakeDiagnostic(code, std::move(what)));
+  }
+  std::vector<Diagnostic> Take() { return std::move(list_); }
 
  private:
-  std::vector<std::string> list_;
+  std::vector<Diagnostic> list_;
 };
 
 template <std::size_t N>
@@ -121,7 +126,7 @@ void CheckTables(const pkg::Package& package, Findings& findings) {
     CheckText(item.Parameters, where + ": Parameters", findings);
     CheckText(item.Caption, where + ": Caption", findings);
     if (item.Order > kMaxOrder) findings.Add(where + ": Order " + std::to_string(item.Order) + " is above 2147483647");
-    if (item.Kind >= 1 && item.Kind <= 4) {
+    if (pkg::UsesFile(pkg::ItemKindOf(item.Kind))) {
       const std::string_view wanted = FileNamePart(item.FileName.bytes());
       const bool found = std::any_of(package.files.begin(), package.files.end(), [&](const pkg::TFilesEntry& f) {
         return SameFileName(f.Name.bytes(), wanted);
@@ -133,28 +138,34 @@ void CheckTables(const pkg::Package& package, Findings& findings) {
 
 }  // namespace
 
-std::vector<std::string> VerifySetupFile(std::span<const std::uint8_t> image) {
+std::vector<Diagnostic> VerifySetupFile(std::span<const std::uint8_t> image) {
   Findings findings;
   // A trailer out of place (inside or behind the signature, or not ending at
   // its start) or a file cut short: the setup refuses the file.
   const pkg::TrailerLocation location = pkg::LocatePackageTrailer(image);
   if (location.fault != pkg::TrailerFault::None) {
-    findings.Add(location.detail + "; the setup refuses this file as damaged");
+    // A trailer missing where the layout puts one: no setup file at all.
+    findings.Add(location.detail + "; the setup refuses this file as damaged",
+                 location.fault == pkg::TrailerFault::NoTrailer ? codes::kNotASetupFile : codes::kSetupDamaged);
     return findings.Take();
   }
   const std::optional<TrailerFacts> trailer = ReadTrailerFacts(image);
   if (!trailer) {
-    findings.Add("no package trailer in the last 6000 bytes (nor ahead of a signature): not a setup file");
+    findings.Add("no package trailer in the last 6000 bytes (nor ahead of a signature): not a setup file",
+                 codes::kNotASetupFile);
     return findings.Take();
   }
   if (trailer->trailerEnd >= kSetupFileLimit) findings.Add("the package reaches past 2 GiB");
   // image-not-a-setup-program: a package behind anything but the setup program never runs.
   const std::optional<std::uint16_t> machine = PeMachine(image);
   if (!machine) {
-    findings.Add("the program image in front of the package is no Windows program (no PE image): Windows cannot start "
-                 "this file");
+    findings.Add(
+        "the program image in front of the package is no Windows program (no PE image): Windows cannot start "
+        "this file",
+        codes::kSetupNotAProgram);
   } else if (*machine != kMachineI386 && *machine != kMachineAmd64) {
-    findings.Add("the program image is for machine " + MachineName(*machine) + "; the setup runs on x86 and x64 only");
+    findings.Add("the program image is for machine " + MachineName(*machine) + "; the setup runs on x86 and x64 only",
+                 codes::kSetupNotAProgram);
   }
   if (!trailer->checksumMatches()) {
     char text[80];
@@ -186,7 +197,10 @@ std::vector<std::string> VerifySetupFile(std::span<const std::uint8_t> image) {
   // Read the package as the setup does; a checksum fault is already listed.
   const pkg::LoadResult loaded = pkg::ReadPackage(image, settings);
   if (loaded.failure != pkg::LoadFailure::None) {
-    if (loaded.failure != pkg::LoadFailure::Checksum) findings.Add("the package cannot be read: " + loaded.detail);
+    if (loaded.failure != pkg::LoadFailure::Checksum) {
+      findings.Add("the package cannot be read: " + loaded.detail,
+                   loaded.failure == pkg::LoadFailure::NoMarker ? codes::kNotASetupFile : codes::kSetupDamaged);
+    }
     return findings.Take();
   }
   CheckTables(loaded.package, findings);

@@ -5,12 +5,15 @@
 #include <string>
 #include <vector>
 
+#include "kit/core/kit_error.h"
+
 namespace setupkit {
 
 // Checks trailer, checksum, container, header data, header, tables and every
-// packed file of `image`. Gives one message per fault found; empty when the
+// packed file of `image`. Gives one coded problem per fault found
+// (not-a-setup-file, setup-not-a-program or setup-damaged); empty when the
 // setup file is sound.
-std::vector<std::string> VerifySetupFile(std::span<const std::uint8_t> image);
+std::vector<Diagnostic> VerifySetupFile(std::span<const std::uint8_t> image);
 
 // What `verify` tells about a setup file's signature.
 struct SignatureReport {

@@ -7,7 +7,6 @@
 
 #include "kit/check/setup_facts.h"
 #include "kit/core/json_text.h"
-#include "kit/manifest/item_kinds.h"
 
 namespace setupkit {
 namespace {

@@ -24,6 +24,7 @@
 #include "kit/commands/version.h"
 #include "kit/core/diagnostics.h"
 #include "kit/core/json_text.h"
+#include "kit/core/diagnostic_codes.h"
 #include "kit/core/kit_error.h"
 #include "kit/core/paths.h"
 #include "kit/core/secret_mask.h"
@@ -64,31 +65,29 @@ constexpr const char* kManifestReference =
     "Diagnostic codes and the --json schema: docs/diagnostics.md.";
 
 // The error of a failed step, as coded diagnostics, into `outcome`.
-void Fail(Outcome& outcome, const std::exception& e, Phase phase) {
-  std::vector<Diagnostic> errors = ErrorDiagnostics(e, phase);
+void Fail(Outcome& outcome, const std::exception& e) {
+  std::vector<Diagnostic> errors = ErrorDiagnostics(e);
   outcome.errors.insert(outcome.errors.end(), errors.begin(), errors.end());
   outcome.exitCode = kExitFailure;
 }
 
-// The manifest's own entries name no file where the reader knows no place:
-// they are about the manifest.
-void PlaceInManifest(Diagnostic& d, const std::string& manifest) {
-  if (d.file.empty() && (d.message.starts_with("package") || d.message.starts_with("item ") ||
-                         d.message.starts_with("manifest:") || d.message.starts_with("build:") ||
-                         d.message.starts_with("defines"))) {
-    d.file = manifest;
-  }
-}
-
-std::vector<Diagnostic> Warnings(const std::vector<std::string>& texts, const std::set<std::string>& silenced,
-                                 const std::string& manifest) {
+// The warnings whose codes are not silenced.
+std::vector<Diagnostic> Warnings(const std::vector<Diagnostic>& warnings, const std::set<std::string>& silenced) {
   std::vector<Diagnostic> out;
-  for (const std::string& text : texts) {
-    Diagnostic d = WarningDiagnostic(text);
-    PlaceInManifest(d, manifest);
-    if (silenced.count(d.code) == 0) out.push_back(std::move(d));
+  for (const Diagnostic& d : warnings) {
+    if (silenced.count(d.code) == 0) out.push_back(d);
   }
   return out;
+}
+
+// The setup file to inspect, verify or extract; a file that cannot be read
+// is the input's fault.
+std::vector<std::uint8_t> ReadInput(const std::string& setupFile) {
+  try {
+    return ReadFileBytes(PathFromUtf8(setupFile));
+  } catch (const KitError& e) {
+    throw KitError(codes::kInputUnreadable, e.what());
+  }
 }
 
 Outcome Build(const Options& o, SecretMask& mask) {
@@ -106,8 +105,8 @@ Outcome Build(const Options& o, SecretMask& mask) {
   try {
     std::error_code ec;
     if (fs::equivalent(output, manifestPath, ec)) {
-      throw CodedError("output-over-input",
-                       "-o " + o.output + " names the manifest; the setup file must be written elsewhere");
+      throw KitError(codes::kOutputOverInput,
+                     "-o " + o.output + " names the manifest; the setup file must be written elsewhere");
     }
     ManifestInputs inputs;
     // Every environment value the manifest reads is kept out of what is shown.
@@ -117,22 +116,18 @@ Outcome Build(const Options& o, SecretMask& mask) {
       return value;
     };
     for (const std::string& define : o.defines) {
-      try {
-        const auto [name, value] = ParseDefineArgument(define);
-        inputs.defines[name] = value;  // the last one given wins
-      } catch (const KitError& e) {
-        throw CodedError("define-argument", e.what());
-      }
+      const auto [name, value] = ParseDefineArgument(define);
+      inputs.defines[name] = value;  // the last one given wins
     }
     manifest = LoadManifest(manifestPath, inputs);
     if (o.noManifestCommands && !manifest.sign.empty() && o.sign.empty() && !o.noSign) {
-      throw CodedError("manifest-command",
-                       "build: sign runs a command, and --no-manifest-commands lets no manifest run one: give the "
-                       "signing command with --sign, or build with --no-sign");
+      throw KitError(codes::kManifestCommand,
+                     "build: sign runs a command, and --no-manifest-commands lets no manifest run one: give the "
+                     "signing command with --sign, or build with --no-sign",
+                     Place{o.manifest});
     }
   } catch (const std::exception& e) {
-    Fail(outcome, e, Phase::Manifest);
-    for (Diagnostic& d : outcome.errors) PlaceInManifest(d, o.manifest);
+    Fail(outcome, e);
     return outcome;
   }
   BuildReport report;
@@ -149,26 +144,17 @@ Outcome Build(const Options& o, SecretMask& mask) {
       (void)DepfileText(output, depfileInputs);
     }
     BuildSetupFile(manifest, stub, output, options, &report);
-    if (!o.depfile.empty()) {
-      try {
-        WriteDepfile(PathFromUtf8(o.depfile), output, depfileInputs);
-      } catch (const CodedError&) {
-        throw;
-      } catch (const KitError& e) {
-        throw CodedError("output-unwritable", e.what());
-      }
-    }
+    if (!o.depfile.empty()) WriteDepfile(PathFromUtf8(o.depfile), output, depfileInputs);
   } catch (const std::exception& e) {
     progress.reset();
-    Fail(outcome, e, Phase::Build);
+    Fail(outcome, e);
     // Warnings made errors are among the errors; others still are warnings.
-    const bool promoted = !outcome.errors.empty() && outcome.errors.back().code == "warnings-as-errors";
-    for (Diagnostic& d : outcome.errors) PlaceInManifest(d, o.manifest);
-    if (!promoted) outcome.warnings = Warnings(manifest.warnings, options.silenced, o.manifest);
+    const bool promoted = !outcome.errors.empty() && outcome.errors.back().code == codes::kWarningsAsErrors;
+    if (!promoted) outcome.warnings = Warnings(manifest.warnings, options.silenced);
     return outcome;
   }
   progress.reset();  // clears the progress line
-  outcome.warnings = Warnings(report.warnings, {}, o.manifest);
+  outcome.warnings = Warnings(report.warnings, {});
   outcome.resultJson = FormatBuildSummaryJson(report, o.output);
   if (!o.json && !o.quiet) std::cout << mask.Apply(FormatBuildSummaryText(report, o.output));
   return outcome;
@@ -177,18 +163,16 @@ Outcome Build(const Options& o, SecretMask& mask) {
 Outcome Inspect(const Options& o) {
   Outcome outcome;
   try {
-    const std::vector<std::uint8_t> image = ReadFileBytes(PathFromUtf8(o.setupFile));
+    const std::vector<std::uint8_t> image = ReadInput(o.setupFile);
     const InspectReport report = InspectSetupFile(image);
     outcome.resultJson = FormatInspectJson(report);
     if (!o.json) std::cout << FormatInspectText(report);
     if (!report.loadProblem.empty()) {
-      Diagnostic d = MakeError("setup-damaged", report.loadProblem);
-      d.file = o.setupFile;
-      outcome.errors.push_back(std::move(d));
+      outcome.errors.push_back(MakeDiagnostic(codes::kSetupDamaged, report.loadProblem, Place{o.setupFile}));
       outcome.exitCode = kExitFailure;
     }
   } catch (const std::exception& e) {
-    Fail(outcome, e, Phase::Reading);
+    Fail(outcome, e);
     for (Diagnostic& d : outcome.errors) d.file = o.setupFile;
   }
   return outcome;
@@ -198,27 +182,27 @@ Outcome Verify(const Options& o) {
   Outcome outcome;
   std::vector<std::uint8_t> image;
   try {
-    image = ReadFileBytes(PathFromUtf8(o.setupFile));
+    image = ReadInput(o.setupFile);
   } catch (const std::exception& e) {
-    Fail(outcome, e, Phase::Reading);
+    Fail(outcome, e);
     return outcome;
   }
-  const std::vector<std::string> faults = VerifySetupFile(image);
+  const std::vector<Diagnostic> faults = VerifySetupFile(image);
   const SignatureReport signature = DescribeSignature(image);
   if (!o.json) {
     std::cout << o.setupFile << ": " << signature.summary << "\n";
     if (faults.empty()) std::cout << o.setupFile << ": sound\n";
   }
   if (!signature.warning.empty()) {
-    Diagnostic d = MakeError("signature-window", signature.warning);
-    d.file = o.setupFile;
-    outcome.warnings.push_back(std::move(d));
+    outcome.warnings.push_back(MakeDiagnostic(codes::kSignatureWindow, signature.warning, Place{o.setupFile}));
   }
   std::string findings;
-  for (const std::string& fault : faults) {
-    findings += (findings.empty() ? "" : ", ") + JsonString(fault);
-    Fail(outcome, KitError(fault), Phase::Reading);
-    outcome.errors.back().file = o.setupFile;
+  for (const Diagnostic& fault : faults) {
+    findings += (findings.empty() ? "" : ", ") + JsonString(fault.message);
+    Diagnostic d = fault;
+    d.file = o.setupFile;
+    outcome.errors.push_back(std::move(d));
+    outcome.exitCode = kExitFailure;
   }
   outcome.resultJson = "{\"setup_file\": " + JsonString(o.setupFile) + ", \"sound\": " +
                        (faults.empty() ? "true" : "false") + ", \"signature\": " + JsonString(signature.summary) +
@@ -230,15 +214,14 @@ Outcome Extract(const Options& o) {
   Outcome outcome;
   try {
     std::string files;
-    for (const fs::path& written :
-         ExtractSetupFile(ReadFileBytes(PathFromUtf8(o.setupFile)), PathFromUtf8(o.folder))) {
+    for (const fs::path& written : ExtractSetupFile(ReadInput(o.setupFile), PathFromUtf8(o.folder))) {
       if (!o.json) std::cout << PathToUtf8(written) << "\n";
       files += (files.empty() ? "" : ", ") + JsonString(PathToUtf8(written));
     }
     outcome.resultJson = "{\"setup_file\": " + JsonString(o.setupFile) + ", \"folder\": " + JsonString(o.folder) +
                          ", \"files\": [" + files + "]}";
   } catch (const std::exception& e) {
-    Fail(outcome, e, Phase::Reading);
+    Fail(outcome, e);
   }
   return outcome;
 }
@@ -314,7 +297,7 @@ int RunSetupKit(int argc, char** argv) {
       if (AsksForJson(argc, argv)) {
         Outcome outcome;
         outcome.exitCode = kExitUsage;
-        outcome.errors.push_back(MakeError("usage", message));
+        outcome.errors.push_back(MakeDiagnostic(codes::kUsage, message));
         std::cout << FormatOutcomeJson("", outcome) << std::flush;
       }
       std::cerr << "setupkit: " << message << "\n";
@@ -329,7 +312,7 @@ int RunSetupKit(int argc, char** argv) {
     if (AsksForJson(argc, argv)) {
       Outcome outcome;
       outcome.exitCode = kExitUsage;
-      outcome.errors.push_back(MakeError("usage", e.what()));
+      outcome.errors.push_back(MakeDiagnostic(codes::kUsage, e.what()));
       std::string command;
       for (CLI::App* sub : {build, inspect, verify, extract}) {
         if (sub->parsed()) command = sub->get_name();
@@ -353,7 +336,7 @@ int RunSetupKit(int argc, char** argv) {
     // no thread): still one outcome.
     outcome = Outcome{};
     outcome.exitCode = kExitFailure;
-    outcome.errors.push_back(MakeError("internal", e.what()));
+    outcome.errors.push_back(MakeDiagnostic(codes::kInternal, e.what()));
   }
   // No environment value reaches the output, wherever a message quotes it.
   for (std::vector<Diagnostic>* list : {&outcome.errors, &outcome.warnings}) {

@@ -6,6 +6,7 @@
 #include <string_view>
 
 #include "kit/core/diagnostics.h"
+#include "kit/core/diagnostic_codes.h"
 #include "kit/core/kit_error.h"
 #include "kit/core/paths.h"
 #include "kit/io/file_io.h"
@@ -62,9 +63,9 @@ std::string Escaped(const fs::path& path) {
   const std::string text = Written(path);
   if (const std::optional<std::string> problem = Problem(text)) {
     // depfile-path
-    throw CodedError("depfile-path", "depfile: the path " + text + " " + *problem +
-                                         "; make, Ninja and CMake could not all read it back as it is: rename it, "
-                                         "or build without --depfile");
+    throw KitError(codes::kDepfilePath, "depfile: the path " + text + " " + *problem +
+                                            "; make, Ninja and CMake could not all read it back as it is: rename it, "
+                                            "or build without --depfile");
   }
   std::string out;
   for (const char ch : text) {

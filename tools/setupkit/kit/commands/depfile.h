@@ -11,7 +11,7 @@ namespace setupkit {
 // "TARGET: INPUT INPUT …" with absolute paths, one input per continued line,
 // each written so that GNU make, Ninja and CMake's DEPFILE reading all take
 // it back as that one path: blanks escaped with a backslash. Raises
-// CodedError depfile-path naming the first path that cannot be written so:
+// KitError depfile-path naming the first path that cannot be written so:
 // one with a control character (a line break, a tab), a character make
 // reads as rule syntax, a wildcard or shell text (';', '=', '*', '?', '[',
 // ']', '&', '|', '<', '>', '^', quotes, '`'), '#', '$' or ':' (escapes

@@ -4,12 +4,13 @@
 #include <cstdio>
 #include <sstream>
 
+#include "kit/core/diagnostic_codes.h"
 #include "kit/core/json_text.h"
 #include "kit/core/kit_error.h"
 #include "kit/core/windows1252.h"
 #include "kit/identity/file_kinds.h"
-#include "kit/manifest/item_kinds.h"
 #include "kit/pack/parallel_pack.h"
+#include "package/item_kinds.h"
 #include "package/records.h"
 #include "package/run_order.h"
 #include "package/settings.h"
@@ -96,9 +97,13 @@ std::vector<HeaderRow> HeaderRows(const pkg::PackageHeader& h) {
 
 InspectReport InspectSetupFile(std::span<const std::uint8_t> image) {
   const pkg::TrailerLocation location = pkg::LocatePackageTrailer(image);
-  if (location.fault != pkg::TrailerFault::None) throw KitError("damaged setup file: " + location.detail);
+  if (location.fault != pkg::TrailerFault::None) {
+    // A trailer missing where the layout puts one: no setup file at all.
+    throw KitError(location.fault == pkg::TrailerFault::NoTrailer ? codes::kNotASetupFile : codes::kSetupDamaged,
+                   "damaged setup file: " + location.detail);
+  }
   const std::optional<TrailerFacts> trailer = ReadTrailerFacts(image);
-  if (!trailer) throw KitError("not a setup file: no package trailer in its last 6000 bytes");
+  if (!trailer) throw KitError(codes::kNotASetupFile, "not a setup file: no package trailer in its last 6000 bytes");
   InspectReport report;
   report.trailer = *trailer;
   if (const std::optional<std::uint16_t> machine = PeMachine(image)) report.architecture = MachineName(*machine);
@@ -220,8 +225,9 @@ std::string FormatInspectText(const InspectReport& r) {
   out << "Setup items, in run order\n";
   for (const std::size_t pos : r.runOrder) {
     const pkg::SetupRecord& item = r.package.items[pos];
-    out << "  order " << item.Order << "  position " << pos << "  " << KindName(item.Kind);
-    if (KindName(item.Kind) == "none" && item.Kind != 0) out << " (" << item.Kind << ")";
+    const setup::package::ItemKindFacts& kind = setup::package::ItemKindOf(item.Kind);
+    out << "  order " << item.Order << "  position " << pos << "  " << kind.name;
+    if (kind.kind == setup::package::kKindNone && item.Kind != 0) out << " (" << item.Kind << ")";
     out << "  \"" << Utf8(item.FileName) << "\"\n"
         << "      parameters \"" << Utf8(item.Parameters) << "\"\n"
         << "      caption \"" << Utf8(item.Caption) << "\"\n"
@@ -266,9 +272,10 @@ std::string FormatInspectJson(const InspectReport& r) {
     const pkg::SetupRecord& item = r.package.items[pos];
     out << (i ? "," : "") << "\n    {\"position\": " << pos << ", \"order\": " << item.Order
         << ", \"file_name\": " << JsonString(Utf8(item.FileName)) << ", \"kind\": " << item.Kind
-        << ", \"kind_name\": " << JsonString(KindName(item.Kind))
-        << ", \"parameters\": " << JsonString(Utf8(item.Parameters)) << ", \"caption\": " << JsonString(Utf8(item.Caption))
-        << ", \"optional\": " << JsonBool(item.Optional) << ", \"default_checked\": " << JsonBool(item.DefaultChecked)
+        << ", \"kind_name\": " << JsonString(setup::package::ItemKindOf(item.Kind).name)
+        << ", \"parameters\": " << JsonString(Utf8(item.Parameters))
+        << ", \"caption\": " << JsonString(Utf8(item.Caption)) << ", \"optional\": " << JsonBool(item.Optional)
+        << ", \"default_checked\": " << JsonBool(item.DefaultChecked)
         << ", \"abort_on_failure\": " << JsonBool(item.AbortOnFailure) << "}";
   }
   out << "\n  ],\n  \"picture_size\": "

@@ -4,6 +4,7 @@
 
 #include <string>
 
+#include "kit/core/diagnostic_codes.h"
 #include "kit/core/kit_error.h"
 #include "kit/core/paths.h"
 #include "kit/io/own_path.h"
@@ -15,8 +16,8 @@ fs::path StubInFolder(const fs::path& toolFolder, std::string_view arch) {
   const fs::path stub = toolFolder / ("setup-" + std::string(arch) + ".exe");
   std::error_code ec;
   if (!fs::is_regular_file(stub, ec)) {
-    throw KitError("no " + std::string(arch) + " setup stub beside setupkit (looked for " + PathToUtf8(stub) +
-                   "); pass --stub STUB.exe");
+    throw KitError(codes::kStubMissing, "no " + std::string(arch) + " setup stub beside setupkit (looked for " +
+                                            PathToUtf8(stub) + "); pass --stub STUB.exe");
   }
   return stub;
 }
@@ -36,11 +37,13 @@ fs::path DefaultStub(std::string_view arch) {
   try {
     return StubInFolder(tool, arch);
   } catch (const KitError&) {
-    throw KitError("no " + std::string(arch) + " setup stub beside setupkit (looked for " +
-                   PathToUtf8(tool / ("setup-" + std::string(arch) + ".exe")) + " and " +
-                   PathToUtf8(installed / ("setup-" + std::string(arch) + ".exe")) +
-                   "); pass --stub STUB.exe, or build the builder with both stubs beside it: cmake --preset builder "
-                   "&& cmake --build --preset builder (README, \"Getting the builder\")");
+    throw KitError(
+        codes::kStubMissing,
+        "no " + std::string(arch) + " setup stub beside setupkit (looked for " +
+            PathToUtf8(tool / ("setup-" + std::string(arch) + ".exe")) + " and " +
+            PathToUtf8(installed / ("setup-" + std::string(arch) + ".exe")) +
+            "); pass --stub STUB.exe, or build the builder with both stubs beside it: cmake --preset builder "
+            "&& cmake --build --preset builder (README, \"Getting the builder\")");
   }
 }
 

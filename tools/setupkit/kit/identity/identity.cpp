@@ -5,6 +5,7 @@
 #include <set>
 #include <string>
 
+#include "kit/core/diagnostic_codes.h"
 #include "kit/core/kit_error.h"
 
 namespace setupkit {
@@ -15,7 +16,7 @@ constexpr std::uint16_t kUnicodeCodePage = 1200;
 constexpr int kMaxVersionDepth = 4;
 
 std::uint32_t Get16(std::span<const std::uint8_t> b, std::size_t at) {
-  if (at + 2 > b.size()) throw KitError("cut off");
+  if (at + 2 > b.size()) throw KitError(codes::kStubInvalid, "cut off");
   return static_cast<std::uint32_t>(b[at] | b[at + 1] << 8);
 }
 
@@ -24,7 +25,7 @@ std::uint32_t Get32(std::span<const std::uint8_t> b, std::size_t at) {
 }
 
 std::uint32_t Get32BigEndian(std::span<const std::uint8_t> b, std::size_t at) {
-  if (at + 4 > b.size()) throw KitError("cut off");
+  if (at + 4 > b.size()) throw KitError(codes::kStubInvalid, "cut off");
   return static_cast<std::uint32_t>(b[at]) << 24 | static_cast<std::uint32_t>(b[at + 1]) << 16 |
          static_cast<std::uint32_t>(b[at + 2]) << 8 | b[at + 3];
 }
@@ -48,7 +49,7 @@ std::u16string Utf8ToUtf16(std::string_view text) {
   for (std::size_t i = 0; i < text.size();) {
     const auto c = static_cast<unsigned char>(text[i]);
     const int length = c < 0x80 ? 1 : (c >> 5) == 6 ? 2 : (c >> 4) == 14 ? 3 : (c >> 3) == 30 ? 4 : 0;
-    if (length == 0 || i + length > text.size()) throw KitError("a text is not UTF-8");
+    if (length == 0 || i + length > text.size()) throw KitError(codes::kStubInvalid, "a text is not UTF-8");
     char32_t code = length == 1 ? c : c & (0x7F >> length);
     for (int k = 1; k < length; ++k) code = code << 6 | (static_cast<unsigned char>(text[i + k]) & 0x3F);
     i += length;
@@ -110,7 +111,7 @@ std::vector<std::uint8_t> VersionNode(std::u16string_view key, std::span<const s
   out[2] = static_cast<std::uint8_t>(valueLength);
   out[3] = static_cast<std::uint8_t>(valueLength >> 8);
   out[4] = text || value.empty() ? 1 : 0;
-  if (out.size() > 0xFFFF) throw KitError("the version information is too long");
+  if (out.size() > 0xFFFF) throw KitError(codes::kStubInvalid, "the version information is too long");
   return out;
 }
 
@@ -123,9 +124,9 @@ struct ParsedNode {
 };
 
 ParsedNode ParseNode(std::span<const std::uint8_t> block, int depth) {
-  if (depth > kMaxVersionDepth) throw KitError("the version information nests too deep");
+  if (depth > kMaxVersionDepth) throw KitError(codes::kStubInvalid, "the version information nests too deep");
   const std::uint32_t length = Get16(block, 0);
-  if (length < 6 || length > block.size()) throw KitError("a version block's length is wrong");
+  if (length < 6 || length > block.size()) throw KitError(codes::kStubInvalid, "a version block's length is wrong");
   block = block.first(length);
   ParsedNode node;
   node.valueLength = Get16(block, 2);
@@ -141,7 +142,7 @@ ParsedNode ParseNode(std::span<const std::uint8_t> block, int depth) {
   const std::size_t valueBytes = node.type == 1 ? 2 * std::size_t{node.valueLength} : node.valueLength;
   if (at + valueBytes > block.size()) {
     // Some writers count a text value's bytes, not its characters; keep what is there.
-    if (at > block.size()) throw KitError("a version block's value is cut off");
+    if (at > block.size()) throw KitError(codes::kStubInvalid, "a version block's value is cut off");
     node.value = block.subspan(at);
     return node;
   }
@@ -181,7 +182,7 @@ void ReadImageSize(IconImage& image) {
     image.bitCount = static_cast<std::uint16_t>(Get16(d, 14));
     return;
   }
-  throw KitError("an image is neither PNG nor a bitmap");
+  throw KitError(codes::kPictureInvalid, "an image is neither PNG nor a bitmap");
 }
 
 }  // namespace
@@ -189,41 +190,46 @@ void ReadImageSize(IconImage& image) {
 std::vector<IconImage> ParseIconFile(std::span<const std::uint8_t> file) {
   try {
     if (file.size() > kMaxIconFileBytes) {
-      throw KitError("the file is " + std::to_string(file.size()) + " bytes; an icon file holds at most " +
-                     std::to_string(kMaxIconFileBytes) + " bytes");
+      throw KitError(codes::kPictureInvalid, "the file is " + std::to_string(file.size()) +
+                                                 " bytes; an icon file holds at most " +
+                                                 std::to_string(kMaxIconFileBytes) + " bytes");
     }
-    if (file.size() < 6 || Get16(file, 0) != 0 || Get16(file, 2) != 1) throw KitError("not an icon file");
+    if (file.size() < 6 || Get16(file, 0) != 0 || Get16(file, 2) != 1)
+      throw KitError(codes::kPictureInvalid, "not an icon file");
     const std::uint32_t count = Get16(file, 4);
-    if (count == 0 || count > kMaxIconImages) throw KitError("holds " + std::to_string(count) + " images (1 to 64)");
+    if (count == 0 || count > kMaxIconImages)
+      throw KitError(codes::kPictureInvalid, "holds " + std::to_string(count) + " images (1 to 64)");
     std::vector<IconImage> images;
     std::uint64_t total = 0;  // several entries may name the same bytes: each counts
     for (std::uint32_t i = 0; i < count; ++i) {
       const std::size_t entry = 6 + 16 * std::size_t{i};
       const std::uint64_t size = Get32(file, entry + 8);
       const std::uint64_t offset = Get32(file, entry + 12);
-      if (size == 0 || offset + size > file.size()) throw KitError("image " + std::to_string(i + 1) + " lies beyond the file's end");
+      if (size == 0 || offset + size > file.size())
+        throw KitError(codes::kPictureInvalid, "image " + std::to_string(i + 1) + " lies beyond the file's end");
       if (size > kMaxIconImageBytes) {
-        throw KitError("image " + std::to_string(i + 1) + " is " + std::to_string(size) + " bytes (at most " +
-                       std::to_string(kMaxIconImageBytes) + ")");
+        throw KitError(codes::kPictureInvalid, "image " + std::to_string(i + 1) + " is " + std::to_string(size) +
+                                                   " bytes (at most " + std::to_string(kMaxIconImageBytes) + ")");
       }
       total += size;
       if (total > kMaxResourceBytes) {
-        throw KitError("the images hold more than " + std::to_string(kMaxResourceBytes) + " bytes");
+        throw KitError(codes::kPictureInvalid,
+                       "the images hold more than " + std::to_string(kMaxResourceBytes) + " bytes");
       }
       IconImage image;
       image.data.assign(file.begin() + static_cast<std::ptrdiff_t>(offset),
                         file.begin() + static_cast<std::ptrdiff_t>(offset + size));
       ReadImageSize(image);
       if (image.width == 0 || image.width > 256 || image.height == 0 || image.height > 256) {
-        throw KitError("image " + std::to_string(i + 1) + " is " + std::to_string(image.width) + "x" +
-                       std::to_string(image.height) + " (1 to 256 pixels a side)");
+        throw KitError(codes::kPictureInvalid, "image " + std::to_string(i + 1) + " is " + std::to_string(image.width) +
+                                                   "x" + std::to_string(image.height) + " (1 to 256 pixels a side)");
       }
       images.push_back(std::move(image));
     }
     return images;
   } catch (const KitError& e) {
     const std::string what = e.what();
-    throw KitError(what == "cut off" ? "the icon file is cut off" : what);
+    throw KitError(codes::kPictureInvalid, what == "cut off" ? "the icon file is cut off" : what);
   }
 }
 
@@ -265,7 +271,7 @@ std::vector<std::uint8_t> MakeVersionInfo(const VersionStrings& strings, std::ui
 VersionInfo ParseVersionInfo(std::span<const std::uint8_t> block) {
   try {
     const ParsedNode root = ParseNode(block, 0);
-    if (root.key != u"VS_VERSION_INFO") throw KitError("no VS_VERSION_INFO");
+    if (root.key != u"VS_VERSION_INFO") throw KitError(codes::kStubInvalid, "no VS_VERSION_INFO");
     VersionInfo info;
     if (root.value.size() >= 52 && Get32(root.value, 0) == 0xFEEF04BDu) {
       for (int i = 0; i < 2; ++i) {
@@ -286,7 +292,7 @@ VersionInfo ParseVersionInfo(std::span<const std::uint8_t> block) {
     return info;
   } catch (const KitError& e) {
     const std::string what = e.what();
-    throw KitError("version information: " + (what == "cut off" ? std::string("cut off") : what));
+    throw KitError(codes::kStubInvalid, "version information: " + (what == "cut off" ? std::string("cut off") : what));
   }
 }
 

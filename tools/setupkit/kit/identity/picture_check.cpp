@@ -4,6 +4,7 @@
 #include <stdexcept>
 #include <string>
 
+#include "kit/core/diagnostic_codes.h"
 #include "kit/core/kit_error.h"
 #include "kit/core/paths.h"
 #include "picture/jpeg_picture.h"
@@ -14,7 +15,7 @@ void RefuseUnshowablePicture(const std::filesystem::path& path, std::span<const 
   try {
     (void)setup::picture::DecodeJpeg(jpeg);
   } catch (const std::runtime_error& e) {
-    throw KitError("package: picture " + PathToUtf8(path) + ": " + e.what());
+    throw KitError(codes::kPictureInvalid, "package: picture " + PathToUtf8(path) + ": " + e.what());
   }
 }
 

@@ -1,6 +1,7 @@
 // Splitting command texts into arguments and quoting them for Windows.
 #include "kit/io/command_line.h"
 
+#include "kit/core/diagnostic_codes.h"
 #include "kit/core/kit_error.h"
 
 namespace setupkit {
@@ -20,13 +21,15 @@ std::vector<std::string> SplitCommandText(std::string_view text) {
     inArgument = true;
     if (ch == '\'') {
       const std::size_t end = text.find('\'', i + 1);
-      if (end == std::string_view::npos) throw KitError("the ' at character " + std::to_string(i + 1) + " is not closed");
+      if (end == std::string_view::npos)
+        throw KitError(codes::kSignCommand, "the ' at character " + std::to_string(i + 1) + " is not closed");
       current.append(text.substr(i + 1, end - i - 1));
       i = end;
     } else if (ch == '"') {
       std::size_t j = i + 1;
       for (;; ++j) {
-        if (j >= text.size()) throw KitError("the \" at character " + std::to_string(i + 1) + " is not closed");
+        if (j >= text.size())
+          throw KitError(codes::kSignCommand, "the \" at character " + std::to_string(i + 1) + " is not closed");
         if (text[j] == '"') break;
         if (text[j] == '\\' && j + 1 < text.size() && (text[j + 1] == '"' || text[j + 1] == '\\')) ++j;
         current += text[j];

@@ -9,6 +9,7 @@
 #include <fstream>
 #include <string>
 
+#include "kit/core/diagnostic_codes.h"
 #include "kit/core/kit_error.h"
 #include "kit/core/paths.h"
 #include "kit/io/output_file.h"
@@ -20,7 +21,7 @@ namespace fs = std::filesystem;
 
 std::vector<std::uint8_t> ReadFileBytes(const fs::path& path) {
   std::ifstream in(path, std::ios::binary);
-  if (!in) throw KitError("cannot read " + PathToUtf8(path) + ": " + std::strerror(errno));
+  if (!in) throw KitError(codes::kSourceUnreadable, "cannot read " + PathToUtf8(path) + ": " + std::strerror(errno));
   std::vector<std::uint8_t> bytes;
   in.seekg(0, std::ios::end);
   const auto size = in.tellg();
@@ -29,7 +30,7 @@ std::vector<std::uint8_t> ReadFileBytes(const fs::path& path) {
     in.seekg(0);
     in.read(reinterpret_cast<char*>(bytes.data()), size);
   }
-  if (!in) throw KitError("cannot read " + PathToUtf8(path));
+  if (!in) throw KitError(codes::kSourceUnreadable, "cannot read " + PathToUtf8(path));
   return bytes;
 }
 
@@ -69,19 +70,21 @@ StagedFile::StagedFile(const fs::path& target, std::string_view tag) : impl_(std
     if (creation == OutputFile::Creation::NameTaken) continue;
     break;
   }
-  throw KitError("cannot create a file in " + PathToUtf8(folder) + ": " + impl_->file.error());
+  throw KitError(codes::kOutputUnwritable,
+                 "cannot create a file in " + PathToUtf8(folder) + ": " + impl_->file.error());
 }
 
 StagedFile::~StagedFile() = default;
 
 void StagedFile::Write(std::span<const std::uint8_t> data) {
-  if (!impl_->file.Write(data)) throw KitError("cannot write " + PathToUtf8(impl_->target) + ": " + impl_->file.error());
+  if (!impl_->file.Write(data))
+    throw KitError(codes::kOutputUnwritable, "cannot write " + PathToUtf8(impl_->target) + ": " + impl_->file.error());
 }
 
 void StagedFile::Close(bool durable) {
   if (!impl_->file.IsOpen()) return;
   if ((durable && !impl_->file.Flush()) || !impl_->file.Close()) {
-    throw KitError("cannot write " + PathToUtf8(impl_->target) + ": " + impl_->file.error());
+    throw KitError(codes::kOutputUnwritable, "cannot write " + PathToUtf8(impl_->target) + ": " + impl_->file.error());
   }
 }
 
@@ -89,7 +92,7 @@ void StagedFile::Commit() {
   Close();
   std::string error;
   if (!MoveFileOver(impl_->temp->path(), impl_->target, error)) {
-    throw KitError("cannot create " + PathToUtf8(impl_->target) + ": " + error);
+    throw KitError(codes::kOutputUnwritable, "cannot create " + PathToUtf8(impl_->target) + ": " + error);
   }
   impl_->temp->Release();
 }
@@ -98,7 +101,7 @@ void StagedFile::ReplaceWith(const fs::path& other) {
   Close();
   std::string error;
   if (!MoveFileOver(other, impl_->temp->path(), error)) {
-    throw KitError("cannot write " + PathToUtf8(impl_->target) + ": " + error);
+    throw KitError(codes::kOutputUnwritable, "cannot write " + PathToUtf8(impl_->target) + ": " + error);
   }
 }
 
@@ -106,8 +109,10 @@ const fs::path& StagedFile::path() const { return impl_->temp->path(); }
 
 void WriteFileBytes(const fs::path& path, std::span<const std::uint8_t> data) {
   OutputFile file;
-  if (!file.CreateOrReplace(path)) throw KitError("cannot create " + PathToUtf8(path) + ": " + file.error());
-  if (!file.Write(data) || !file.Close()) throw KitError("cannot write " + PathToUtf8(path) + ": " + file.error());
+  if (!file.CreateOrReplace(path))
+    throw KitError(codes::kOutputUnwritable, "cannot create " + PathToUtf8(path) + ": " + file.error());
+  if (!file.Write(data) || !file.Close())
+    throw KitError(codes::kOutputUnwritable, "cannot write " + PathToUtf8(path) + ": " + file.error());
 }
 
 }  // namespace setupkit

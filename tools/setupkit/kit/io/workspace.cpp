@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "kit/core/diagnostic_codes.h"
 #include "kit/core/diagnostics.h"
 #include "kit/core/paths.h"
 #include "kit/io/child_program.h"
@@ -93,7 +94,7 @@ std::vector<fs::path> CreateFolders(const std::vector<fs::path>& folders) {
     // false without an error: another process made it since it was found missing.
     const bool created = fs::create_directory(folder, ec);
     if (ec) {
-      throw CodedError("output-unwritable", "cannot create the folder " + PathToUtf8(folder) + ": " + ec.message());
+      throw KitError(codes::kOutputUnwritable, "cannot create the folder " + PathToUtf8(folder) + ": " + ec.message());
     }
     if (created) made.push_back(folder);
   }

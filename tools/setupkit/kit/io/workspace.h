@@ -39,7 +39,7 @@ void RemoveStaleTemporaries(const std::filesystem::path& target);
 
 // Creates each of `folders` (outermost first) that does not exist and
 // returns those this call made: a folder another process made in between is
-// not among them. Raises CodedError output-unwritable.
+// not among them. Raises KitError output-unwritable.
 std::vector<std::filesystem::path> CreateFolders(const std::vector<std::filesystem::path>& folders);
 
 // The folder of an output file, created with its missing parents when it
@@ -47,7 +47,7 @@ std::vector<std::filesystem::path> CreateFolders(const std::vector<std::filesyst
 // unless Keep is called, so a failed build leaves the disk as it found it.
 class OutputFolder {
  public:
-  // Creates the folder of `target`. Raises CodedError output-unwritable.
+  // Creates the folder of `target`. Raises KitError output-unwritable.
   explicit OutputFolder(const std::filesystem::path& target);
   ~OutputFolder();
   OutputFolder(const OutputFolder&) = delete;

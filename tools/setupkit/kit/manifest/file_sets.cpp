@@ -3,6 +3,7 @@
 
 #include <algorithm>
 
+#include "kit/core/diagnostic_codes.h"
 #include "kit/core/kit_error.h"
 #include "kit/core/paths.h"
 
@@ -115,15 +116,16 @@ ExpandedSet ExpandFileSet(const fs::path& folder, std::string_view source, std::
   std::vector<SetFile> files;
   std::size_t walked = 0;
   fs::recursive_directory_iterator it(base, fs::directory_options::none, ec);
-  if (ec) throw KitError("cannot read folder " + PathToUtf8(base) + ": " + ec.message());
+  if (ec) throw KitError(codes::kManifestFileSet, "cannot read folder " + PathToUtf8(base) + ": " + ec.message());
   set.folders.push_back(base);
   const fs::path realBase = fs::canonical(base, ec);
-  if (ec) throw KitError("cannot read folder " + PathToUtf8(base) + ": " + ec.message());
+  if (ec) throw KitError(codes::kManifestFileSet, "cannot read folder " + PathToUtf8(base) + ": " + ec.message());
   for (const fs::recursive_directory_iterator end; it != end; it.increment(ec)) {
-    if (ec) throw KitError("cannot read folder " + PathToUtf8(base) + ": " + ec.message());
+    if (ec) throw KitError(codes::kManifestFileSet, "cannot read folder " + PathToUtf8(base) + ": " + ec.message());
     if (++walked > kMaxEntriesWalked) {
-      throw KitError("more than " + std::to_string(kMaxEntriesWalked) + " files and folders below " +
-                     PathToUtf8(base) + "; name the folder that holds the files");  // set-too-large-to-walk
+      throw KitError(codes::kManifestFileSet, "more than " + std::to_string(kMaxEntriesWalked) +
+                                                  " files and folders below " + PathToUtf8(base) +
+                                                  "; name the folder that holds the files");  // set-too-large-to-walk
     }
     std::error_code typeError;
     if (it->is_directory(typeError)) set.folders.push_back(it->path());
@@ -132,9 +134,11 @@ ExpandedSet ExpandFileSet(const fs::path& folder, std::string_view source, std::
       std::error_code linkError;
       const fs::path target = fs::canonical(it->path(), linkError);
       // set-link-outside
-      throw KitError("the link " + PathToUtf8(it->path()) + " points outside the file set's folder (to " +
-                     PathToUtf8(target) + "); a set packs only files below its folder: remove the link, or name "
-                     "the file it points to as an item's own source");
+      throw KitError(codes::kManifestFileSet,
+                     "the link " + PathToUtf8(it->path()) + " points outside the file set's folder (to " +
+                         PathToUtf8(target) +
+                         "); a set packs only files below its folder: remove the link, or name "
+                         "the file it points to as an item's own source");
     }
     const std::string relative = PathToUtf8(it->path().lexically_relative(base).generic_u8string());
     const std::vector<std::string> name = Components(relative);

@@ -6,7 +6,7 @@
 
 #include "kit/identity/file_kinds.h"
 #include "package/folder_placeholders.h"
-#include "package/records.h"
+#include "package/item_kinds.h"
 
 namespace setupkit {
 namespace pkg = setup::package;
@@ -31,19 +31,20 @@ bool EndsWithIgnoringCase(std::string_view text, std::string_view end) {
 
 std::optional<std::string> ItemFileProblem(std::uint32_t kind, const std::filesystem::path& path,
                                            std::string_view shownAs) {
-  if (kind == pkg::kKindMsi && !IsCompoundFile(path)) {
+  const pkg::ItemFileCheck check = pkg::ItemKindOf(kind).fileCheck;
+  if (check == pkg::ItemFileCheck::WindowsInstallerPackage && !IsCompoundFile(path)) {
     return "source " + Quoted(shownAs) +
            " is not a Windows Installer package (every .msi is a compound file; this one is not): "
            "msiexec would refuse to open it and the item would fail";
   }
-  if (kind == pkg::kKindRun && !PeMachineOfFile(path)) {
+  if (check == pkg::ItemFileCheck::WindowsProgram && !PeMachineOfFile(path)) {
     const std::string name = path.filename().string();
     if (EndsWithIgnoringCase(name, ".bat") || EndsWithIgnoringCase(name, ".cmd")) return std::nullopt;
     return "source " + Quoted(shownAs) +
            " is not a Windows program (a PE image): the setup cannot start it; it shows \"The following program "
            "could not be started\" and counts the item as failed (with abort_on_failure the installation stops)";
   }
-  if (kind == pkg::kKindRun) {
+  if (check == pkg::ItemFileCheck::WindowsProgram) {
     if (const std::optional<std::string> reason = PeNotStartableReason(path)) {
       return "source " + Quoted(shownAs) + " is " + *reason +
              ": the setup cannot start it and counts the item as failed; a DLL or driver belongs in a copy item or "
@@ -54,7 +55,7 @@ std::optional<std::string> ItemFileProblem(std::uint32_t kind, const std::filesy
 }
 
 std::optional<std::string> ParametersPlaceholderWarning(std::uint32_t kind, std::string_view parameters) {
-  if (kind != pkg::kKindRun && kind != pkg::kKindMsi) return std::nullopt;
+  if (!pkg::ItemKindOf(kind).startsProgram) return std::nullopt;
   std::string found;
   for (const auto& placeholder : setup::package::kFolderPlaceholders) {
     const std::string text(placeholder.text.begin(), placeholder.text.end());  // plain ASCII

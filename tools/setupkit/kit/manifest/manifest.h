@@ -9,6 +9,7 @@
 #include <string_view>
 #include <vector>
 
+#include "kit/core/kit_error.h"
 #include "kit/manifest/manifest_defines.h"
 
 namespace setupkit {
@@ -18,14 +19,14 @@ struct ManifestItem {
   std::string label;                    // `item 3 ("helper.exe")`, for messages
   std::filesystem::path source;         // resolved against the manifest's folder
   std::string name;                     // Windows-1252; file-table Name and record FileName
-  std::uint32_t kind = 0;               // 0 none, 1 run, 2 msi, 3 copy, 4 copy-keep
+  std::uint32_t kind = 0;               // a SetupItemKind (package/item_kinds.h)
   std::string parameters;               // Windows-1252
   bool optional = false;
   bool defaultChecked = false;
   bool abortOnFailure = false;
   std::string caption;                  // Windows-1252
   std::uint32_t order = 0;              // 0..2147483647
-  std::string where;                    // "file:line:column: " of its [[item]], or empty
+  Place where;                          // the manifest, at its [[item]] where the place is known
   std::size_t manifestItem = 0;         // which [[item]] it comes from, 1-based
   std::string sourceShown;              // its source as the manifest names it (a set's: base/relative), UTF-8
 };
@@ -61,9 +62,11 @@ struct Manifest {
   // [build] sign: the signing command run on the finished setup file
   // (kit/pack/signing.h), UTF-8; empty: none.
   std::string sign;
-  // What the builder accepts but the user should look at, one message each
-  // ("file:line:column: " where known, the entry, the warning).
-  std::vector<std::string> warnings;
+  // What the builder accepts but the user should look at, each coded and
+  // placed in the manifest (the entry and the warning in its message).
+  std::vector<Diagnostic> warnings;
+  // The manifest as messages name it.
+  std::string file;
 };
 
 // What the build gives the manifest from outside.
@@ -77,10 +80,11 @@ struct ManifestInputs {
 // text the code page or the field cannot hold, bad name, kind, pack mode,
 // version or order, copy target, item count, missing source or picture file,
 // undefined ${NAME}, file set matching nothing or too much, names that clash,
-// a file of the wrong kind for its item) is collected; when there is any, raises KitError holding all of them, one
-// line each: "file:line:column: " where the TOML reader knows the place, the
-// entry ("package", `item 3 ("helper.exe")`) and what is wrong, in the
-// order of their lines. Fills `warnings` otherwise.
+// a file of the wrong kind for its item) is collected; when there is any, raises KitError holding all of them, each
+// coded and placed at `shownAs` (with its line and column where the TOML
+// reader knows them), its message naming the entry ("package",
+// `item 3 ("helper.exe")`) and what is wrong, in the order of their lines.
+// Fills `warnings` otherwise.
 Manifest ParseManifest(std::string_view text, const std::filesystem::path& folder, std::string_view shownAs,
                        const ManifestInputs& inputs = {});
 

@@ -3,12 +3,13 @@
 
 #include <string>
 
+#include "kit/core/diagnostic_codes.h"
 #include "kit/core/kit_error.h"
 
 namespace setupkit {
 namespace {
 
-enum class Place { Outside, Comment, Basic, Literal, MultiBasic, MultiLiteral };
+enum class Region { Outside, Comment, Basic, Literal, MultiBasic, MultiLiteral };
 
 bool IsHorizontalSpace(char c) { return c == ' ' || c == '\t'; }
 bool IsSpace(char c) { return IsHorizontalSpace(c) || c == '\n' || c == '\r'; }
@@ -23,14 +24,16 @@ bool Triple(std::string_view text, std::size_t at, char quote) {
 
 void RefuseMisplacedNonAscii(std::string_view text, std::string_view shownAs) {
   std::size_t line = 1, column = 0;
-  Place place = Place::Outside;
+  Region place = Region::Outside;
   // The last character on this line that is no blank ('\n': none yet). A quote
   // opens a string only where a key or a value may begin, as the parser
   // sees it; anywhere else the parser takes what follows as bare text.
   char previous = '\n';
   const auto opens = [&] { return std::string_view("\n=[,{.").find(previous) != std::string_view::npos; };
   const auto refuse = [&](const char* what) {
-    throw KitError(std::string(shownAs) + ":" + std::to_string(line) + ":" + std::to_string(column) + ": " + what);
+    throw KitError(
+        codes::kManifestSyntax, what,
+        setupkit::Place{std::string(shownAs), static_cast<std::uint32_t>(line), static_cast<std::uint32_t>(column)});
   };
   for (std::size_t i = 0; i < text.size(); ++i) {
     const char c = text[i];
@@ -42,32 +45,32 @@ void RefuseMisplacedNonAscii(std::string_view text, std::string_view shownAs) {
     }
     const char current = c;
     switch (place) {
-      case Place::Outside:
+      case Region::Outside:
         if (IsNonAscii(c)) refuse("a character outside ASCII belongs in a quoted string or a comment");
-        if (c == '#') place = Place::Comment;
+        if (c == '#') place = Region::Comment;
         if (c == '"' && opens()) {
-          place = Triple(text, i, '"') ? Place::MultiBasic : Place::Basic;
-          if (place == Place::MultiBasic) i += 2, column += 2;
+          place = Triple(text, i, '"') ? Region::MultiBasic : Region::Basic;
+          if (place == Region::MultiBasic) i += 2, column += 2;
         }
         if (c == '\'' && opens()) {
-          place = Triple(text, i, '\'') ? Place::MultiLiteral : Place::Literal;
-          if (place == Place::MultiLiteral) i += 2, column += 2;
+          place = Triple(text, i, '\'') ? Region::MultiLiteral : Region::Literal;
+          if (place == Region::MultiLiteral) i += 2, column += 2;
         }
         break;
-      case Place::Comment:
-        if (c == '\n') place = Place::Outside;
+      case Region::Comment:
+        if (c == '\n') place = Region::Outside;
         break;
-      case Place::Basic:
-      case Place::Literal:
-        if (c == '\n') place = Place::Outside;  // unterminated: the parser refuses it
-        if (place == Place::Basic && c == '\\') {
+      case Region::Basic:
+      case Region::Literal:
+        if (c == '\n') place = Region::Outside;  // unterminated: the parser refuses it
+        if (place == Region::Basic && c == '\\') {
           ++i;  // a single-line escape is checked by the parser without further ado
           if (i < text.size() && (static_cast<unsigned char>(text[i]) & 0xC0) != 0x80) ++column;
-          if (i < text.size() && text[i] == '\n') place = Place::Outside, ++line, column = 0;
+          if (i < text.size() && text[i] == '\n') place = Region::Outside, ++line, column = 0;
         }
-        if ((place == Place::Basic && c == '"') || (place == Place::Literal && c == '\'')) place = Place::Outside;
+        if ((place == Region::Basic && c == '"') || (place == Region::Literal && c == '\'')) place = Region::Outside;
         break;
-      case Place::MultiBasic:
+      case Region::MultiBasic:
         if (c == '\\') {
           // An escape, or a line-ending backslash: the parser tests what
           // follows against its whitespace table.
@@ -97,16 +100,16 @@ void RefuseMisplacedNonAscii(std::string_view text, std::string_view shownAs) {
           while (i + run < text.size() && text[i + run] == '"') ++run;
           i += run - 1;
           column += run - 1;
-          place = Place::Outside;
+          place = Region::Outside;
         }
         break;
-      case Place::MultiLiteral:
+      case Region::MultiLiteral:
         if (Triple(text, i, '\'')) {
           std::size_t run = 0;
           while (i + run < text.size() && text[i + run] == '\'') ++run;
           i += run - 1;
           column += run - 1;
-          place = Place::Outside;
+          place = Region::Outside;
         }
         break;
     }

@@ -3,6 +3,7 @@
 
 #include <cstdlib>
 
+#include "kit/core/diagnostic_codes.h"
 #include "kit/core/kit_error.h"
 
 namespace setupkit {
@@ -30,13 +31,13 @@ bool IsDefineName(std::string_view name) {
 std::pair<std::string, std::string> ParseDefineArgument(std::string_view argument) {
   const std::size_t equals = argument.find('=');
   if (equals == std::string_view::npos) {
-    throw KitError("--define " + std::string(argument) + ": write NAME=VALUE (an empty value is NAME=)");  // define-argument
+    throw KitError(codes::kDefineArgument,
+                   "--define " + std::string(argument) + ": write NAME=VALUE (an empty value is NAME=)");
   }
   const std::string name(argument.substr(0, equals));
   if (!IsDefineName(name)) {
-    // define-argument
-    throw KitError("--define " + std::string(argument) + ": \"" + name +
-                   "\" is no define name (a letter or _, then letters, digits and _)");
+    throw KitError(codes::kDefineArgument, "--define " + std::string(argument) + ": \"" + name +
+                                               "\" is no define name (a letter or _, then letters, digits and _)");
   }
   return {name, std::string(argument.substr(equals + 1))};
 }
@@ -66,31 +67,36 @@ std::string DefineExpander::Replace(std::string_view text, bool definesToo) {
     }
     const std::size_t close = text.find('}', at + 2);
     if (close == std::string_view::npos) {
-      throw KitError("\"${\" has no closing \"}\" (write $${ for a literal \"${\")");
+      throw KitError(codes::kManifestValue, "\"${\" has no closing \"}\" (write $${ for a literal \"${\")");
     }
     const std::string inner(text.substr(at + 2, close - at - 2));
     const std::string written = "${" + inner + "}";
     if (inner.starts_with("env:")) {
       const std::string variable = inner.substr(4);
       if (variable.empty() || variable.find_first_of("=${") != std::string::npos) {
-        throw KitError(written + " names no environment variable");
+        throw KitError(codes::kManifestValue, written + " names no environment variable");
       }
       const std::optional<std::string> value = environment_(variable);
-      if (!value) throw KitError(written + ": the environment variable " + variable + " is not set");
+      if (!value)
+        throw KitError(codes::kManifestUnsetEnvironment,
+                       written + ": the environment variable " + variable + " is not set");
       used_["env:" + variable] = *value;
       out += *value;
     } else {
       if (!IsDefineName(inner)) {
-        throw KitError(written + " is no define name (a letter or _, then letters, digits and _; "
-                       "${env:NAME} reads the environment; $${ writes a literal \"${\")");
+        throw KitError(codes::kManifestValue, written +
+                                                  " is no define name (a letter or _, then letters, digits and _; "
+                                                  "${env:NAME} reads the environment; $${ writes a literal \"${\")");
       }
       if (!definesToo) {
-        throw KitError(written + ": a default in [defines] cannot use another define (only ${env:NAME})");
+        throw KitError(codes::kManifestValue,
+                       written + ": a default in [defines] cannot use another define (only ${env:NAME})");
       }
       const auto givenValue = given_.find(inner);
       const auto defaultValue = defaults_.find(inner);
       if (givenValue == given_.end() && defaultValue == defaults_.end()) {
-        throw KitError(written + " is not defined: give --define " + inner + "=VALUE or add it to [defines]");
+        throw KitError(codes::kManifestUndefinedDefine,
+                       written + " is not defined: give --define " + inner + "=VALUE or add it to [defines]");
       }
       const std::string& value = givenValue != given_.end() ? givenValue->second : defaultValue->second;
       used_[inner] = value;

@@ -9,7 +9,7 @@
 #include <optional>
 #include <string>
 
-#include "kit/core/diagnostics.h"
+#include "kit/core/diagnostic_codes.h"
 #include "kit/core/kit_error.h"
 #include "kit/core/paths.h"
 #include "kit/core/windows1252.h"
@@ -26,6 +26,7 @@
 #include "package/certificate_table.h"
 #include "package/checksum.h"
 #include "package/container.h"
+#include "package/item_kinds.h"
 #include "package/errors.h"
 #include "package/package_writer.h"
 #include "package/settings.h"
@@ -43,10 +44,17 @@ constexpr std::uint64_t kGrowthWorthAWord = 4096;
 
 std::string SizeText(std::uint64_t bytes) { return std::to_string(bytes) + " bytes"; }
 
+// The manifest, for a problem with one of its items that names no line.
+Place InManifest(const ManifestItem& item) { return Place{item.where.file}; }
+
 std::uint64_t SourceSize(const ManifestItem& item) {
   std::error_code ec;
   const std::uint64_t size = fs::file_size(item.source, ec);
-  if (ec) throw KitError(item.label + ": cannot read source " + PathToUtf8(item.source) + ": " + ec.message());
+  if (ec) {
+    throw KitError(codes::kSourceUnreadable,
+                   item.label + ": cannot read source " + PathToUtf8(item.source) + ": " + ec.message(),
+                   InManifest(item));
+  }
   return size;
 }
 
@@ -57,8 +65,10 @@ void RefuseOversizedStoredPackage(const Manifest& manifest, std::uint64_t stubSi
   for (const ManifestItem& item : manifest.items) {
     total += SourceSize(item);
     if (total >= kSetupFileLimit) {
-      throw KitError(item.label + ": with this file the setup file would reach " + SizeText(total) +
-                     "; it must stay below 2 GiB");
+      throw KitError(
+          codes::kTooLarge,
+          item.label + ": with this file the setup file would reach " + SizeText(total) + "; it must stay below 2 GiB",
+          InManifest(item));
     }
   }
 }
@@ -102,7 +112,7 @@ class SetupFileWriter {
 
   void Write(std::span<const std::uint8_t> data) {
     if (written_ + data.size() >= kSetupFileLimit) {
-      throw KitError("the setup file would reach 2 GiB; it must stay below");
+      throw KitError(codes::kTooLarge, "the setup file would reach 2 GiB; it must stay below");
     }
     file_.Write(data);
     if (peChecksum_) peChecksum_->Add(data);
@@ -120,17 +130,21 @@ class SetupFileWriter {
     }
   }
 
-  // Appends the file at `path` a piece at a time; gives its length.
-  std::uint64_t Append(const fs::path& path, const std::string& shownAs,
+  // Appends the file at `path`, the data of `item`, a piece at a time; gives
+  // its length.
+  std::uint64_t Append(const fs::path& path, const ManifestItem& item,
                        const std::function<void(std::uint64_t)>& advanced = {}) {
     std::ifstream in(path, std::ios::binary);
-    if (!in) throw KitError(shownAs + ": cannot read " + PathToUtf8(path));
+    const auto unreadable = [&] {
+      return KitError(codes::kSourceUnreadable, item.label + ": cannot read " + PathToUtf8(path), InManifest(item));
+    };
+    if (!in) throw unreadable();
     std::vector<std::uint8_t> piece(kPiece);
     std::uint64_t total = 0;
     while (in) {
       in.read(reinterpret_cast<char*>(piece.data()), static_cast<std::streamsize>(piece.size()));
       const auto got = static_cast<std::size_t>(in.gcount());
-      if (in.bad()) throw KitError(shownAs + ": cannot read " + PathToUtf8(path));
+      if (in.bad()) throw unreadable();
       Write(std::span<const std::uint8_t>(piece.data(), got));
       total += got;
       if (advanced && got > 0) advanced(got);
@@ -165,7 +179,7 @@ void WriteWord(const fs::path& path, std::size_t at, std::uint32_t value) {
                          static_cast<char>(value >> 24)};
   file.seekp(static_cast<std::streamoff>(at));
   file.write(bytes, 4);
-  if (!file.flush()) throw KitError("cannot write " + PathToUtf8(path));
+  if (!file.flush()) throw KitError(codes::kOutputUnwritable, "cannot write " + PathToUtf8(path));
 }
 
 // Reads the written file back: its checksum must be the one computed while
@@ -189,21 +203,22 @@ void ReadBack(const fs::path& path, std::uint64_t size, std::uint32_t checksum,
     at += got;
   }
   if (at != size || crc != checksum) {
-    throw KitError("the setup file would not read back: what was written differs from what was packed");
+    throw KitError(codes::kReadBackFailed,
+                   "the setup file would not read back: what was written differs from what was packed");
   }
   const std::size_t containerSize = tail.size() - pkg::kTrailerSize;
   std::vector<std::uint8_t> plain;
   if (!pkg::DecryptContainer(tail.first(containerSize), plain, settings.containerKeyText,
                              settings.containerVector)) {
-    throw KitError("the setup file would not read back: the container does not decrypt");
+    throw KitError(codes::kReadBackFailed, "the setup file would not read back: the container does not decrypt");
   }
   try {
     if (pkg::Bzip2DecompressAll(plain, headerData.size() + 1) !=
         std::vector<std::uint8_t>(headerData.begin(), headerData.end())) {
-      throw KitError("the setup file would not read back: the header data differs");
+      throw KitError(codes::kReadBackFailed, "the setup file would not read back: the header data differs");
     }
   } catch (const pkg::PackageError& e) {
-    throw KitError(std::string("the setup file would not read back: ") + e.what());
+    throw KitError(codes::kReadBackFailed, std::string("the setup file would not read back: ") + e.what());
   }
 }
 
@@ -211,7 +226,8 @@ void ReadBack(const fs::path& path, std::uint64_t size, std::uint32_t checksum,
 void RefuseOutputOverInput(const fs::path& output, const fs::path& input, const std::string& what) {
   std::error_code ec;
   if (fs::equivalent(output, input, ec)) {
-    throw KitError("-o " + PathToUtf8(output) + " names " + what + "; the setup file must be written elsewhere");
+    throw KitError(codes::kOutputOverInput,
+                   "-o " + PathToUtf8(output) + " names " + what + "; the setup file must be written elsewhere");
   }
 }
 
@@ -223,13 +239,16 @@ std::vector<std::uint8_t> StampStub(const Manifest& manifest, std::span<const st
     std::error_code ec;
     const std::uint64_t size = fs::file_size(*manifest.icon, ec);
     if (!ec && size > kMaxIconFileBytes) {
-      throw KitError("package: icon " + PathToUtf8(*manifest.icon) + " is " + std::to_string(size) +
-                     " bytes; an icon file holds at most " + std::to_string(kMaxIconFileBytes) + " bytes");
+      throw KitError(codes::kPictureInvalid,
+                     "package: icon " + PathToUtf8(*manifest.icon) + " is " + std::to_string(size) +
+                         " bytes; an icon file holds at most " + std::to_string(kMaxIconFileBytes) + " bytes",
+                     Place{manifest.file});
     }
     try {
       identity.icon = ParseIconFile(ReadFileBytes(*manifest.icon));
     } catch (const std::exception& e) {
-      throw KitError("package: icon " + PathToUtf8(*manifest.icon) + ": " + e.what());
+      throw KitError(codes::kPictureInvalid, "package: icon " + PathToUtf8(*manifest.icon) + ": " + e.what(),
+                     Place{manifest.file});
     }
   }
   identity.strings = manifest.versionInfo;
@@ -239,14 +258,13 @@ std::vector<std::uint8_t> StampStub(const Manifest& manifest, std::span<const st
   try {
     return StampIdentity(stub, identity);
   } catch (const KitError& e) {
-    throw KitError(std::string("stub: ") + e.what());
+    throw KitError(codes::kStubInvalid, std::string("stub: ") + e.what());
   }
 }
 
 // Leaves out the warnings whose code is silenced.
-void DropSilenced(std::vector<std::string>& warnings, const std::set<std::string>& silenced) {
-  if (silenced.empty()) return;
-  std::erase_if(warnings, [&](const std::string& w) { return silenced.count(WarningDiagnostic(w).code) != 0; });
+void DropSilenced(std::vector<Diagnostic>& warnings, const std::set<std::string>& silenced) {
+  std::erase_if(warnings, [&](const Diagnostic& w) { return silenced.count(w.code) != 0; });
 }
 
 }  // namespace
@@ -275,19 +293,19 @@ void BuildSetupFile(const Manifest& manifest, const fs::path& stubPath, const fs
   try {
     stub = ReadFileBytes(stubPath);
   } catch (const KitError& e) {
-    throw KitError(std::string("stub: ") + e.what());
+    throw KitError(codes::kStubInvalid, std::string("stub: ") + e.what());
   }
   // stub-not-a-setup-program: checked before anything is packed.
   if (const std::optional<std::string> problem = StubProblem(stub, pkg::kChecksumStart)) {
-    throw KitError("stub " + PathToUtf8(stubPath) + ": " + *problem);
+    throw KitError(codes::kStubInvalid, "stub " + PathToUtf8(stubPath) + ": " + *problem);
   }
   // The manifest's icon and version information go into the stub's
   // resources first; without them the stub stays as it is but for its PE
   // checksum, written below.
   if (manifest.icon || manifest.versionInfo) stub = StampStub(manifest, stub);
   if (stub.size() < pkg::kChecksumStart) {
-    throw KitError("cannot write the package: the program image must be at least " +
-                   std::to_string(pkg::kChecksumStart) + " bytes long");
+    throw KitError(codes::kStubInvalid, "cannot write the package: the program image must be at least " +
+                                            std::to_string(pkg::kChecksumStart) + " bytes long");
   }
   BuildReport done;
   done.packMode = manifest.packMode;
@@ -295,27 +313,35 @@ void BuildSetupFile(const Manifest& manifest, const fs::path& stubPath, const fs
   done.warnings = manifest.warnings;
   done.defines = manifest.defines;
   if (const auto signature = pkg::FindCertificateTable(stub)) {
-    done.warnings.push_back("stub: " + PathToUtf8(stubPath) + " already carries an Authenticode signature (" +
-                            std::to_string(signature->size) +
-                            " bytes), which appending the package breaks: sign the setup file after building");
+    done.warnings.push_back(MakeDiagnostic(
+        codes::kSignedStub, "stub: " + PathToUtf8(stubPath) + " already carries an Authenticode signature (" +
+                                std::to_string(signature->size) +
+                                " bytes), which appending the package breaks: sign the setup file "
+                                "after building"));
   }
   done.stubArch = MachineName(PeMachine(stub).value_or(0));  // x86 or x64: the stub was checked
   if (done.stubArch == "x86") {
     for (const ManifestItem& item : manifest.items) {
-      if (item.kind != pkg::kKindRun || PeMachineOfFile(item.source) != kMachineAmd64) continue;
-      // x64-program-x86-stub
-      done.warnings.push_back(item.where + item.label + ": source \"" + item.sourceShown +
-                              "\" is an x64 program, and the stub is x86: on 32-bit Windows the setup runs but "
-                              "cannot start it; build with --arch x64 when the package is for 64-bit Windows only");
+      if (pkg::ItemKindOf(item.kind).fileCheck != pkg::ItemFileCheck::WindowsProgram ||
+          PeMachineOfFile(item.source) != kMachineAmd64) {
+        continue;
+      }
+      done.warnings.push_back(MakeDiagnostic(
+          codes::kX64ProgramX86Stub,
+          item.label + ": source \"" + item.sourceShown +
+              "\" is an x64 program, and the stub is x86: on 32-bit Windows the setup runs but cannot start it; "
+              "build with --arch x64 when the package is for 64-bit Windows only",
+          item.where));
     }
   }
   done.inputs = BuildInputs(manifest, stubPath);
   const auto refuseWarnings = [&] {
     DropSilenced(done.warnings, options.silenced);
     if (!options.warningsAsErrors || done.warnings.empty()) return;
-    std::string all;
-    for (const std::string& warning : done.warnings) all += (all.empty() ? "" : "\n") + warning;
-    throw KitError(all + "\n(warnings are errors: nothing written)");
+    // Each warning is an error under its own code, then the reason nothing was written.
+    std::vector<Diagnostic> errors = done.warnings;
+    errors.push_back(MakeDiagnostic(codes::kWarningsAsErrors, "(warnings are errors: nothing written)"));
+    throw KitError(std::move(errors));
   };
   refuseWarnings();
   if (!manifest.packModeAuto && manifest.packMode != pkg::kPackModeBzip2) {
@@ -375,9 +401,12 @@ void BuildSetupFile(const Manifest& manifest, const fs::path& stubPath, const fs
                  std::to_string(done.files[i].size) + " -> " + std::to_string(done.files[i].storedSize) + " bytes)";
       }
       if (!grown.empty()) {
-        done.warnings.push_back("package: bzip2 makes these files larger: " + grown + "; pack_mode = \"auto\" would " +
-                                (choice.packMode == pkg::kPackModeBzip2 ? "still choose bzip2" : "store the files") +
-                                " (" + choice.reason + ")");
+        done.warnings.push_back(
+            MakeDiagnostic(codes::kBzip2Larger,
+                           "package: bzip2 makes these files larger: " + grown + "; pack_mode = \"auto\" would " +
+                               (choice.packMode == pkg::kPackModeBzip2 ? "still choose bzip2" : "store the files") +
+                               " (" + choice.reason + ")",
+                           Place{manifest.file}));
       }
     }
   }
@@ -393,9 +422,10 @@ void BuildSetupFile(const Manifest& manifest, const fs::path& stubPath, const fs
     try {
       peChecksumField = PeChecksumField(stub);
     } catch (const KitError& e) {
-      throw KitError(std::string("stub: ") + e.what());
+      throw KitError(codes::kStubInvalid, std::string("stub: ") + e.what());
     }
-    if (*peChecksumField + 4 > pkg::kChecksumStart) throw KitError("stub: its headers are longer than the package allows");
+    if (*peChecksumField + 4 > pkg::kChecksumStart)
+      throw KitError(codes::kStubInvalid, "stub: its headers are longer than the package allows");
     out.KeepPeChecksum(*peChecksumField);
   }
   out.Write(stub);
@@ -408,10 +438,10 @@ void BuildSetupFile(const Manifest& manifest, const fs::path& stubPath, const fs
     entry.Offset = static_cast<std::int32_t>(out.written());
     std::uint64_t stored = 0;
     if (packMode == pkg::kPackModeBzip2) {
-      stored = out.Append(parts[i].file->path(), item.label);
+      stored = out.Append(parts[i].file->path(), item);
       parts[i].file.reset();  // the part is no longer needed
     } else {
-      stored = out.Append(item.source, item.label, [&](std::uint64_t n) { advanced(n, n); });
+      stored = out.Append(item.source, item, [&](std::uint64_t n) { advanced(n, n); });
       done.files[i].size = stored;
       done.files[i].storedSize = stored;
       done.files[i].blockSize = 0;
@@ -427,9 +457,13 @@ void BuildSetupFile(const Manifest& manifest, const fs::path& stubPath, const fs
     try {
       picture = ReadFileBytes(*manifest.picture);
     } catch (const KitError& e) {
-      throw KitError(std::string("package: picture: ") + e.what());
+      throw KitError(codes::kPictureInvalid, std::string("package: picture: ") + e.what(), Place{manifest.file});
     }
-    RefuseUnshowablePicture(*manifest.picture, picture);
+    try {
+      RefuseUnshowablePicture(*manifest.picture, picture);
+    } catch (const KitError& e) {
+      throw KitError(codes::kPictureInvalid, e.what(), Place{manifest.file});
+    }
   }
   const pkg::PackageSettings& settings = pkg::BuiltInSettings();
   const std::uint64_t containerStart = out.written();
@@ -438,11 +472,11 @@ void BuildSetupFile(const Manifest& manifest, const fs::path& stubPath, const fs
     headerData = pkg::MakeHeaderData(MakeHeader(manifest, packMode), table, items, picture, containerStart);
     tail = pkg::MakePackageTail(headerData, out.checksum(), containerStart, settings);
   } catch (const pkg::PackageError& e) {
-    throw KitError(std::string("cannot write the package: ") + e.what());
+    throw KitError(codes::kOutputUnwritable, std::string("cannot write the package: ") + e.what());
   }
   if (containerStart + tail.size() >= kSetupFileLimit) {
-    throw KitError("the setup file would be " + SizeText(containerStart + tail.size()) +
-                   "; it must stay below 2 GiB");
+    throw KitError(codes::kTooLarge,
+                   "the setup file would be " + SizeText(containerStart + tail.size()) + "; it must stay below 2 GiB");
   }
   out.Write(tail);
 
@@ -451,9 +485,9 @@ void BuildSetupFile(const Manifest& manifest, const fs::path& stubPath, const fs
   const std::span<const std::uint8_t> last = out.last();
   const std::uint64_t found = pkg::FindPackageTrailer(last);
   if (found != last.size()) {
-    throw KitError("the setup file would not read back: a package marker lies at offset " +
-                   std::to_string(out.written() - last.size() + found - 8) +
-                   ", before the package's own (does the stub already carry a package?)");
+    throw KitError(codes::kReadBackFailed, "the setup file would not read back: a package marker lies at offset " +
+                                               std::to_string(out.written() - last.size() + found - 8) +
+                                               ", before the package's own (does the stub already carry a package?)");
   }
   const std::size_t at = tail.size() - 12;  // the masked checksum, in front of the marker
   const std::uint32_t checksum = pkg::UnmaskTrailerWord(
@@ -474,7 +508,9 @@ void BuildSetupFile(const Manifest& manifest, const fs::path& stubPath, const fs
   done.sha256 = Sha256OfFile(out.file().path());
   std::error_code sizeError;
   done.setupFileSize = fs::file_size(out.file().path(), sizeError);
-  if (sizeError) throw KitError("cannot read " + PathToUtf8(out.file().path()) + ": " + sizeError.message());
+  if (sizeError)
+    throw KitError(codes::kSourceUnreadable,
+                   "cannot read " + PathToUtf8(out.file().path()) + ": " + sizeError.message());
   out.file().Commit();
   folder.Keep();
   done.checksum = checksum;
@@ -487,7 +523,8 @@ std::vector<std::uint8_t> BuildSetupImage(const Manifest& manifest, std::span<co
   // A private folder for the stub and the output.
   const fs::path folder = fs::temp_directory_path() / ("setupkit-image-" + std::to_string(std::chrono::steady_clock::now().time_since_epoch().count()));
   std::error_code ec;
-  if (!fs::create_directory(folder, ec)) throw KitError("cannot create " + PathToUtf8(folder));
+  if (!fs::create_directory(folder, ec))
+    throw KitError(codes::kOutputUnwritable, "cannot create " + PathToUtf8(folder));
   struct RemoveFolder {
     fs::path path;
     ~RemoveFolder() {

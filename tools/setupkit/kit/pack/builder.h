@@ -30,7 +30,7 @@ struct BuildReport {
   std::int32_t packMode = 1;
   std::string packModeReason;  // "as the manifest asks", or "auto: " and the sizes that decided
   std::vector<BuiltFileFacts> files;  // in the package's order
-  std::vector<std::string> warnings;   // the manifest's and the build's own
+  std::vector<Diagnostic> warnings;   // the manifest's and the build's own, coded and placed
   std::uint64_t setupFileSize = 0;
   std::uint32_t checksum = 0;          // the package checksum stored in the trailer
   double seconds = 0;                  // the build's wall-clock time
@@ -61,7 +61,7 @@ class BuildProgress {
 struct BuildOptions {
   unsigned threads = 0;           // compressing threads; 0: one per processor
   bool warningsAsErrors = false;  // any warning fails the build, and nothing is written
-  std::set<std::string> silenced; // codes of warnings left out (kit/core/diagnostics.h)
+  std::set<std::string> silenced;  // codes of warnings left out (kit/core/diagnostic_codes.h)
   // The signing command run on the finished file (kit/pack/signing.h); empty:
   // the manifest's [build] sign, when it has one.
   std::string sign;

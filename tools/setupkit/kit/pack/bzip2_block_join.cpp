@@ -6,6 +6,7 @@
 #include <optional>
 #include <string>
 
+#include "kit/core/diagnostic_codes.h"
 #include "kit/core/kit_error.h"
 #include "package/bzip2_blocks.h"
 
@@ -17,52 +18,27 @@ constexpr std::uint64_t kHeaderBits = 32;
 constexpr std::size_t kFlushBytes = std::size_t{1} << 20;
 }  // namespace
 
-Bzip2BlockSplitter::Bzip2BlockSplitter(int blockSize)
-    : blockLimit_(static_cast<std::uint32_t>(100000 * std::clamp(blockSize, 1, 9) - 19)) {}
+Bzip2BlockSplitter::Bzip2BlockSplitter(int blockSize) : fill_(std::clamp(blockSize, 1, 9)) {}
 
 void Bzip2BlockSplitter::Feed(std::span<const std::uint8_t> data, std::vector<std::uint64_t>& starts) {
-  // The same run-length coding libbz2 does as it fills a block: runs of 1 to
-  // 3 bytes stay as they are, runs of 4 to 255 take 5 bytes. A run is counted
-  // into the block when the next run starts, and the block is full (and
-  // compressed) as soon as it holds the limit: the new run goes on in the
-  // next block, starting at the byte that filled this one.
-  std::uint32_t filled = filled_, runByte = runByte_, runLength = runLength_;
-  const std::uint32_t limit = blockLimit_;
-  const std::uint8_t* bytes = data.data();
-  const std::size_t size = data.size();
-  for (std::size_t i = 0; i < size; ++i) {
-    const std::uint32_t b = bytes[i];
-    if (b != runByte) {
-      if (runByte < 256) filled += runLength < 4 ? runLength : 5;
-      runByte = b;
-      runLength = 1;
-    } else if (runLength == 255) {
-      filled += 5;
-      runLength = 1;
-    } else {
-      ++runLength;
-      continue;
-    }
-    if (filled >= limit) {
-      starts.push_back(offset_ + i);
-      filled = 0;
-    }
-  }
-  filled_ = filled;
-  runByte_ = runByte;
-  runLength_ = runLength;
-  offset_ += size;
+  // A new block starts at the byte that filled the one before.
+  fill_.Feed(
+      data, [](std::uint8_t, std::uint32_t, std::uint32_t) {},
+      [&](std::size_t i, std::uint32_t) { starts.push_back(offset_ + i); });
+  offset_ += data.size();
 }
 
 Bzip2StreamJoiner::Bzip2StreamJoiner(int blockSize, Sink sink) : blockSize_(blockSize), sink_(std::move(sink)) {
-  if (blockSize < 1 || blockSize > 9) throw KitError("bzip2: block size " + std::to_string(blockSize) + " is not 1..9");
+  if (blockSize < 1 || blockSize > 9)
+    throw KitError(codes::kBuildFailed, "bzip2: block size " + std::to_string(blockSize) + " is not 1..9");
   buffer_ = {'B', 'Z', 'h', static_cast<std::uint8_t>('0' + blockSize)};
 }
 
 void Bzip2StreamJoiner::Append(std::span<const std::uint8_t> stream) {
   const std::optional<pkg::Bzip2Outline> outline = pkg::OutlineBzip2Stream(stream);
   if (!outline || outline->level != '0' + blockSize_) {
-    throw KitError("bzip2: a compressed piece is not a complete stream of block size " + std::to_string(blockSize_));
+    throw KitError(codes::kBuildFailed,
+                   "bzip2: a compressed piece is not a complete stream of block size " + std::to_string(blockSize_));
   }
   const std::uint64_t end = outline->endBit;
   if (end == kHeaderBits) return;  // an empty piece: no blocks
@@ -82,7 +58,7 @@ void Bzip2StreamJoiner::Append(std::span<const std::uint8_t> stream) {
       at = mark->bit + 48;
     }
     if (crcs.empty() || combined != outline->combinedCrc) {
-      throw KitError("bzip2: the blocks of a compressed piece cannot be told apart");
+      throw KitError(codes::kBuildFailed, "bzip2: the blocks of a compressed piece cannot be told apart");
     }
     for (const std::uint32_t crc : crcs) combinedCrc_ = pkg::CombineBlockCrc(combinedCrc_, crc);
   } else {

@@ -15,6 +15,8 @@
 #include <span>
 #include <vector>
 
+#include "kit/pack/bzip2_block_fill.h"
+
 namespace setupkit {
 
 // Finds, as a file's bytes pass by, the offsets where libbz2 starts a new
@@ -29,10 +31,7 @@ class Bzip2BlockSplitter {
   void Feed(std::span<const std::uint8_t> data, std::vector<std::uint64_t>& starts);
 
  private:
-  std::uint32_t blockLimit_;   // run-length coded bytes that fill a block
-  std::uint32_t filled_ = 0;   // run-length coded bytes in the block so far
-  std::uint32_t runByte_ = 256;  // the byte of the run being coded; 256: none yet
-  std::uint32_t runLength_ = 0;
+  Bzip2BlockFill fill_;        // the run-length coding, counted only
   std::uint64_t offset_ = 0;   // file offset of the next byte fed
 };
 

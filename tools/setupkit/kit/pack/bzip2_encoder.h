@@ -13,6 +13,8 @@
 #include <span>
 #include <vector>
 
+#include "kit/pack/bzip2_block_fill.h"
+
 namespace setupkit {
 
 // Compresses one bzip2 stream, fed a piece at a time.
@@ -34,15 +36,12 @@ class Bzip2StreamEncoder {
 
  private:
   struct Work;
-  void AddRun();
-  void EndBlock(std::vector<std::uint8_t>& out);
+  // Codes the block's first `n` bytes into `out`.
+  void EndBlock(std::uint32_t n, std::vector<std::uint8_t>& out);
 
   int blockSize_;
-  std::uint32_t limit_;            // run-length coded bytes that fill a block
+  Bzip2BlockFill fill_;            // the run-length coding of the input into blocks
   std::unique_ptr<Work> work_;     // the block and the buffers its coding uses
-  std::uint32_t filled_ = 0;       // run-length coded bytes in the block
-  std::uint32_t runByte_ = 256;    // the byte of the run being coded; 256: none
-  std::uint32_t runLength_ = 0;
   std::uint32_t blockCrc_ = 0xFFFFFFFFu;
   std::uint32_t combinedCrc_ = 0;
   bool started_ = false;           // the stream's header is out

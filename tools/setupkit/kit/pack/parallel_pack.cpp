@@ -13,6 +13,7 @@
 #include <memory>
 #include <mutex>
 
+#include "kit/core/diagnostic_codes.h"
 #include "kit/core/kit_error.h"
 #include "kit/core/paths.h"
 #include "kit/pack/bzip2_block_join.h"
@@ -116,13 +117,14 @@ void ReadRange(std::ifstream& in, const fs::path& source, std::uint64_t offset, 
                std::vector<std::uint8_t>& piece, const std::function<void(std::span<const std::uint8_t>, bool)>& take) {
   in.clear();
   in.seekg(static_cast<std::streamoff>(offset));
-  if (!in) throw KitError("cannot read " + PathToUtf8(source));
+  if (!in) throw KitError(codes::kSourceUnreadable, "cannot read " + PathToUtf8(source));
   std::uint64_t left = length;
   do {
     const std::size_t want = static_cast<std::size_t>(std::min<std::uint64_t>(left, piece.size()));
     in.read(reinterpret_cast<char*>(piece.data()), static_cast<std::streamsize>(want));
     if (static_cast<std::size_t>(in.gcount()) != want) {
-      throw KitError("cannot read " + PathToUtf8(source) + ": it changed while it was packed");
+      throw KitError(codes::kSourceUnreadable,
+                     "cannot read " + PathToUtf8(source) + ": it changed while it was packed");
     }
     left -= want;
     take(std::span<const std::uint8_t>(piece.data(), want), left == 0);
@@ -154,7 +156,7 @@ class ThreadEncoder {
 std::vector<std::uint8_t> CompressRange(const fs::path& source, std::uint64_t offset, std::uint64_t length,
                                         int blockSize, std::vector<std::uint8_t>& piece, ThreadEncoder& encoders) {
   std::ifstream in(source, std::ios::binary);
-  if (!in) throw KitError("cannot read " + PathToUtf8(source));
+  if (!in) throw KitError(codes::kSourceUnreadable, "cannot read " + PathToUtf8(source));
   Bzip2StreamEncoder& encoder = encoders.For(blockSize);
   std::vector<std::uint8_t> stream;
   stream.reserve(static_cast<std::size_t>(std::min<std::uint64_t>(length, kPiece)) + 4096);
@@ -176,7 +178,7 @@ struct SampleMeasure {
 SampleMeasure MeasureSamplePiece(const fs::path& source, const SamplePiece& piece, bool wholeFile, int blockSize,
                                  ThreadEncoder& encoders) {
   std::ifstream in(source, std::ios::binary);
-  if (!in) throw KitError("cannot read " + PathToUtf8(source));
+  if (!in) throw KitError(codes::kSourceUnreadable, "cannot read " + PathToUtf8(source));
   std::vector<std::uint8_t> bytes, buffer(static_cast<std::size_t>(std::min<std::uint64_t>(piece.length, kPiece)) + 1);
   bytes.reserve(static_cast<std::size_t>(piece.length));
   ReadRange(in, source, piece.offset, piece.length, buffer,
@@ -372,7 +374,7 @@ class BlockPipeline {
 // `blockSize`, submitting each piece and then the file's end.
 void SubmitFile(BlockPipeline& pipeline, std::size_t index, const fs::path& source, int blockSize) {
   std::ifstream in(source, std::ios::binary);
-  if (!in) throw KitError("cannot read " + PathToUtf8(source));
+  if (!in) throw KitError(codes::kSourceUnreadable, "cannot read " + PathToUtf8(source));
   Bzip2BlockSplitter splitter(blockSize);
   std::vector<std::uint8_t> piece(kPiece);
   std::vector<std::uint64_t> starts;
@@ -389,7 +391,7 @@ void SubmitFile(BlockPipeline& pipeline, std::size_t index, const fs::path& sour
   for (;;) {
     in.read(reinterpret_cast<char*>(piece.data()), static_cast<std::streamsize>(piece.size()));
     const auto got = static_cast<std::size_t>(in.gcount());
-    if (in.bad()) throw KitError("cannot read " + PathToUtf8(source));
+    if (in.bad()) throw KitError(codes::kSourceUnreadable, "cannot read " + PathToUtf8(source));
     starts.clear();
     splitter.Feed(std::span<const std::uint8_t>(piece.data(), got), starts);
     for (const std::uint64_t at : starts) submit(at);
@@ -434,7 +436,7 @@ std::vector<CompressedPart> CompressSourcesToParts(
   for (std::size_t i = 0; i < sources.size(); ++i) {
     std::error_code ec;
     sizes[i] = fs::file_size(sources[i], ec);
-    if (ec) throw KitError("cannot read " + PathToUtf8(sources[i]) + ": " + ec.message());
+    if (ec) throw KitError(codes::kSourceUnreadable, "cannot read " + PathToUtf8(sources[i]) + ": " + ec.message());
   }
   const bool choose = blockSize < 1 || blockSize > 9;
   const std::vector<int> levels =

@@ -6,6 +6,7 @@
 #include <fstream>
 #include <vector>
 
+#include "kit/core/diagnostic_codes.h"
 #include "kit/core/kit_error.h"
 #include "kit/core/paths.h"
 
@@ -91,14 +92,14 @@ std::string Sha256::HexDigest() {
 
 std::string Sha256OfFile(const std::filesystem::path& path) {
   std::ifstream in(path, std::ios::binary);
-  if (!in) throw KitError("cannot read " + PathToUtf8(path));
+  if (!in) throw KitError(codes::kSourceUnreadable, "cannot read " + PathToUtf8(path));
   Sha256 sha;
   std::vector<std::uint8_t> piece(std::size_t{1} << 20);
   while (in) {
     in.read(reinterpret_cast<char*>(piece.data()), static_cast<std::streamsize>(piece.size()));
     sha.Add(std::span<const std::uint8_t>(piece.data(), static_cast<std::size_t>(in.gcount())));
   }
-  if (in.bad()) throw KitError("cannot read " + PathToUtf8(path));
+  if (in.bad()) throw KitError(codes::kSourceUnreadable, "cannot read " + PathToUtf8(path));
   return sha.HexDigest();
 }
 

@@ -4,6 +4,7 @@
 #include <vector>
 
 #include "kit/check/verify.h"
+#include "kit/core/diagnostic_codes.h"
 #include "kit/core/diagnostics.h"
 #include "kit/core/paths.h"
 #include "kit/io/child_program.h"
@@ -34,7 +35,7 @@ std::unique_ptr<TemporaryFile> ReserveSignedName(const fs::path& target) {
     CreateRecordedTemporary(path, [] { return true; });
     return std::make_unique<TemporaryFile>(path);
   }
-  throw CodedError("output-unwritable", "cannot find a free name for the signed file in " + PathToUtf8(folder));
+  throw KitError(codes::kOutputUnwritable, "cannot find a free name for the signed file in " + PathToUtf8(folder));
 }
 
 }  // namespace
@@ -61,9 +62,9 @@ std::unique_ptr<TemporaryFile> SignSetupFile(const fs::path& staged, const fs::p
   try {
     arguments = SplitCommandText(command);
   } catch (const KitError& e) {
-    throw CodedError("sign-command", std::string("signing command: ") + e.what());
+    throw KitError(codes::kSignCommand, std::string("signing command: ") + e.what());
   }
-  if (arguments.empty()) throw CodedError("sign-command", "signing command: it is empty");
+  if (arguments.empty()) throw KitError(codes::kSignCommand, "signing command: it is empty");
   bool hasOut = false;
   for (const std::string& argument : arguments) hasOut = hasOut || argument.find("{out}") != std::string::npos;
   std::unique_ptr<TemporaryFile> signedFile;
@@ -76,31 +77,33 @@ std::unique_ptr<TemporaryFile> SignSetupFile(const fs::path& staged, const fs::p
   try {
     exitCode = RunProgram(arguments);
   } catch (const KitError& e) {
-    throw CodedError("sign-failed", std::string("signing: ") + e.what());
+    throw KitError(codes::kSignFailed, std::string("signing: ") + e.what());
   }
   if (exitCode != 0) {
-    throw CodedError("sign-failed", "signing: " + arguments[0] + " ended with exit code " + std::to_string(exitCode) +
-                                        "; nothing written");
+    throw KitError(codes::kSignFailed, "signing: " + arguments[0] + " ended with exit code " +
+                                           std::to_string(exitCode) + "; nothing written");
   }
   const fs::path result = signedFile ? signedFile->path() : staged;
   std::error_code ec;
   if (!fs::is_regular_file(result, ec)) {
-    throw CodedError("sign-failed", "signing: " + arguments[0] + " wrote no file at {out}; nothing written");
+    throw KitError(codes::kSignFailed, "signing: " + arguments[0] + " wrote no file at {out}; nothing written");
   }
   std::vector<std::uint8_t> image;
   try {
     image = ReadFileBytes(result);
   } catch (const KitError& e) {
-    throw CodedError("sign-failed", std::string("signing: ") + e.what());
+    throw KitError(codes::kSignFailed, std::string("signing: ") + e.what());
   }
   if (const std::optional<std::string> problem = SignedLayoutProblem(image)) {
-    throw CodedError("sign-layout", "signing: " + *problem + "; nothing written");
+    throw KitError(codes::kSignLayout, "signing: " + *problem + "; nothing written");
   }
-  const std::vector<std::string> faults = VerifySetupFile(image);
+  const std::vector<Diagnostic> faults = VerifySetupFile(image);
   if (!faults.empty()) {
-    std::string all;
-    for (const std::string& fault : faults) all += (all.empty() ? "" : "\n") + ("signing broke the package: " + fault);
-    throw CodedError("sign-damaged", all);
+    std::vector<Diagnostic> broken;
+    for (const Diagnostic& fault : faults) {
+      broken.push_back(MakeDiagnostic(codes::kSignDamaged, "signing broke the package: " + fault.message));
+    }
+    throw KitError(std::move(broken));
   }
   return signedFile;
 }

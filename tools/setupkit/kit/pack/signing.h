@@ -26,7 +26,7 @@ std::optional<std::string> SignedLayoutProblem(std::span<const std::uint8_t> ima
 // back (the caller moves it into place or lets it be deleted); without it
 // the tool signs `staged` in place and nothing is given back. The signed
 // file is then checked with SignedLayoutProblem and VerifySetupFile.
-// Raises CodedError: sign-command, sign-failed, sign-layout, sign-damaged.
+// Raises KitError: sign-command, sign-failed, sign-layout, sign-damaged.
 std::unique_ptr<TemporaryFile> SignSetupFile(const std::filesystem::path& staged, const std::filesystem::path& target,
                                              std::string_view command);
 

@@ -11,6 +11,7 @@
 #include <cstring>
 #include <thread>
 
+#include "kit/core/diagnostic_codes.h"
 #include "kit/core/kit_error.h"
 #include "kit/io/workspace.h"
 
@@ -19,7 +20,7 @@ extern char** environ;
 namespace setupkit {
 
 int RunProgram(const std::vector<std::string>& arguments) {
-  if (arguments.empty()) throw KitError("no program to run");
+  if (arguments.empty()) throw KitError(codes::kSignFailed, "no program to run");
   std::vector<char*> argv;
   for (const std::string& argument : arguments) argv.push_back(const_cast<char*>(argument.c_str()));
   argv.push_back(nullptr);
@@ -42,7 +43,7 @@ int RunProgram(const std::vector<std::string>& arguments) {
   const int rc = ::posix_spawnp(&pid, argv[0], &actions, &attributes, argv.data(), environ);
   posix_spawn_file_actions_destroy(&actions);
   posix_spawnattr_destroy(&attributes);
-  if (rc != 0) throw KitError("cannot start " + arguments[0] + ": " + std::strerror(rc));
+  if (rc != 0) throw KitError(codes::kSignFailed, "cannot start " + arguments[0] + ": " + std::strerror(rc));
   RecordRunningChild(pid);
   int status = 0;
   pid_t waited;
@@ -50,7 +51,7 @@ int RunProgram(const std::vector<std::string>& arguments) {
     waited = ::waitpid(pid, &status, 0);
   } while (waited < 0 && errno == EINTR);
   RecordRunningChild(0);
-  if (waited < 0) throw KitError("lost " + arguments[0] + ": " + std::strerror(errno));
+  if (waited < 0) throw KitError(codes::kSignFailed, "lost " + arguments[0] + ": " + std::strerror(errno));
   if (WIFSIGNALED(status)) return 128 + WTERMSIG(status);
   return WIFEXITED(status) ? WEXITSTATUS(status) : 1;
 }

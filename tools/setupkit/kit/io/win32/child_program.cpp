@@ -3,6 +3,7 @@
 #include <windows.h>
 
 #include "kit/io/child_program.h"
+#include "kit/core/diagnostic_codes.h"
 #include "kit/core/kit_error.h"
 #include "kit/io/command_line.h"
 #include "kit/io/workspace.h"
@@ -20,7 +21,7 @@ std::wstring Wide(const std::string& utf8) {
 }  // namespace
 
 int RunProgram(const std::vector<std::string>& arguments) {
-  if (arguments.empty()) throw KitError("no program to run");
+  if (arguments.empty()) throw KitError(codes::kSignFailed, "no program to run");
   std::vector<std::wstring> wide;
   for (const std::string& argument : arguments) wide.push_back(Wide(argument));
   std::wstring commandLine = WindowsCommandLine(wide);
@@ -35,7 +36,7 @@ int RunProgram(const std::vector<std::string>& arguments) {
   // name is left out), as a command typed at a prompt would be.
   if (!::CreateProcessW(nullptr, commandLine.data(), nullptr, nullptr, TRUE, 0, nullptr, nullptr, &startup,
                         &process)) {
-    throw KitError("cannot start " + arguments[0] + ": error " + std::to_string(::GetLastError()));
+    throw KitError(codes::kSignFailed, "cannot start " + arguments[0] + ": error " + std::to_string(::GetLastError()));
   }
   ::CloseHandle(process.hThread);
   RecordRunningChild(reinterpret_cast<std::intptr_t>(process.hProcess));
