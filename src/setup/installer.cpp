@@ -24,17 +24,14 @@ TDataModule1::TDataModule1(platform::Platform& platform, SetupLog& log, Conversa
 }
 
 void TDataModule1::Create() {
-  // The installed-programs list is a convenience: when it cannot be created
-  // the object exists without it, and a list whose filling failed is kept
-  // as far as it got.
+  // The installed programs are a convenience: when they cannot be read
+  // the object exists without them (a scan that failed part-way keeps what
+  // it found).
   try {
-    InstalledPrograms = std::make_unique<system::TInstallerList>(os);
-    InstalledPrograms->SetActive(true);
+    InstalledPrograms = system::InstalledProgramNames(os);
   } catch (...) {
   }
 }
-
-TDataModule1::~TDataModule1() { InstalledPrograms.reset(); }
 
 std::wstring TDataModule1::TempFolder() const {
   return privateFolder_.path.empty() ? UserTempFolder : privateFolder_.path + L"\\";

@@ -40,17 +40,16 @@ class TDataModule1 {
   TDataModule1(platform::Platform& platform, SetupLog& log);
   // As above, with a closed log of its own.
   explicit TDataModule1(platform::Platform& platform);
-  // DataModuleDestroy: frees the installed-programs list.
-  ~TDataModule1();
   TDataModule1(const TDataModule1&) = delete;
   TDataModule1& operator=(const TDataModule1&) = delete;
 
   // ---- the run's state
   // The package's welcome picture (JPEG bytes); absent when it carries none.
   std::optional<std::vector<std::uint8_t>> PictureStream;
-  // The programs installed on the machine (system/installer_list.h), asked
-  // whether companion tools are present; absent when it could not be made.
-  std::unique_ptr<system::TInstallerList> InstalledPrograms;
+  // The names of the programs installed on the machine
+  // (system/installer_list.h), asked whether companion tools are present;
+  // empty when they could not be read.
+  std::vector<std::wstring> InstalledPrograms;
   // The package's setup items, in the package's order (LoadPackage).
   std::vector<package::SetupRecord> SetupItems;
   // The package's header block: its texts, version, flags and pack mode.

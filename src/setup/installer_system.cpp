@@ -47,11 +47,11 @@ std::wstring TDataModule1::ReadHaaliInstallDir() { return system::ReadHaaliInsta
 
 void TDataModule1::StoreHaaliInstallDir(const std::wstring& folder) { system::StoreHaaliInstallDir(os, *log_, folder); }
 
-bool TDataModule1::LavFiltersInstalled() { return system::LavFiltersInstalled(InstalledPrograms.get()); }
+bool TDataModule1::LavFiltersInstalled() { return system::LavFiltersInstalled(InstalledPrograms); }
 
 bool TDataModule1::TsMuxerInstalled() { return system::TsMuxerInstalled(os); }
 
-bool TDataModule1::MkvToolnixInstalled() { return system::MkvToolnixInstalled(os, InstalledPrograms.get()); }
+bool TDataModule1::MkvToolnixInstalled() { return system::MkvToolnixInstalled(os, InstalledPrograms); }
 
 bool TDataModule1::FreeSatTablesPresent() { return system::FreeSatTablesPresent(os); }
 

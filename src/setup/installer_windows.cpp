@@ -29,7 +29,7 @@ void TDataModule1::ShowDownloadDialog() { ui::ShowDownloadDialog(Downloads()); }
 bool TDataModule1::RunPluginSetup(const std::wstring& toolLine) { return ui::RunPluginSetup(Downloads(), toolLine); }
 
 ui::DownloadContext TDataModule1::Downloads() {
-  return {os, *log_, *talk_, InstalledPrograms.get(), CreatedDataFolders};
+  return {os, *log_, *talk_, InstalledPrograms, CreatedDataFolders};
 }
 
 }  // namespace setup

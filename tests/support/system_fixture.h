@@ -1,14 +1,17 @@
-// Shared fixture of the system-integration tests: a fake platform and an
-// installer object on it, created on first use so a test can shape the
-// machine (bitness, registry) beforehand.
+// Shared fixture of the tests of src/system: a fake platform, a log that
+// keeps its lines and an information channel that shows the one
+// information box as a run with windows does, for calling the system
+// functions directly.
 #pragma once
 #include <gtest/gtest.h>
 
-#include <memory>
 #include <string>
+#include <string_view>
+#include <vector>
 
 #include "fake/fake_platform.h"
-#include "setup/installer.h"
+#include "platform/step_log.h"
+#include "system/info_channel.h"
 
 namespace setup::system::test {
 
@@ -20,18 +23,26 @@ inline const std::wstring kProduct64 = L"\\Software\\Wow6432Node\\Veltrane\\Quor
 inline const std::wstring kSettings = L"\\Software\\Veltrane\\Quorvix\\Settings";
 inline const std::wstring kInstall = L"\\Software\\Veltrane\\Quorvix\\Install";
 
-class SystemTest : public ::testing::Test {
- protected:
-  // The installer object; its creation scans the installed programs, and the
-  // registry's record of opens is cleared afterwards.
-  TDataModule1& Installer() {
-    if (!installer_) {
-      installer_ = std::make_unique<TDataModule1>(fake.platform);
-      fake.registry.opens.clear();
-    }
-    return *installer_;
+// A log that keeps every line written into it.
+struct KeptLog final : StepLog {
+  void Write(std::wstring_view text) override { lines.emplace_back(text); }
+  std::vector<std::wstring> lines;
+};
+
+// The information box on the fake's boxes: caption "Info", information
+// icon, OK, as a run with windows shows it.
+struct BoxInfo final : InfoChannel {
+  explicit BoxInfo(platform::Platform& os) : os_(os) {}
+  void ShowInfo(const std::wstring& text) override {
+    os_.boxes.Show(text, L"Info", platform::kMbOk | platform::kMbIconInformation);
   }
 
+ private:
+  platform::Platform& os_;
+};
+
+class SystemTest : public ::testing::Test {
+ protected:
   // Every recorded open of `path` (as asked for, case ignored).
   std::vector<fake::KeyOpen> OpensOf(const std::wstring& path) const {
     std::vector<fake::KeyOpen> found;
@@ -42,9 +53,9 @@ class SystemTest : public ::testing::Test {
   }
 
   fake::FakePlatform fake;
-
- private:
-  std::unique_ptr<TDataModule1> installer_;
+  platform::Platform& os = fake.platform;
+  KeptLog log;
+  BoxInfo info{fake.platform};
 };
 
 }  // namespace setup::system::test

@@ -353,7 +353,11 @@ TEST_F(RunTest, InstallerObjectStartsCleared) {
   EXPECT_FALSE(installer.UpdateMode());
   EXPECT_FALSE(installer.PictureStream);
   EXPECT_EQ(installer.HeaderFlags(), 0u);
-  EXPECT_NE(installer.InstalledPrograms, nullptr);
+}
+
+TEST_F(RunTest, TheInstallerObjectIsMadeWhenTheInstalledProgramsCannotBeRead) {
+  fake.machine.wow64 = platform::Wow64Answer::CallFailed;
+  EXPECT_NO_THROW(TDataModule1{fake.platform});
 }
 
 }  // namespace
