@@ -13,25 +13,23 @@
 #include "platform/step_log.h"
 #include "system/info_channel.h"
 
-namespace setup::system::test {
-
-inline constexpr auto LM = platform::Hive::LocalMachine;
-inline constexpr auto CU = platform::Hive::CurrentUser;
-
-inline const std::wstring kProduct = L"\\Software\\Veltrane\\Quorvix";
-inline const std::wstring kProduct64 = L"\\Software\\Wow6432Node\\Veltrane\\Quorvix";
-inline const std::wstring kSettings = L"\\Software\\Veltrane\\Quorvix\\Settings";
-inline const std::wstring kInstall = L"\\Software\\Veltrane\\Quorvix\\Install";
+namespace setup::testing_support {
 
 // A log that keeps every line written into it.
 struct KeptLog final : StepLog {
   void Write(std::wstring_view text) override { lines.emplace_back(text); }
+  // Every line, each ended by a line feed.
+  std::wstring Text() const {
+    std::wstring text;
+    for (const std::wstring& line : lines) text += line + L"\n";
+    return text;
+  }
   std::vector<std::wstring> lines;
 };
 
 // The information box on the fake's boxes: caption "Info", information
 // icon, OK, as a run with windows shows it.
-struct BoxInfo final : InfoChannel {
+struct BoxInfo final : system::InfoChannel {
   explicit BoxInfo(platform::Platform& os) : os_(os) {}
   void ShowInfo(const std::wstring& text) override {
     os_.boxes.Show(text, L"Info", platform::kMbOk | platform::kMbIconInformation);
@@ -40,6 +38,21 @@ struct BoxInfo final : InfoChannel {
  private:
   platform::Platform& os_;
 };
+
+}  // namespace setup::testing_support
+
+namespace setup::system::test {
+
+using testing_support::BoxInfo;
+using testing_support::KeptLog;
+
+inline constexpr auto LM = platform::Hive::LocalMachine;
+inline constexpr auto CU = platform::Hive::CurrentUser;
+
+inline const std::wstring kProduct = L"\\Software\\Veltrane\\Quorvix";
+inline const std::wstring kProduct64 = L"\\Software\\Wow6432Node\\Veltrane\\Quorvix";
+inline const std::wstring kSettings = L"\\Software\\Veltrane\\Quorvix\\Settings";
+inline const std::wstring kInstall = L"\\Software\\Veltrane\\Quorvix\\Install";
 
 class SystemTest : public ::testing::Test {
  protected:
