@@ -22,6 +22,26 @@ inline void UsePlainWindowsFolders(fake::FakePlatform& fake) {
   fake.files.AddDirectory(fake.files.tempPath);
 }
 
+// The setup's folders below the common application-data folder, and a
+// user's SID for the levels a user owns.
+inline constexpr wchar_t kVendorDataFolder[] = L"C:\\ProgramData\\Veltrane";
+inline constexpr wchar_t kProductDataFolder[] = L"C:\\ProgramData\\Veltrane\\Quorvix";
+inline constexpr wchar_t kUserSid[] = L"S-1-5-21-1004336348-1177238915-682003330-1001";
+
+// How a folder level is found before the setup looks at it.
+struct FolderLevel {
+  const wchar_t* path;
+  const wchar_t* owner = nullptr;  // nullptr: the administrators; L"": unreadable
+  bool junction = false;
+};
+
+// Puts `level` on the fake's file system.
+inline void Seed(fake::FakeFileSystem& files, const FolderLevel& level) {
+  files.AddDirectory(level.path);
+  if (level.owner != nullptr) files.owners[fake::Lower(level.path)] = level.owner;
+  if (level.junction) files.reparsePoints.insert(fake::Lower(level.path));
+}
+
 // The fake platform on plain Windows folders, with a log that keeps its
 // lines and the data folders a run made, for calling install functions.
 struct InstallOnFake {

@@ -15,24 +15,13 @@ namespace {
 
 using testing_support::InstallOnFake;
 
-constexpr wchar_t kVendor[] = L"C:\\ProgramData\\Veltrane";
-constexpr wchar_t kData[] = L"C:\\ProgramData\\Veltrane\\Quorvix";
-constexpr wchar_t kUser[] = L"S-1-5-21-1004336348-1177238915-682003330-1001";
+using Level = testing_support::FolderLevel;
+using testing_support::Seed;
+constexpr const wchar_t* kVendor = testing_support::kVendorDataFolder;
+constexpr const wchar_t* kData = testing_support::kProductDataFolder;
+constexpr const wchar_t* kUser = testing_support::kUserSid;
 constexpr wchar_t kSystem[] = L"S-1-5-18";
 constexpr wchar_t kTrustedInstaller[] = L"S-1-5-80-956008885-3418522649-1831038044-1853292631-2271478464";
-
-// How a folder level is found before the setup looks at it.
-struct Level {
-  const wchar_t* path;
-  const wchar_t* owner = nullptr;  // nullptr: the administrators; L"": unreadable
-  bool junction = false;
-};
-
-void Seed(fake::FakeFileSystem& files, const Level& level) {
-  files.AddDirectory(level.path);
-  if (level.owner != nullptr) files.owners[fake::Lower(level.path)] = level.owner;
-  if (level.junction) files.reparsePoints.insert(fake::Lower(level.path));
-}
 
 TEST(DataFolders, MadeWithTheAccessListOrRefusedWhenNotSafe) {
   const std::wstring access(install::kDataFolderAccess);

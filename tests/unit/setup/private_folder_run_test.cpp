@@ -16,10 +16,10 @@
 namespace setup {
 namespace {
 
+using testing_support::kSetupLogPath;
 using testing_support::RunRig;
 using testing_support::TestItem;
 
-constexpr wchar_t kSetupLog[] = L"C:\\ProgramData\\Veltrane\\Quorvix\\setup.log";
 
 TEST(PrivateFolderRun, ARefusedFolderEndsTheRunAsAFailedInstallation) {
   RunRig m;
@@ -32,7 +32,7 @@ TEST(PrivateFolderRun, ARefusedFolderEndsTheRunAsAFailedInstallation) {
 
   EXPECT_EQ(RunSetup(m.fake.platform), 1603);
   EXPECT_TRUE(m.fake.processes.launches.empty());
-  EXPECT_NE(m.fake.files.ReadText(kSetupLog).value_or("").find("refused, nothing is unpacked: it is a junction or a link"),
+  EXPECT_NE(m.fake.files.ReadText(kSetupLogPath).value_or("").find("refused, nothing is unpacked: it is a junction or a link"),
             std::string::npos);
 }
 
@@ -42,7 +42,7 @@ TEST(PrivateFolderRun, TheLogSaysWhichFoldersOfEarlierRunsWentAway) {
   m.Install({});
   m.Arguments(L"/QUIET /LOG");
   EXPECT_EQ(RunSetup(m.fake.platform), 0);
-  EXPECT_NE(m.fake.files.ReadText(kSetupLog).value_or("").find("Removed 1 private folder left behind by earlier runs"),
+  EXPECT_NE(m.fake.files.ReadText(kSetupLogPath).value_or("").find("Removed 1 private folder left behind by earlier runs"),
             std::string::npos);
 }
 
@@ -88,7 +88,7 @@ TEST(UnpackedFilesRun, AFileReplacedBeforeItIsHeldStopsTheRun) {
     EXPECT_EQ(RunSetup(m.fake.platform), 1603);
     EXPECT_TRUE(m.fake.processes.launches.empty());
     EXPECT_TRUE(m.fake.files.FilesUnder(m.fake.files.tempPath).empty());
-    EXPECT_NE(m.fake.files.ReadText(kSetupLog).value_or("").find("was replaced by another program after it was written"),
+    EXPECT_NE(m.fake.files.ReadText(kSetupLogPath).value_or("").find("was replaced by another program after it was written"),
               std::string::npos);
   }
 }
@@ -105,7 +105,7 @@ TEST(UnpackedFilesRun, AFailedRunLeavesNothingInTheTemporaryFolder) {
   EXPECT_EQ(RunSetup(m.fake.platform), 1);
   EXPECT_EQ(m.SeenByAPerson().size(), 1u);  // the error box
   EXPECT_TRUE(m.fake.files.ListFolder(temp.substr(0, temp.size() - 1)).empty());
-  EXPECT_NE(m.fake.files.ReadText(kSetupLog).value_or("").find("Unpacked files deleted after an error"),
+  EXPECT_NE(m.fake.files.ReadText(kSetupLogPath).value_or("").find("Unpacked files deleted after an error"),
             std::string::npos);
 }
 
@@ -125,7 +125,7 @@ TEST(LongTemporaryFolder, TheWindowsTemporaryFolderIsUsedInstead) {
   EXPECT_EQ(RunSetup(m.fake.platform), 0);
   ASSERT_EQ(m.fake.processes.launches.size(), 1u);
   EXPECT_EQ(m.fake.processes.launches[0].commandLine, L"\"C:\\Windows\\Temp\\QvxSetup-00000000000000A1\\tool.exe\" /s");
-  EXPECT_NE(m.fake.files.ReadText(kSetupLog).value_or("").find("too long for the package's programs"), std::string::npos);
+  EXPECT_NE(m.fake.files.ReadText(kSetupLogPath).value_or("").find("too long for the package's programs"), std::string::npos);
   EXPECT_FALSE(m.fake.files.DirectoryExists(L"C:\\Windows\\Temp\\QvxSetup-00000000000000A1"));
   // Every user may make folders there: this one lets in its owner only.
   EXPECT_EQ(m.fake.files.accessLists[L"c:\\windows\\temp\\qvxsetup-00000000000000a1"],
@@ -156,7 +156,7 @@ TEST(LongTemporaryFolder, OtherwiseProgramsStartThroughTheirShortPaths) {
             std::wstring::npos);
   // No short form: the long path, as before.
   EXPECT_EQ(m.fake.processes.launches[2].commandLine, L"\"" + folder + L"other.exe\" /s");
-  const std::string log = m.fake.files.ReadText(kSetupLog).value_or("");
+  const std::string log = m.fake.files.ReadText(kSetupLogPath).value_or("");
   EXPECT_NE(log.find("its short form"), std::string::npos);
   EXPECT_NE(log.find("has no short form; it is used as it is"), std::string::npos);
 }
