@@ -1,7 +1,8 @@
-// Shared fixture of the tests of src/system: a fake platform, a log that
-// keeps its lines and an information channel that shows the one
-// information box as a run with windows does, for calling the system
-// functions directly.
+// What the tests of src/system share, and the tests of the folders above
+// them with it: a log that keeps its lines and an information channel that
+// shows the one information box as a run with windows does, for calling
+// the folders' functions directly on the fake platform; and the fixture
+// of the system tests.
 #pragma once
 #include <gtest/gtest.h>
 
