@@ -37,10 +37,12 @@ std::wstring SetupCancelledMessage() {
          system::DescrambleText(system::kSetupCancelled3) + kCR + system::DescrambleText(system::kSetupCancelled4);
 }
 
+}  // namespace
+
 // Deletes the unpacked files and the private folder when an error leaves
 // the driver before its own clean-up: the last-resort handler then shows
 // the error, and nothing of the run stays in the temporary folder.
-class CleanUpOnError {
+class TDataModule1::CleanUpOnError {
  public:
   explicit CleanUpOnError(TDataModule1& installer) : installer_(installer) {}
   CleanUpOnError(const CleanUpOnError&) = delete;
@@ -59,9 +61,11 @@ class CleanUpOnError {
   bool armed_ = true;
 };
 
-}  // namespace
-
 void TDataModule1::RunInstallation() {
+  // A debugger attached to the setup ends the run before anything of the
+  // package is read.
+  if (RefusedForDebugger(true)) return;
+
   // 1. The package. The loader has shown its own message, if any, and set
   // the result.
   if (!LoadPackage()) return;
@@ -70,43 +74,36 @@ void TDataModule1::RunInstallation() {
   bool skipAdminCheck = SkipAdminCheck();
   if (UpdateMode()) {
     LogStep(L"Update run");
-    os.session.Sleep(kOneSecond);
+    os_.session.Sleep(kOneSecond);
   }
-  if (system::IsWine(os)) skipAdminCheck = true;
+  if (system::IsWine(os_)) skipAdminCheck = true;
 
   // 4. Administrator test, when the package asks for it: the user is warned
   // and asked whether to go on (a quiet run answers No).
   if ((HeaderFlags() & package::kAdminCheckFlag) != 0 && !skipAdminCheck && !IsAdministrator()) {
     LogStep(L"Administrator rights missing");
-    Result = RunEnd::AdminRequired;
+    result_ = RunEnd::AdminRequired;
     const GoOnQuestion question{NoAdminMessage(), NoAdminQuestion(), system::DescrambleText(system::kNoAdminQuestionCaption),
                                 SetupCancelledMessage()};
-    if (!talk_->AskToGoOn(question)) return;
+    if (!talk_.AskToGoOn(question)) return;
   }
 
   // 5. Welcome screen, when the run shows one; not confirmed ends the run
   // without a message.
   if (PictureStream && !UpdateMode()) {
-    if (const std::optional<bool> confirmed = talk_->ShowWelcome(PictureStream, PackageHeader)) {
+    if (const std::optional<bool> confirmed = ShowWelcomeScreen()) {
       LogStep(*confirmed ? L"Welcome screen confirmed" : L"Welcome screen closed without confirming");
       if (!*confirmed) {
-        Result = RunEnd::Abandoned;
+        result_ = RunEnd::Abandoned;
         return;
       }
     }
   }
 
   // 6. Install options: the user's ticks, or the optional items' defaults.
-  bool optionsConfirmed = true;
-  if (CountOptionalItems() > 0) {
-    SelectedItems.fill(false);
-    const std::optional<ui::ItemSelection> chosen = talk_->ChooseItems(SetupItems, PackageHeader);
-    if (chosen) SelectedItems = *chosen;
-    optionsConfirmed = chosen.has_value();
-  }
-  if (!optionsConfirmed) {
-    Result = RunEnd::InstallFailed;
-    ShowInfo(HeaderText(os.session, UpdateMode() ? PackageHeader.UpdateFailText : PackageHeader.FailText));
+  if (CountOptionalItems() > 0 && !ShowInstallOptions()) {
+    result_ = RunEnd::InstallFailed;
+    ShowInfo(HeaderText(os_.session, UpdateMode() ? PackageHeader.UpdateFailText : PackageHeader.FailText));
     return;
   }
 
@@ -117,8 +114,8 @@ void TDataModule1::RunInstallation() {
   // that can no longer be read (its medium went away, it was cut short)
   // ends it the same way, as a damaged setup file.
   if (!CreatePrivateTempFolder()) {
-    Result = RunEnd::InstallFailed;
-    ShowInfo(HeaderText(os.session, UpdateMode() ? PackageHeader.UpdateFailText : PackageHeader.FailText));
+    result_ = RunEnd::InstallFailed;
+    ShowInfo(HeaderText(os_.session, UpdateMode() ? PackageHeader.UpdateFailText : PackageHeader.FailText));
     return;
   }
   CleanUpOnError cleanUp(*this);
@@ -127,9 +124,9 @@ void TDataModule1::RunInstallation() {
   try {
     UnpackWithProgress([this](install::UnpackProgress& progress) {
       if (PackageHeader.PackMode == package::kPackModeBzip2) {
-        UnpackPackedFiles(&progress);
+        UnpackPackedFiles(progress);
       } else {
-        UnpackStoredFiles(&progress);
+        UnpackStoredFiles(progress);
       }
     });
   } catch (const platform::FileError& error) {
@@ -154,10 +151,10 @@ void TDataModule1::RunInstallation() {
 
   // 8. Setup items.
   const bool installed = unpacked && RunSetupItems();
-  Result = unreadable      ? RunEnd::PackageUnusable
-           : !installed    ? RunEnd::InstallFailed
-           : RestartNeeded ? RunEnd::InstalledRestartNeeded
-                           : RunEnd::Installed;
+  result_ = unreadable      ? RunEnd::PackageUnusable
+            : !installed    ? RunEnd::InstallFailed
+            : RestartNeeded ? RunEnd::InstalledRestartNeeded
+                            : RunEnd::Installed;
 
   // 9, 10. After success: product values and the optional downloads; their
   // errors do not spoil an installation that has already succeeded. A
@@ -170,7 +167,7 @@ void TDataModule1::RunInstallation() {
     } catch (...) {
     }
     try {
-      talk_->OfferDownloads(Downloads());
+      ShowDownloadDialog();
     } catch (const std::exception& error) {
       LogStep(L"Download offer ended by an error: " + platform::Utf8ToWide(error.what()));
     } catch (...) {
@@ -188,9 +185,9 @@ void TDataModule1::RunInstallation() {
     ShowInfo(system::DescrambleText(system::kPackageUnreadable));
   } else if (installed) {
     const auto& done = UpdateMode() ? PackageHeader.UpdateDoneText : PackageHeader.DoneText;
-    if (!IsEmptyText(done)) ShowInfo(HeaderText(os.session, done));
+    if (!IsEmptyText(done)) ShowInfo(HeaderText(os_.session, done));
   } else {
-    std::wstring text = HeaderText(os.session, UpdateMode() ? PackageHeader.UpdateFailText : PackageHeader.FailText);
+    std::wstring text = HeaderText(os_.session, UpdateMode() ? PackageHeader.UpdateFailText : PackageHeader.FailText);
     if (!FailureDetail.empty()) text += (text.empty() ? L"" : L"\r\r") + FailureDetail;
     ShowInfo(text);
   }

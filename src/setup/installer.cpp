@@ -1,50 +1,45 @@
-// Creation and destruction of the installer object (DataModuleCreate,
-// DataModuleDestroy), its derived state and its messages. Its routines
-// live in the installer_*.cpp files beside it.
+// Creation of the installer object, its derived state and its messages.
+// Its routines live in the installer_*.cpp files beside it.
 #include "setup/installer.h"
 
-#include "system/registry_values.h"
+#include "setup/debugger_check.h"
+#include "system/installer_list.h"
+#include "system/stored_texts.h"
 
 namespace setup {
 
-TDataModule1::TDataModule1(platform::Platform& platform)
-    : os(platform), ownLog_(std::make_unique<SetupLog>(platform)), log_(ownLog_.get()),
-      ownTalk_(WindowConversation(platform, *log_)), talk_(ownTalk_.get()) {
-  Create();
-}
-
-TDataModule1::TDataModule1(platform::Platform& platform, SetupLog& log)
-    : os(platform), log_(&log), ownTalk_(WindowConversation(platform, log)), talk_(ownTalk_.get()) {
-  Create();
-}
-
-TDataModule1::TDataModule1(platform::Platform& platform, SetupLog& log, Conversation& talk)
-    : os(platform), log_(&log), talk_(&talk) {
-  Create();
-}
-
-void TDataModule1::Create() {
-  // The installed-programs list is a convenience: when it cannot be created
-  // the object exists without it, and a list whose filling failed is kept
-  // as far as it got.
+TDataModule1::TDataModule1(platform::Platform& platform, platform::StepLog& log, Conversation& talk, setup::Switches switches,
+                           std::unique_ptr<platform::HeldFile> setupFile, std::wstring userTempFolder)
+    : os_(platform),
+      log_(log),
+      talk_(talk),
+      Switches(std::move(switches)),
+      SetupFile(std::move(setupFile)),
+      UserTempFolder(std::move(userTempFolder)) {
+  // The installed programs are a convenience: when they cannot be read
+  // the object exists without them (a scan that failed part-way keeps what
+  // it found).
   try {
-    InstalledPrograms = std::make_unique<system::TInstallerList>(os);
-    InstalledPrograms->SetActive(true);
+    InstalledPrograms = system::InstalledProgramNames(os_);
   } catch (...) {
   }
 }
-
-TDataModule1::~TDataModule1() { InstalledPrograms.reset(); }
 
 std::wstring TDataModule1::TempFolder() const {
   return privateFolder_.path.empty() ? UserTempFolder : privateFolder_.path + L"\\";
 }
 
-void TDataModule1::ShowInfo(const std::wstring& text) { talk_->ShowInfo(text); }
+void TDataModule1::ShowInfo(const std::wstring& text) { talk_.ShowInfo(text); }
 
-void TDataModule1::LogValueWritten(platform::Hive hive, const std::wstring& key, const std::wstring& name,
-                                   const std::wstring& value) {
-  system::LogValueWritten(*log_, hive, key, name, value);
+bool TDataModule1::RefusedForDebugger(bool tellUser) {
+  if (!DebuggerCheckFires(os_)) return false;
+  result_ = RunEnd::Refused;
+  if (tellUser) {
+    ShowInfo(system::DescrambleText(system::kDebuggerDetected));
+  } else {
+    LogStep(L"Debugger attached; the run ends");
+  }
+  return true;
 }
 
 }  // namespace setup

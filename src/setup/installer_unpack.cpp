@@ -7,26 +7,18 @@
 
 namespace setup {
 
-void TDataModule1::UnpackStoredFiles(install::UnpackProgress* progress) {
-  install::UnpackStoredFiles(os, SetupFile.get(), {FileTable, TempFolder(), privateFolder_.checked}, HeldUnpackedFiles, progress);
+void TDataModule1::UnpackStoredFiles(install::UnpackProgress& progress) {
+  install::UnpackStoredFiles(os_, SetupFile.get(), {FileTable, TempFolder(), privateFolder_.checked}, HeldUnpackedFiles, &progress);
 }
 
-void TDataModule1::UnpackPackedFiles(install::UnpackProgress* progress) {
-  install::UnpackPackedFiles(os, SetupFile.get(), {FileTable, TempFolder(), privateFolder_.checked}, HeldUnpackedFiles, progress);
+void TDataModule1::UnpackPackedFiles(install::UnpackProgress& progress) {
+  install::UnpackPackedFiles(os_, SetupFile.get(), {FileTable, TempFolder(), privateFolder_.checked}, HeldUnpackedFiles, &progress);
 }
 
-void TDataModule1::DeleteUnpackedFiles() { install::DeleteUnpackedFiles(os, {FileTable, TempFolder()}, HeldUnpackedFiles); }
-
-std::unique_ptr<platform::OutputFile> TDataModule1::CreateUnpackedFile(const std::wstring& path) {
-  return install::CreateUnpackedFile(os.files, HeldUnpackedFiles, path);
-}
-
-void TDataModule1::HoldUnpackedFile(const std::wstring& path, const platform::FileIdentity& written) {
-  install::HoldUnpackedFile(os.files, HeldUnpackedFiles, path, written);
-}
+void TDataModule1::DeleteUnpackedFiles() { install::DeleteUnpackedFiles(os_, {FileTable, TempFolder()}, HeldUnpackedFiles); }
 
 void TDataModule1::UnpackWithProgress(const std::function<void(install::UnpackProgress&)>& unpack) {
-  talk_->Unpack(FileTable, package::HeaderText(os.session, PackageHeader.Title), UpdateMode(), unpack);
+  talk_.Unpack(FileTable, package::HeaderText(os_.session, PackageHeader.Title), UpdateMode(), unpack);
 }
 
 }  // namespace setup

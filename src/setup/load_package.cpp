@@ -9,7 +9,6 @@
 #include "package/settings.h"
 #include "package/setup_file_source.h"
 #include "platform/wide_text.h"
-#include "setup/debugger_check.h"
 #include "setup/installer.h"
 #include "system/stored_texts.h"
 
@@ -40,7 +39,7 @@ bool TDataModule1::LoadPackage() {
     package::LoadResult result = package::ReadPackage(source, package::BuiltInSettings());
     failure = result.failure;
     detail = platform::Utf8ToWide(result.detail);
-    if (failure == package::LoadFailure::None) detail = WideNameFault(os.session, result.package.files);
+    if (failure == package::LoadFailure::None) detail = WideNameFault(os_.session, result.package.files);
     if (!detail.empty() && failure == package::LoadFailure::None) failure = package::LoadFailure::General;
     if (failure == package::LoadFailure::None) {
       PackageHeader = result.package.header;
@@ -55,7 +54,7 @@ bool TDataModule1::LoadPackage() {
     failure = package::LoadFailure::General;
   }
 
-  if (failure != package::LoadFailure::None) Result = RunEnd::PackageUnusable;
+  if (failure != package::LoadFailure::None) result_ = RunEnd::PackageUnusable;
   switch (failure) {
     case package::LoadFailure::None:
       break;
@@ -78,11 +77,7 @@ bool TDataModule1::LoadPackage() {
       return false;
   }
 
-  if (DebuggerCheckFires(os)) {
-    LogStep(L"Debugger attached; the run ends");
-    Result = RunEnd::Refused;
-    return false;
-  }
+  if (RefusedForDebugger(false)) return false;
   LogStep(L"Package loaded: version " + std::to_wstring(PackageHeader.VersionMajor) + L"." +
           std::to_wstring(PackageHeader.VersionMinor) + L"." + std::to_wstring(PackageHeader.VersionBuild) + L", " +
           std::to_wstring(SetupItems.size()) + L" items, " + std::to_wstring(FileTable.size()) + L" files, " +

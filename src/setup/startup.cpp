@@ -11,10 +11,10 @@
 #include <optional>
 #include <string>
 
+#include "install/folders.h"
 #include "platform/wide_text.h"
 #include "setup/command_line.h"
 #include "setup/conversation.h"
-#include "setup/debugger_check.h"
 #include "setup/exit_codes.h"
 #include "setup/installer.h"
 #include "setup/setup_log.h"
@@ -28,9 +28,9 @@ constexpr std::uint32_t kPlatformWin32Nt = 2;  // VER_PLATFORM_WIN32_NT
 // The setup's log lies beside Windows Installer's log; its folder is made
 // when missing, and a folder that is not safe to write into gets no log.
 // Whatever fails leaves the log closed.
-void OpenSetupLog(TDataModule1& installer, SetupLog& log) {
+void OpenSetupLog(platform::Platform& os, TDataModule1& installer, SetupLog& log) {
   try {
-    const std::wstring folder = installer.ProductDataFolder();
+    const std::wstring folder = install::ProductDataFolder(os.files);
     if (folder.empty() || !installer.PrepareDataFolder(folder)) return;
     log.Open(folder + L"\\setup.log");
   } catch (const std::exception&) {
@@ -71,11 +71,12 @@ RunEnd Run(platform::Platform& os, SetupLog& log, Conversation& talk, const Swit
   }
   os.session.SetApplicationTitle(system::DescrambleText(system::kApplicationTitle));
 
-  auto installer = std::make_unique<TDataModule1>(os, log, talk);
-  installer->Switches = switches;
-  installer->SetupFile = std::move(setupFile);
+  // The installer object gets everything start-up found out: the
+  // switches, the held setup file and the user's temporary folder.
+  auto installer = std::make_unique<TDataModule1>(os, log, talk, switches, std::move(setupFile),
+                                                  install::GetTempFolder(os.files));
   if (switches.Log) {
-    OpenSetupLog(*installer, log);
+    OpenSetupLog(os, *installer, log);
     log.Write(L"Setup started; switches: " + DescribeSwitches(switches));
     if (!openError.empty()) log.Write(L"The setup file is not read: " + platform::Utf8ToWide(openError));
   }
@@ -83,10 +84,9 @@ RunEnd Run(platform::Platform& os, SetupLog& log, Conversation& talk, const Swit
   // The help switch lists the switches and ends the run before anything
   // of the package is read.
   if (switches.Help) {
-    installer->ShowInfo(HelpText());
+    talk.ShowInfo(HelpText());
     return RunEnd::HelpShown;
   }
-  installer->UserTempFolder = installer->GetTempFolder();
 
   if (os.machine.PlatformId() != kPlatformWin32Nt) {
     installer.reset();
@@ -94,13 +94,8 @@ RunEnd Run(platform::Platform& os, SetupLog& log, Conversation& talk, const Swit
     return RunEnd::Refused;
   }
 
-  if (DebuggerCheckFires(os)) {
-    talk.ShowInfo(system::DescrambleText(system::kDebuggerDetected));
-    return RunEnd::Refused;
-  }
-
   installer->RunInstallation();
-  return installer->Result;
+  return installer->Result();
 }
 
 }  // namespace

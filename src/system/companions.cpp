@@ -4,6 +4,7 @@
 #include <exception>
 
 #include "platform/wide_text.h"
+#include "system/installer_list.h"
 #include "system/machine_facts.h"
 #include "system/registry_keys.h"
 #include "system/registry_values.h"
@@ -57,14 +58,7 @@ void StoreHaaliInstallDir(platform::Platform& os, platform::StepLog& log, const 
   LogValueWritten(log, platform::Hive::LocalMachine, productKey, keys::kHaaliInstallDirValue, platform::Quoted(folder));
 }
 
-bool LavFiltersInstalled(const TInstallerList* programs) {
-  if (!programs || !programs->Active()) return false;
-  try {
-    return programs->CountOf(L"lav filters") > 0;
-  } catch (const std::exception&) {
-    return false;
-  }
-}
+bool LavFiltersInstalled(const std::vector<std::wstring>& programs) { return CountOfPrograms(programs, L"lav filters") > 0; }
 
 bool TsMuxerInstalled(platform::Platform& os) {
   try {
@@ -77,7 +71,7 @@ bool TsMuxerInstalled(platform::Platform& os) {
   }
 }
 
-bool MkvToolnixInstalled(platform::Platform& os, const TInstallerList* programs) {
+bool MkvToolnixInstalled(platform::Platform& os, const std::vector<std::wstring>& programs) {
   try {
     // Without an App Paths entry, only a recorded folder can tell; the
     // installed-programs list is then not consulted.
@@ -90,8 +84,7 @@ bool MkvToolnixInstalled(platform::Platform& os, const TInstallerList* programs)
     if (os.files.DirectoryExists(folder) && os.files.FileExists(platform::WithTrailingBackslash(folder) + L"mkvmerge.exe")) {
       return true;
     }
-    if (programs && programs->Active()) return programs->CountOf(L"mkvtoolnix") > 0;
-    return false;
+    return CountOfPrograms(programs, L"mkvtoolnix") > 0;
   } catch (const std::exception&) {
     return false;
   }

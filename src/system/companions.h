@@ -4,10 +4,10 @@
 // Each test looks afresh; a missing key, value or file answers false.
 #pragma once
 #include <string>
+#include <vector>
 
 #include "platform/platform.h"
 #include "platform/step_log.h"
-#include "system/installer_list.h"
 
 namespace setup::system {
 
@@ -19,12 +19,14 @@ bool HaaliInstallSuppressed(platform::Registry& registry);
 std::wstring ReadHaaliInstallDir(platform::Platform& os);
 // Records the splitter's folder under the product key (even when empty), logged.
 void StoreHaaliInstallDir(platform::Platform& os, platform::StepLog& log, const std::wstring& folder);
-// The LAV filters, as the installed-programs list (absent: not known) names them.
-bool LavFiltersInstalled(const TInstallerList* programs);
+// The LAV filters, among the installed programs' names (system/installer_list.h;
+// empty: none known).
+bool LavFiltersInstalled(const std::vector<std::wstring>& programs);
 // tsMuxeR.exe in the folder the application recorded for it.
 bool TsMuxerInstalled(platform::Platform& os);
-// MKVToolnix: mkvmerge.exe in its recorded folder, else the installed-programs list.
-bool MkvToolnixInstalled(platform::Platform& os, const TInstallerList* programs);
+// MKVToolnix: mkvmerge.exe in its recorded folder, else among the
+// installed programs' names.
+bool MkvToolnixInstalled(platform::Platform& os, const std::vector<std::wstring>& programs);
 // The FreeSat/Freeview EPG tables in the install folder.
 bool FreeSatTablesPresent(platform::Platform& os);
 

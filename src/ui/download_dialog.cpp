@@ -83,10 +83,10 @@ struct Tool {
 
 constexpr std::array<Tool, 4> kTools = {{
     {L"LAVFilters", L"lavfiltersc.kvf LAVFilters",
-     [](const DownloadContext& run) { return LavFiltersInstalled(run.programs); }},
+     [](const DownloadContext& run) { return system::LavFiltersInstalled(run.programs); }},
     {L"tsMuxeR", L"tsmuxerc.kvf tsMuxeR", [](const DownloadContext& run) { return system::TsMuxerInstalled(run.os); }},
     {L"MKVToolnix", L"mkvtoolnixc.kvf MKVToolnix",
-     [](const DownloadContext& run) { return MkvToolnixInstalled(run.os, run.programs); }},
+     [](const DownloadContext& run) { return system::MkvToolnixInstalled(run.os, run.programs); }},
     {L"FreeSat/Freeview(UK)", L"freesat.kvf FreeSat-EPG",
      [](const DownloadContext& run) { return system::FreeSatTablesPresent(run.os); }},
 }};

@@ -4,11 +4,11 @@
 #pragma once
 #include <set>
 #include <string>
+#include <vector>
 
 #include "platform/platform.h"
 #include "platform/step_log.h"
 #include "system/info_channel.h"
-#include "system/installer_list.h"
 
 namespace setup::ui {
 
@@ -17,7 +17,7 @@ struct DownloadContext {
   platform::Platform& os;
   platform::StepLog& log;
   system::InfoChannel& info;                // a plug-in tool that cannot start is told here
-  const system::TInstallerList* programs;   // the installed programs; absent when unknown
+  const std::vector<std::wstring>& programs;  // the installed programs' names (system/installer_list.h); empty when unknown
   std::set<std::wstring>& createdDataFolders;  // install/data_folders.h
 };
 

@@ -16,6 +16,9 @@
 
 namespace setup::testing_support {
 
+// Where a run with the log switch writes the setup's log.
+inline constexpr wchar_t kSetupLogPath[] = L"C:\\ProgramData\\Veltrane\\Quorvix\\setup.log";
+
 struct RunRig {
   RunRig() {
     UsePlainWindowsFolders(fake);

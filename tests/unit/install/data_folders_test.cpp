@@ -1,42 +1,27 @@
 // The folders the setup writes its own files into below the common
 // application-data folder: made with the setup's access list, refused when a
-// level is a junction or owned by someone other than the administrators,
-// and what a refused folder means for the log, the installer log and copies.
+// level is a junction or owned by someone other than the administrators.
 #include <gtest/gtest.h>
 
+#include <set>
 #include <string>
 #include <vector>
 
 #include "install/data_folders.h"
 #include "install_support.h"
-#include "run_rig.h"
-#include "setup/startup.h"
 
 namespace setup {
 namespace {
 
-using testing_support::InstallerOnFake;
-using testing_support::TestItem;
-using testing_support::RunRig;
+using testing_support::InstallOnFake;
 
-constexpr wchar_t kVendor[] = L"C:\\ProgramData\\Veltrane";
-constexpr wchar_t kData[] = L"C:\\ProgramData\\Veltrane\\Quorvix";
-constexpr wchar_t kUser[] = L"S-1-5-21-1004336348-1177238915-682003330-1001";
+using Level = testing_support::FolderLevel;
+using testing_support::Seed;
+constexpr const wchar_t* kVendor = testing_support::kVendorDataFolder;
+constexpr const wchar_t* kData = testing_support::kProductDataFolder;
+constexpr const wchar_t* kUser = testing_support::kUserSid;
 constexpr wchar_t kSystem[] = L"S-1-5-18";
 constexpr wchar_t kTrustedInstaller[] = L"S-1-5-80-956008885-3418522649-1831038044-1853292631-2271478464";
-
-// How a folder level is found before the setup looks at it.
-struct Level {
-  const wchar_t* path;
-  const wchar_t* owner = nullptr;  // nullptr: the administrators; L"": unreadable
-  bool junction = false;
-};
-
-void Seed(fake::FakeFileSystem& files, const Level& level) {
-  files.AddDirectory(level.path);
-  if (level.owner != nullptr) files.owners[fake::Lower(level.path)] = level.owner;
-  if (level.junction) files.reparsePoints.insert(fake::Lower(level.path));
-}
 
 TEST(DataFolders, MadeWithTheAccessListOrRefusedWhenNotSafe) {
   const std::wstring access(install::kDataFolderAccess);
@@ -59,10 +44,10 @@ TEST(DataFolders, MadeWithTheAccessListOrRefusedWhenNotSafe) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
-    InstallerOnFake env;
+    InstallOnFake env;
     for (const Level& level : c.existing) Seed(env.fake.files, level);
 
-    EXPECT_EQ(env.installer->PrepareDataFolder(std::wstring(kData) + L"\\"), c.usable);
+    EXPECT_EQ(install::PrepareDataFolder(env.Context(), env.createdDataFolders, std::wstring(kData) + L"\\"), c.usable);
     std::vector<std::wstring> made;
     for (const auto& [path, sddl] : env.fake.files.accessLists) {
       EXPECT_EQ(sddl, access) << fake::Lower(path);
@@ -78,22 +63,22 @@ TEST(DataFolders, MadeWithTheAccessListOrRefusedWhenNotSafe) {
 // some systems cannot report; a folder made by someone else in the meantime
 // is looked at like any other.
 TEST(DataFolders, FoldersOfThisRunNeedNoOwnerAndRacesAreChecked) {
-  InstallerOnFake env;
-  ASSERT_TRUE(env.installer->PrepareDataFolder(kData));
+  InstallOnFake env;
+  ASSERT_TRUE(install::PrepareDataFolder(env.Context(), env.createdDataFolders, kData));
   env.fake.files.owners[fake::Lower(kVendor)] = L"";
   env.fake.files.owners[fake::Lower(kData)] = L"";
-  EXPECT_TRUE(env.installer->PrepareDataFolder(std::wstring(kData) + L"\\Download"));
+  EXPECT_TRUE(install::PrepareDataFolder(env.Context(), env.createdDataFolders, std::wstring(kData) + L"\\Download"));
   EXPECT_EQ(env.fake.files.accessLists.count(fake::Lower(std::wstring(kData) + L"\\Download")), 1u);
 
-  // Another installer object (another run) looks at the owners again.
-  TDataModule1 later(env.fake.platform);
-  EXPECT_FALSE(later.PrepareDataFolder(kData));
+  // Another run, which made none of them, looks at the owners again.
+  std::set<std::wstring> madeByLater;
+  EXPECT_FALSE(install::PrepareDataFolder(env.Context(), madeByLater, kData));
 
   // Creation loses a race against a user's junction: refused.
-  InstallerOnFake raced;
+  InstallOnFake raced;
   raced.fake.files.locked.insert(fake::Lower(kVendor));  // CreateDirectory fails ...
   Seed(raced.fake.files, {kVendor, kUser, true});
-  EXPECT_FALSE(raced.installer->PrepareDataFolder(kData));
+  EXPECT_FALSE(install::PrepareDataFolder(raced.Context(), raced.createdDataFolders, kData));
 }
 
 // A level that cannot be created while nothing is there (a user's plain file
@@ -102,13 +87,13 @@ TEST(DataFolders, FoldersOfThisRunNeedNoOwnerAndRacesAreChecked) {
 TEST(DataFolders, ALevelThatCannotBeCreatedIsRefused) {
   for (const bool file : {false, true}) {
     SCOPED_TRACE(file ? "a file in its place" : "creation fails");
-    InstallerOnFake env;
+    InstallOnFake env;
     if (file) {
       env.fake.files.AddFile(kVendor, "planted");
     } else {
       env.fake.files.locked.insert(fake::Lower(kVendor));
     }
-    EXPECT_FALSE(env.installer->PrepareDataFolder(kData));
+    EXPECT_FALSE(install::PrepareDataFolder(env.Context(), env.createdDataFolders, kData));
     EXPECT_FALSE(env.fake.files.DirectoryExists(kData));
   }
 }
@@ -139,12 +124,12 @@ TEST(DataFolders, ElevatedCopyTargetsFollowNoJunction) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
-    InstallerOnFake env;
+    InstallOnFake env;
     env.fake.machine.administratorsEnabled = c.elevated;
     env.fake.files.AddDirectory(L"C:\\Users\\tester\\AppData\\Roaming");
     env.fake.files.AddDirectory(L"C:\\Program Files");
     if (c.junction != nullptr) Seed(env.fake.files, {c.junction, nullptr, true});
-    EXPECT_EQ(env.installer->PrepareDataFolder(c.target), c.usable);
+    EXPECT_EQ(install::PrepareDataFolder(env.Context(), env.createdDataFolders, c.target), c.usable);
     // The levels an elevated run makes in the user's profile are the
     // administrators', so the user cannot swap them later; a run without
     // administrator rights makes them as they are.
@@ -159,7 +144,7 @@ TEST(DataFolders, ElevatedCopyTargetsFollowNoJunction) {
   // Wine, which has no access rules, is not asked at all.
   for (const bool wine : {false, true}) {
     SCOPED_TRACE(wine ? "under Wine, a junction" : "a volume mounted on D:\\Data");
-    InstallerOnFake env;
+    InstallOnFake env;
     env.fake.machine.administratorsEnabled = true;
     Seed(env.fake.files, {L"D:\\Data", nullptr, true});
     if (wine) {
@@ -168,13 +153,13 @@ TEST(DataFolders, ElevatedCopyTargetsFollowNoJunction) {
     } else {
       env.fake.files.volumeMountPoints.insert(fake::Lower(L"D:\\Data"));
     }
-    EXPECT_TRUE(env.installer->PrepareDataFolder(L"D:\\Data\\Quorvix"));
+    EXPECT_TRUE(install::PrepareDataFolder(env.Context(), env.createdDataFolders, L"D:\\Data\\Quorvix"));
   }
   // The levels below the Windows and system folders are the system's.
-  InstallerOnFake env;
+  InstallOnFake env;
   env.fake.machine.administratorsEnabled = true;
   Seed(env.fake.files, {L"C:\\Windows", nullptr, true});
-  EXPECT_TRUE(env.installer->PrepareDataFolder(L"C:\\Windows\\system32\\Veltrane"));
+  EXPECT_TRUE(install::PrepareDataFolder(env.Context(), env.createdDataFolders, L"C:\\Windows\\system32\\Veltrane"));
   EXPECT_TRUE(env.fake.files.DirectoryExists(L"C:\\Windows\\system32\\Veltrane"));
 }
 
@@ -183,64 +168,24 @@ TEST(DataFolders, ElevatedCopyTargetsFollowNoJunction) {
 TEST(DataFolders, UnderWineOnlyJunctionsAreRefused) {
   for (const bool junction : {false, true}) {
     SCOPED_TRACE(junction ? "junction" : "user's folder");
-    InstallerOnFake env;
+    InstallOnFake env;
     env.fake.registry.CreateKey(platform::Hive::CurrentUser, L"\\SOFTWARE\\Wine");
     env.fake.machine.libraries[L"ntdll.dll"] = {"wine_get_version"};
     Seed(env.fake.files, {kVendor, kUser, junction});
-    EXPECT_EQ(env.installer->PrepareDataFolder(kData), !junction);
+    EXPECT_EQ(install::PrepareDataFolder(env.Context(), env.createdDataFolders, kData), !junction);
     EXPECT_EQ(env.fake.files.accessLists.count(fake::Lower(kData)), junction ? 0u : 1u);
   }
 }
 
 TEST(DataFolders, OnlyTheCommonApplicationDataFolderIsChecked) {
-  InstallerOnFake env;
+  InstallOnFake env;
   Seed(env.fake.files, {L"C:\\Program Files\\Veltrane", kUser, true});
-  EXPECT_TRUE(env.installer->PrepareDataFolder(L"C:\\Program Files\\Veltrane\\Quorvix\\Plugins"));
+  EXPECT_TRUE(install::PrepareDataFolder(env.Context(), env.createdDataFolders, L"C:\\Program Files\\Veltrane\\Quorvix\\Plugins"));
   EXPECT_TRUE(env.fake.files.DirectoryExists(L"C:\\Program Files\\Veltrane\\Quorvix\\Plugins"));
   EXPECT_TRUE(env.fake.files.accessLists.empty());
   // A path that climbs out of the folder it names is not followed.
-  EXPECT_FALSE(env.installer->PrepareDataFolder(L"C:\\ProgramData\\Veltrane\\..\\Windows"));
+  EXPECT_FALSE(install::PrepareDataFolder(env.Context(), env.createdDataFolders, L"C:\\ProgramData\\Veltrane\\..\\Windows"));
   EXPECT_FALSE(env.fake.files.DirectoryExists(L"C:\\ProgramData\\Veltrane"));
-}
-
-// A whole run with the log switch: the setup's log, Windows Installer's log
-// and a copy into the data folder, with the data folder sound or planted.
-TEST(DataFolders, ARefusedFolderGetsNoLogAndNoCopy) {
-  struct Case {
-    const char* name;
-    std::vector<Level> planted;
-    int exitCode;
-    bool written;
-  };
-  const std::vector<Case> cases = {
-      {"fresh machine", {}, 0, true},
-      {"junction inside a user's vendor folder", {{kVendor, kUser}, {kData, kUser, true}}, 1603, false},
-      {"user's vendor folder", {{kVendor, kUser}}, 1603, false},
-  };
-  for (const Case& c : cases) {
-    SCOPED_TRACE(c.name);
-    RunRig m;
-    m.Install({.items = {TestItem{.name = "quorvix.msi", .kind = 2, .parameters = "/qn"},
-                         TestItem{.name = "readme.txt", .kind = 3,
-                                 .parameters = "[COMMONAPPDATAFOLDER]\\Veltrane\\Quorvix"},
-                         TestItem{.name = "after.exe"}}});
-    m.Arguments(L"/LOG /QUIET");
-    for (const Level& level : c.planted) Seed(m.fake.files, level);
-
-    EXPECT_EQ(RunSetup(m.fake.platform), c.exitCode);
-    EXPECT_EQ(m.fake.files.FileExists(std::wstring(kData) + L"\\setup.log"), c.written);
-    EXPECT_EQ(m.fake.files.FileExists(std::wstring(kData) + L"\\readme.txt"), c.written);
-    // Windows Installer runs either way, with its log only in a sound folder;
-    // the failed copy stops the run before the later item.
-    ASSERT_EQ(m.fake.processes.launches.size(), c.written ? 2u : 1u);
-    EXPECT_EQ(m.fake.processes.launches[0].commandLine.find(L"/L*V") != std::wstring::npos, c.written);
-    if (c.written) {
-      EXPECT_EQ(m.fake.files.accessLists.count(fake::Lower(kVendor)), 1u);
-      EXPECT_EQ(m.fake.files.accessLists.count(fake::Lower(kData)), 1u);
-    } else {
-      EXPECT_TRUE(m.fake.files.FilesUnder(kVendor).empty());
-    }
-  }
 }
 
 }  // namespace

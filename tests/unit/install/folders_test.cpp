@@ -1,15 +1,26 @@
-// Folder routines of the installer object: the temporary folder, folder
-// placeholders and the private unpack folder.
+// The folder functions: the temporary folder, folder placeholders and the
+// private unpack folder's making and removal.
 #include <gtest/gtest.h>
 
+#include <optional>
+#include <stdexcept>
+
+#include "install/folders.h"
+#include "install/private_temp_folder.h"
 #include "install_support.h"
 
 namespace setup {
 namespace {
 
-using testing_support::InstallerOnFake;
+using testing_support::InstallOnFake;
 
-class FolderTest : public ::testing::Test, public InstallerOnFake {};
+class FolderTest : public ::testing::Test, public InstallOnFake {
+ protected:
+  // Makes a private folder for a package without items in `userTemp`.
+  std::optional<install::PrivateFolder> MakePrivateFolder(const std::wstring& userTemp) {
+    return install::CreatePrivateTempFolder(Context(), {}, userTemp);
+  }
+};
 
 TEST_F(FolderTest, TempFolderEndsWithOneBackslashUnlessEmpty) {
   const struct {
@@ -22,7 +33,7 @@ TEST_F(FolderTest, TempFolderEndsWithOneBackslashUnlessEmpty) {
   };
   for (const auto& c : cases) {
     fake.files.tempPath = c.reported;
-    EXPECT_EQ(installer->GetTempFolder(), c.expected) << c.reported;
+    EXPECT_EQ(install::GetTempFolder(fake.files), c.expected) << c.reported;
   }
 }
 
@@ -38,11 +49,11 @@ TEST_F(FolderTest, PlaceholdersAreReplacedOnceEachInAnyCase) {
        L"C:\\Users\\tester\\AppData\\Roaming\\a;C:\\ProgramData\\b\\"},
       {L"[WINDOWSFOLDER]\\Fonts\\", L"\\Fonts\\"},
   };
-  for (const auto& c : cases) EXPECT_EQ(installer->ExpandFolderPlaceholders(c.text), c.expected) << c.text;
-  EXPECT_EQ(installer->GetCommonAppDataFolder(), L"C:\\ProgramData");
+  for (const auto& c : cases) EXPECT_EQ(install::ExpandFolderPlaceholders(fake.files, c.text), c.expected) << c.text;
+  EXPECT_EQ(install::GetCommonAppDataFolder(fake.files), L"C:\\ProgramData");
 }
 
-TEST_F(FolderTest, PrivateFolderIsFreshAndBecomesTempFolder) {
+TEST_F(FolderTest, PrivateFolderIsFreshAndInsideTheUsersTempFolder) {
   const std::wstring user = fake.files.tempPath;
   // The first name is taken already, by a setup that still runs: another
   // one is tried.
@@ -50,11 +61,11 @@ TEST_F(FolderTest, PrivateFolderIsFreshAndBecomesTempFolder) {
   const auto running = fake.files.HoldFolder(user + L"QvxSetup-00000000000000A1", false);
   fake.machine.randomNumbers = {0xA1, 0xB2C3D4E5F6071829ull};
 
-  installer->CreatePrivateTempFolder();
+  const std::optional<install::PrivateFolder> made = MakePrivateFolder(user);
 
-  EXPECT_EQ(installer->UserTempFolder, user);
-  EXPECT_EQ(installer->TempFolder(), user + L"QvxSetup-B2C3D4E5F6071829\\");
-  EXPECT_TRUE(fake.files.DirectoryExists(installer->TempFolder()));
+  ASSERT_TRUE(made);
+  EXPECT_EQ(made->path, user + L"QvxSetup-B2C3D4E5F6071829");
+  EXPECT_TRUE(fake.files.DirectoryExists(made->path));
 }
 
 TEST_F(FolderTest, PrivateFolderGivesUpWhenEveryNameIsTaken) {
@@ -63,40 +74,39 @@ TEST_F(FolderTest, PrivateFolderGivesUpWhenEveryNameIsTaken) {
   const auto running = fake.files.HoldFolder(user + L"QvxSetup-0000000000000007", false);
   fake.machine.randomNumbers.assign(1000, 7);
 
-  EXPECT_THROW(installer->CreatePrivateTempFolder(), std::runtime_error);
-  EXPECT_EQ(installer->TempFolder(), user);
+  EXPECT_THROW(MakePrivateFolder(user), std::runtime_error);
 }
 
 TEST_F(FolderTest, NoPrivateFolderWithoutTheUsersTempFolder) {
   // The temporary folder could not be read: the private folder would land
   // in the current folder.
-  installer->UserTempFolder.clear();
-  EXPECT_THROW(installer->CreatePrivateTempFolder(), std::runtime_error);
-  EXPECT_TRUE(installer->TempFolder().empty());
+  EXPECT_THROW(MakePrivateFolder(L""), std::runtime_error);
   for (const auto& [lower, path] : fake.files.dirs_) EXPECT_EQ(lower.find(L"qvxsetup-"), std::wstring::npos) << path;
 }
 
 TEST_F(FolderTest, PrivateFolderIsRemovedOnlyWhenEmpty) {
   const std::wstring user = fake.files.tempPath;
-  installer->CreatePrivateTempFolder();
-  const std::wstring empty = installer->TempFolder();
-  installer->RemovePrivateTempFolder();
+  std::optional<install::PrivateFolder> made = MakePrivateFolder(user);
+  ASSERT_TRUE(made);
+  const std::wstring empty = made->path;
+  install::RemovePrivateTempFolder(fake.files, *made);
   EXPECT_FALSE(fake.files.DirectoryExists(empty));
-  EXPECT_EQ(installer->TempFolder(), user);
+  EXPECT_TRUE(made->path.empty());
 
-  installer->CreatePrivateTempFolder();
-  const std::wstring used = installer->TempFolder();
-  fake.files.AddFile(used + L"left.msi", "still in use");
-  installer->RemovePrivateTempFolder();
-  EXPECT_TRUE(fake.files.FileExists(used + L"left.msi"));
-  EXPECT_EQ(installer->TempFolder(), user);
+  made = MakePrivateFolder(user);
+  ASSERT_TRUE(made);
+  const std::wstring used = made->path;
+  fake.files.AddFile(used + L"\\left.msi", "still in use");
+  install::RemovePrivateTempFolder(fake.files, *made);
+  EXPECT_TRUE(fake.files.FileExists(used + L"\\left.msi"));
+  EXPECT_TRUE(made->path.empty());
 }
 
 TEST_F(FolderTest, RemovalLeavesTheUsersTempFolderAlone) {
   // No private folder was made: the shared temporary folder stays, even empty.
-  installer->RemovePrivateTempFolder();
+  install::PrivateFolder none;
+  install::RemovePrivateTempFolder(fake.files, none);
   EXPECT_TRUE(fake.files.DirectoryExists(fake.files.tempPath));
-  EXPECT_EQ(installer->TempFolder(), fake.files.tempPath);
 }
 
 }  // namespace

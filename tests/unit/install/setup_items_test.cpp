@@ -2,17 +2,22 @@
 // splitter's installer, the Windows Installer command line and copy items.
 #include <gtest/gtest.h>
 
+#include <array>
 #include <stdexcept>
 #include <string>
 #include <vector>
 
+#include "install/setup_items.h"
 #include "install_support.h"
+#include "platform/wide_text.h"
+#include "system/companions.h"
 
 namespace setup {
 namespace {
 
 using platform::Hive;
-using testing_support::InstallerOnFake;
+using testing_support::BoxInfo;
+using testing_support::InstallOnFake;
 
 constexpr wchar_t kHaaliKey[] = L"\\SOFTWARE\\HaaliMkx";
 constexpr wchar_t kHaaliServerKey[] =
@@ -29,8 +34,17 @@ struct Item {
   bool abortOnFailure = false;
 };
 
-// An installer object on a fresh fake, with helpers for items and results.
-struct ItemsEnv : InstallerOnFake {
+// The runner's inputs on a fresh fake, with helpers for items and results.
+struct ItemsEnv : InstallOnFake {
+  // Runs `items` unpacked in the fake's temporary folder, on `os`; what
+  // became of them is kept in `outcome`.
+  bool RunSetupItems(platform::Platform& os) {
+    const install::ItemsToRun what{items, selected, fake.files.tempPath, updateMode, installerLog, {}};
+    BoxInfo told(os);
+    outcome = install::RunSetupItems({os, log}, told, what, createdDataFolders);
+    return outcome.completed;
+  }
+  bool RunSetupItems() { return RunSetupItems(fake.platform); }
   void Add(const Item& item) {
     package::SetupRecord record{};
     record.FileName.assign(item.fileName);
@@ -39,7 +53,7 @@ struct ItemsEnv : InstallerOnFake {
     record.Order = item.order;
     record.Optional = item.optional ? 1 : 0;
     record.AbortOnFailure = item.abortOnFailure ? 1 : 0;
-    installer->SetupItems.push_back(record);
+    items.push_back(record);
   }
   std::vector<std::wstring> CommandLines() const {
     std::vector<std::wstring> lines;
@@ -57,6 +71,12 @@ struct ItemsEnv : InstallerOnFake {
     fake.files.AddFile(L"C:\\Haali\\splitter.ax", "ax");
     fake.files.AddFile(L"C:\\Haali\\ts.dll", "dll");
   }
+
+  std::vector<package::SetupRecord> items;
+  std::array<bool, package::kMaxEntries> selected{};  // ticked optional items
+  bool updateMode = false;                             // an update run
+  bool installerLog = false;                           // the log switch
+  install::ItemsOutcome outcome;
 };
 
 class SetupItemsTest : public ::testing::Test, public ItemsEnv {};
@@ -75,7 +95,7 @@ TEST(SetupItems, RunsInOrderOfOrderNumbersThenTablePosition) {
     for (std::size_t i = 0; i < c.orders.size(); ++i) {
       env.Add({.fileName = "item" + std::to_string(i) + ".exe", .order = c.orders[i]});
     }
-    EXPECT_TRUE(env.installer->RunSetupItems());
+    EXPECT_TRUE(env.RunSetupItems());
     std::vector<std::wstring> expected;
     for (int i : c.sequence) expected.push_back(env.Started(L"item" + std::to_wstring(i) + L".exe"));
     EXPECT_EQ(env.CommandLines(), expected);
@@ -104,8 +124,8 @@ TEST(SetupItems, WindowsInstallerRestartCodesCountAsSuccess) {
     env.Add({.fileName = "first.bin", .kind = c.kind, .abortOnFailure = c.abortOnFailure});
     env.Add({.fileName = "second.exe", .order = 1});
     env.fake.processes.ExitWith(L"first.bin", c.exitCode);
-    EXPECT_EQ(env.installer->RunSetupItems(), c.result);
-    EXPECT_EQ(env.installer->RestartNeeded, c.restartNeeded);
+    EXPECT_EQ(env.RunSetupItems(), c.result);
+    EXPECT_EQ(env.outcome.restartNeeded, c.restartNeeded);
     EXPECT_EQ(env.fake.processes.launches.size(), c.result ? 2u : 1u);
   }
 }
@@ -114,10 +134,10 @@ TEST_F(SetupItemsTest, OptionalItemsRunOnlyWhenTicked) {
   Add({.fileName = "unticked.exe", .optional = true, .abortOnFailure = true});
   Add({.fileName = "ticked.exe", .optional = true});
   Add({.fileName = "always.exe"});
-  installer->SelectedItems[1] = true;
+  selected[1] = true;
   fake.processes.ExitWith(L"unticked.exe", 1);
 
-  EXPECT_TRUE(installer->RunSetupItems());
+  EXPECT_TRUE(RunSetupItems());
   EXPECT_EQ(CommandLines(), (std::vector<std::wstring>{Started(L"ticked.exe"), Started(L"always.exe")}));
   EXPECT_EQ(fake.processes.launches[0].showWindow, 0);
 }
@@ -143,7 +163,7 @@ TEST(SetupItems, FailureStopsTheRunOnlyWithAbortOnFailure) {
     }
     SCOPED_TRACE(testing::Message() << "kind " << c.kind << " abort " << c.abortOnFailure << " start fails "
                                     << c.startFails);
-    EXPECT_EQ(env.installer->RunSetupItems(), c.result);
+    EXPECT_EQ(env.RunSetupItems(), c.result);
     EXPECT_EQ(env.fake.processes.launches.size(), c.result ? 2u : 1u);
   }
 }
@@ -159,7 +179,7 @@ TEST(SetupItems, SplitterInstallerIsSkippedWhenInstalledOrRefused) {
       env.fake.registry.SetInteger(Hive::CurrentUser, kInstallKey, L"NoHaaliInstall", 1);
     }
 
-    EXPECT_TRUE(env.installer->RunSetupItems());
+    EXPECT_TRUE(env.RunSetupItems());
     EXPECT_EQ(env.CommandLines(), std::vector<std::wstring>{env.Started(L"after.exe")});
     EXPECT_FALSE(env.StoredHaaliDir());
     // The refusal is asked for even when the splitter is found.
@@ -176,11 +196,11 @@ TEST_F(SetupItemsTest, SplitterInstallerRunsWhenItsTestsFail) {
   // value is no number. Each error counts as "no".
   fake.machine.wow64 = platform::Wow64Answer::CallFailed;
   fake.registry.SetString(Hive::CurrentUser, kInstallKey, L"NoHaaliInstall", L"yes");
-  ASSERT_ANY_THROW(installer->HaaliSplitterInstalled());
-  ASSERT_ANY_THROW(installer->HaaliInstallSuppressed());
+  ASSERT_ANY_THROW(system::HaaliSplitterInstalled(fake.platform));
+  ASSERT_ANY_THROW(system::HaaliInstallSuppressed(fake.platform.registry));
   Add({.fileName = "matroskasplitter.exe"});
 
-  EXPECT_TRUE(installer->RunSetupItems());
+  EXPECT_TRUE(RunSetupItems());
   EXPECT_EQ(CommandLines(), std::vector<std::wstring>{Started(L"matroskasplitter.exe")});
 }
 
@@ -190,7 +210,7 @@ TEST_F(SetupItemsTest, SplitterFolderIsRecordedAfterSuccess) {
   fake.processes.ExitWith(L"matroskasplitter.exe", 0, [&] {
     fake.registry.SetString(Hive::LocalMachine, kHaaliKey, L"Install_Dir", L"C:\\Program Files\\Haali");
   });
-  EXPECT_TRUE(installer->RunSetupItems());
+  EXPECT_TRUE(RunSetupItems());
   EXPECT_EQ(CommandLines(), std::vector<std::wstring>{L"\"" + fake.files.tempPath + L"matroskasplitter.exe\" /S"});
   ASSERT_TRUE(StoredHaaliDir());
   EXPECT_EQ(StoredHaaliDir()->text, L"C:\\Program Files\\Haali");
@@ -200,14 +220,14 @@ TEST_F(SetupItemsTest, SplitterFolderIsNotRecordedAfterFailure) {
   fake.registry.SetString(Hive::LocalMachine, kHaaliKey, L"Install_Dir", L"C:\\Haali");
   Add({.fileName = "matroskasplitter.exe"});
   fake.processes.ExitWith(L"matroskasplitter.exe", 3);
-  EXPECT_TRUE(installer->RunSetupItems());
+  EXPECT_TRUE(RunSetupItems());
   EXPECT_FALSE(StoredHaaliDir());
 }
 
 TEST_F(SetupItemsTest, SplitterGetsNoSpecialHandlingAsAnMsiItem) {
   InstallHaali();
   Add({.fileName = "matroskasplitter.exe", .kind = 2});
-  EXPECT_TRUE(installer->RunSetupItems());
+  EXPECT_TRUE(RunSetupItems());
   ASSERT_EQ(fake.processes.launches.size(), 1u);
   EXPECT_FALSE(StoredHaaliDir());
 }
@@ -230,13 +250,13 @@ TEST(SetupItems, MsiCommandLineFollowsUpdateModeAndLogSwitch) {
   for (const auto& c : cases) {
     ItemsEnv env;
     env.Add({.fileName = "bin\\Quorvix.msi", .kind = 2, .parameters = c.parameters});
-    env.installer->Switches.Update = c.updateMode;  // an update run
-    env.installer->Switches.Log = c.logSwitch;  // read from the command line at start-up
+    env.updateMode = c.updateMode;
+    env.installerLog = c.logSwitch;
     if (c.installDirRecorded) {
       env.fake.registry.SetString(Hive::LocalMachine, kProductKey, L"InstallDir", L"D:\\Apps\\Quorvix\\");
     }
 
-    EXPECT_TRUE(env.installer->RunSetupItems());
+    EXPECT_TRUE(env.RunSetupItems());
     ASSERT_EQ(env.fake.processes.launches.size(), 1u);
     EXPECT_EQ(env.fake.processes.launches[0].commandLine, c.line);
     // Windows Installer comes from the system folder, never from a search.
@@ -258,7 +278,7 @@ TEST_F(SetupItemsTest, CopyItemsReplaceOrKeepTheTarget) {
   Add({.fileName = "missing.dll", .kind = 3, .parameters = "C:\\Elsewhere"});
   Add({.fileName = "fresh.dll", .kind = 4, .parameters = "[PROGRAMFILESFOLDER]\\Veltrane\\Quorvix\\Plugins"});
 
-  EXPECT_TRUE(installer->RunSetupItems());
+  EXPECT_TRUE(RunSetupItems());
   EXPECT_EQ(fake.files.ReadText(L"C:\\Windows\\system32\\replace.dll"), "new replace");
   EXPECT_EQ(fake.files.ReadText(L"C:\\Windows\\system32\\keep.dll"), "old keep");
   EXPECT_EQ(fake.files.ReadText(L"C:\\Program Files\\Veltrane\\Quorvix\\Plugins\\fresh.dll"), "fresh");
@@ -277,17 +297,10 @@ TEST_F(SetupItemsTest, ErrorWhileCopyingStopsTheRun) {
   files.AddDirectory(fake.files.tempPath);
   platform::Platform platform{fake.registry, files,        fake.processes, fake.machine,
                          fake.session,  fake.boxes, fake.windows};
-  TDataModule1 copying(platform);
-  copying.UserTempFolder = fake.files.tempPath;
-  for (const auto& [name, kind] : {std::pair{"a.dll", 4u}, std::pair{"later.exe", 1u}}) {
-    package::SetupRecord record{};
-    record.FileName.assign(name);
-    record.Parameters.assign("C:\\Target");
-    record.Kind = kind;
-    copying.SetupItems.push_back(record);
-  }
+  Add({.fileName = "a.dll", .kind = 4, .parameters = "C:\\Target"});
+  Add({.fileName = "later.exe", .kind = 1, .parameters = "C:\\Target"});
 
-  EXPECT_FALSE(copying.RunSetupItems());
+  EXPECT_FALSE(RunSetupItems(platform));
   EXPECT_TRUE(fake.processes.launches.empty());
 }
 
@@ -310,34 +323,23 @@ TEST(SetupItems, CopyTargetWithoutDriveOrShareWritesNothing) {
   for (const Case& c : cases) {
     for (const bool abort : {false, true}) {
       SCOPED_TRACE(std::string(c.parameters) + (abort ? ", abort on failure" : ""));
-      InstallerOnFake env;
+      ItemsEnv env;
       if (!c.programFilesKnown) env.fake.files.specialFolders.erase(0x26);
-      env.fake.files.AddDirectory(L"C:\\ProgramData");
-      SetupLog log(env.fake.platform);
-      log.Open(L"C:\\ProgramData\\setup.log");
-      TDataModule1 installer(env.fake.platform, log);
-      installer.UserTempFolder = env.fake.files.tempPath;
-      env.fake.files.AddFile(installer.TempFolder() + L"readme.txt", "text");
-      for (const auto& [name, kind] : {std::pair{"readme.txt", 3u}, std::pair{"later.exe", 1u}}) {
-        package::SetupRecord record{};
-        record.FileName.assign(name);
-        record.Parameters.assign(kind == 3 ? c.parameters : "");
-        record.Kind = kind;
-        record.AbortOnFailure = abort ? 1 : 0;
-        installer.SetupItems.push_back(record);
-      }
+      env.fake.files.AddFile(env.fake.files.tempPath + L"readme.txt", "text");
+      env.Add({.fileName = "readme.txt", .kind = 3, .parameters = c.parameters, .abortOnFailure = abort});
+      env.Add({.fileName = "later.exe", .kind = 1, .abortOnFailure = abort});
       const auto before = env.fake.events.size();
 
-      EXPECT_EQ(installer.RunSetupItems(), !abort);
+      EXPECT_EQ(env.RunSetupItems(), !abort);
       for (std::size_t e = before; e < env.fake.events.size(); ++e) {
         EXPECT_FALSE(env.fake.events[e].starts_with(L"copy ") || env.fake.events[e].starts_with(L"mkdir "))
             << std::string(env.fake.events[e].begin(), env.fake.events[e].end());
       }
       EXPECT_EQ(env.fake.processes.launches.size(), abort ? 0u : 1u);
-      const std::string logText = env.fake.files.ReadText(L"C:\\ProgramData\\setup.log").value_or("");
-      EXPECT_NE(logText.find("\"readme.txt\", kind 3 (copy): not copied, the target folder"), std::string::npos)
-          << logText;
-      EXPECT_NE(logText.find("is no absolute path"), std::string::npos) << logText;
+      const std::wstring logText = env.log.Text();
+      EXPECT_NE(logText.find(L"\"readme.txt\", kind 3 (copy): not copied, the target folder"), std::wstring::npos)
+          << platform::WideToUtf8(logText);
+      EXPECT_NE(logText.find(L"is no absolute path"), std::wstring::npos) << platform::WideToUtf8(logText);
     }
   }
 }
@@ -348,7 +350,7 @@ TEST_F(SetupItemsTest, OtherKindsDoNothing) {
   Add({.fileName = "data.bin", .kind = 5, .parameters = "C:\\Target", .abortOnFailure = true});
   const auto eventsBefore = fake.events.size();
 
-  EXPECT_TRUE(installer->RunSetupItems());
+  EXPECT_TRUE(RunSetupItems());
   EXPECT_EQ(fake.events.size(), eventsBefore);
 }
 

@@ -8,6 +8,7 @@
 
 #include "install/unpack_progress.h"
 #include "install/unpacked_file_changed.h"
+#include "install/unpack.h"
 #include "install_support.h"
 #include "package/bzip2_reader.h"
 #include "package/errors.h"
@@ -17,7 +18,7 @@ namespace setup {
 namespace {
 
 using Bytes = std::vector<std::uint8_t>;
-using testing_support::InstallerOnFake;
+using testing_support::InstallOnFake;
 
 Bytes BytesOf(const std::string& text) { return Bytes(text.begin(), text.end()); }
 
@@ -32,7 +33,7 @@ Bytes LargeContent(std::size_t size = 200000) {
   return data;
 }
 
-class UnpackTest : public ::testing::TestWithParam<bool>, public InstallerOnFake {
+class UnpackTest : public ::testing::TestWithParam<bool>, public InstallOnFake {
  protected:
   bool Packed() const { return GetParam(); }
 
@@ -49,21 +50,27 @@ class UnpackTest : public ::testing::TestWithParam<bool>, public InstallerOnFake
     entry.Offset = static_cast<std::int32_t>(image_.size());
     entry.Size = static_cast<std::int32_t>(stored.size());
     image_.insert(image_.end(), stored.begin(), stored.end());
-    installer->FileTable.push_back(entry);
+    files_.push_back(entry);
   }
-  // Holds the image built so far as the installer's setup file and unpacks.
+  // Holds the image built so far as the setup file and unpacks it into the
+  // temporary folder.
   void Unpack(install::UnpackProgress* progress = nullptr) {
     fake.files.AddFile(L"C:\\Downloads\\setup.exe", image_);
-    installer->SetupFile = fake.files.OpenHeld(L"C:\\Downloads\\setup.exe");
+    setupFile_ = fake.files.OpenHeld(L"C:\\Downloads\\setup.exe");
     if (Packed()) {
-      installer->UnpackPackedFiles(progress);
+      install::UnpackPackedFiles(fake.platform, setupFile_.get(), {files_, fake.files.tempPath}, held_, progress);
     } else {
-      installer->UnpackStoredFiles(progress);
+      install::UnpackStoredFiles(fake.platform, setupFile_.get(), {files_, fake.files.tempPath}, held_, progress);
     }
   }
+  // Deletes what was unpacked.
+  void DeleteUnpacked() { install::DeleteUnpackedFiles(fake.platform, {files_, fake.files.tempPath}, held_); }
   std::optional<Bytes> Unpacked(const std::wstring& name) { return fake.files.Read(fake.files.tempPath + name); }
 
   Bytes image_ = BytesOf("MZ program image");
+  std::vector<package::TFilesEntry> files_;          // the file table
+  std::unique_ptr<platform::HeldFile> setupFile_;    // the setup file, held while it is read
+  install::HeldFiles held_;                          // the unpacked files held open
 };
 
 TEST_P(UnpackTest, WritesEveryEntryUnderItsName) {
@@ -90,7 +97,7 @@ TEST_P(UnpackTest, EntryOutsideTheImageStopsUnpacking) {
   AddEntry("before.txt", BytesOf("written"));
   AddEntry("outside.txt", BytesOf("reaches past the end"));
   AddEntry("after.txt", BytesOf("never written"));
-  installer->FileTable[1].Offset = static_cast<std::int32_t>(image_.size()) - 2;
+  files_[1].Offset = static_cast<std::int32_t>(image_.size()) - 2;
 
   EXPECT_ANY_THROW(Unpack());
   EXPECT_EQ(Unpacked(L"before.txt"), BytesOf("written"));
@@ -121,7 +128,7 @@ TEST_P(UnpackTest, UnpackedFilesAreHeldUntilTheCleanUp) {
   EXPECT_ANY_THROW(fake.files.CreateFile(temp + L"tool.exe"));
   EXPECT_EQ(Unpacked(L"tool.exe"), BytesOf("program"));
 
-  installer->DeleteUnpackedFiles();
+  DeleteUnpacked();
   EXPECT_FALSE(fake.files.FileExists(temp + L"tool.exe"));
   EXPECT_FALSE(fake.files.FileExists(temp + L"data.bin"));
 }
@@ -150,7 +157,7 @@ TEST_P(PackedUnpackTest, DamagedOrTrailingDataIsAnError) {
   trailing.push_back(0);
 
   for (const Bytes& stored : {damaged, trailing}) {
-    installer->FileTable.clear();
+    files_.clear();
     AddRawEntry("bad.bin", stored);
     EXPECT_ANY_THROW(Unpack());
   }
@@ -269,14 +276,15 @@ TEST_P(PackedUnpackTest, ManySmallFilesWithADamagedOneEndAtItInTableOrder) {
 
 INSTANTIATE_TEST_SUITE_P(Packed, PackedUnpackTest, ::testing::Values(true));
 
-class DeleteUnpackedTest : public ::testing::Test, public InstallerOnFake {};
+class DeleteUnpackedTest : public ::testing::Test, public InstallOnFake {};
 
 TEST_F(DeleteUnpackedTest, DeletesWhatItCanAndIgnoresTheRest) {
   const std::wstring temp = fake.files.tempPath;
+  std::vector<package::TFilesEntry> table;
   for (const char* name : {"a.msi", "missing.txt", "locked.exe", "b.txt"}) {
     package::TFilesEntry entry{};
     entry.Name.assign(name);
-    installer->FileTable.push_back(entry);
+    table.push_back(entry);
   }
   fake.files.AddFile(temp + L"a.msi", "a");
   fake.files.AddFile(temp + L"locked.exe", "in use");
@@ -284,7 +292,8 @@ TEST_F(DeleteUnpackedTest, DeletesWhatItCanAndIgnoresTheRest) {
   fake.files.AddFile(temp + L"other.txt", "not ours");
   fake.files.locked.insert(fake::Lower(temp + L"locked.exe"));
 
-  EXPECT_NO_THROW(installer->DeleteUnpackedFiles());
+  install::HeldFiles held;
+  EXPECT_NO_THROW(install::DeleteUnpackedFiles(fake.platform, {table, temp}, held));
 
   EXPECT_FALSE(fake.files.FileExists(temp + L"a.msi"));
   EXPECT_TRUE(fake.files.FileExists(temp + L"locked.exe"));

@@ -13,7 +13,6 @@
 #include "package/settings.h"
 #include "run_rig.h"
 #include "setup/debugger_check.h"
-#include "setup/installer.h"
 #include "setup/startup.h"
 #include "system/stored_texts.h"
 #include "test_package.h"
@@ -320,14 +319,22 @@ TEST(RunCases, LoaderMessages) {
   }
 }
 
+// A machine to which a debugger attaches after the setup's first look.
+struct DebuggerAttachingLater : fake::FakeMachine {
+  using fake::FakeMachine::FakeMachine;
+  bool DebuggerPresent() override { return ++looks > 1; }
+  int looks = 0;
+};
+
 TEST_F(RunTest, DebuggerAtTheEndOfLoadingEndsTheRunSilently) {
   if (!DebuggerCheckBuiltIn()) GTEST_SKIP() << "built without the debugger check";
   Install({});
-  TDataModule1 installer(fake.platform);
-  installer.SetupFile = fake.files.OpenHeld(fake.session.modulePath);
-  fake.machine.debugger = true;
-  EXPECT_FALSE(installer.LoadPackage());
+  DebuggerAttachingLater machine(fake.events);
+  platform::Platform os{fake.registry, fake.files, fake.processes, machine, fake.session, fake.boxes, fake.windows};
+  EXPECT_EQ(RunSetup(os), 0);
+  EXPECT_EQ(machine.looks, 2);
   EXPECT_TRUE(fake.boxes.shown.empty());
+  EXPECT_TRUE(fake.processes.launches.empty());
 }
 
 TEST_F(RunTest, DebuggerAtStartUpShowsItsMessageAndEndsWithZero) {
@@ -347,13 +354,12 @@ TEST_F(RunTest, StartUpRefusesAWindowsOutsideTheNtFamily) {
             std::vector<std::wstring>{L"info:" + Plain(system::kUnsupportedWindows1) + L"\r" + Plain(system::kUnsupportedWindows2)});
 }
 
-TEST_F(RunTest, InstallerObjectStartsCleared) {
-  TDataModule1 installer(fake.platform);
-  EXPECT_FALSE(installer.SkipAdminCheck());
-  EXPECT_FALSE(installer.UpdateMode());
-  EXPECT_FALSE(installer.PictureStream);
-  EXPECT_EQ(installer.HeaderFlags(), 0u);
-  EXPECT_NE(installer.InstalledPrograms, nullptr);
+TEST_F(RunTest, ARunGoesOnWhenTheInstalledProgramsCannotBeRead) {
+  Install({});
+  MakeAdministrator();
+  fake.machine.wow64 = platform::Wow64Answer::CallFailed;
+  EXPECT_EQ(RunSetup(fake.platform), 0);
+  EXPECT_EQ(Story(fake), (std::vector<std::wstring>{L"unpack", L"run tool", L"delete", L"info:All done"}));
 }
 
 }  // namespace

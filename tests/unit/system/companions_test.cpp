@@ -2,6 +2,8 @@
 // tsMuxeR, MKVToolnix and the FreeSat/Freeview EPG tables.
 #include <stdexcept>
 
+#include "system/companions.h"
+#include "system/installer_list.h"
 #include "system_fixture.h"
 
 namespace setup::system::test {
@@ -42,35 +44,34 @@ TEST(Companions, HaaliSplitterIsInstalledOnlyWithBothKeysTheFolderAndBothFiles) 
     if (c.parts & Folder) machine.files.AddDirectory(L"C:\\Program Files\\Haali");
     if (c.parts & Splitter) machine.files.AddFile(L"C:\\Program Files\\Haali\\splitter.ax", std::string("x"));
     if (c.parts & Ts) machine.files.AddFile(L"C:\\Program Files\\Haali\\ts.dll", std::string("x"));
-    TDataModule1 installer(machine.platform);
-    EXPECT_EQ(installer.HaaliSplitterInstalled(), c.installed);
-    EXPECT_EQ(installer.ReadHaaliInstallDir(), (c.parts & DirValue) ? L"C:\\Program Files\\Haali" : L"");
+    EXPECT_EQ(HaaliSplitterInstalled(machine.platform), c.installed);
+    EXPECT_EQ(ReadHaaliInstallDir(machine.platform), (c.parts & DirValue) ? L"C:\\Program Files\\Haali" : L"");
   }
 }
 
 TEST_F(SystemTest, AnInstallDirThatIsNoStringRaisesToTheCaller) {
   fake.registry.SetInteger(LM, kHaali, L"Install_Dir", 1);
   fake.registry.CreateKey(LM, kServer);
-  EXPECT_THROW(Installer().HaaliSplitterInstalled(), std::runtime_error);
-  EXPECT_THROW(Installer().ReadHaaliInstallDir(), std::runtime_error);
+  EXPECT_THROW(HaaliSplitterInstalled(os), std::runtime_error);
+  EXPECT_THROW(ReadHaaliInstallDir(os), std::runtime_error);
 }
 
 TEST_F(SystemTest, HaaliInstallSuppressedReadsTheUsersNoHaaliInstallFlag) {
-  EXPECT_FALSE(Installer().HaaliInstallSuppressed());
+  EXPECT_FALSE(HaaliInstallSuppressed(os.registry));
   EXPECT_FALSE(fake.registry.HasKey(CU, kInstall));  // looked at, not created
   fake.registry.SetString(CU, kInstall, L"Path", L"C:\\Q\\");
-  EXPECT_FALSE(Installer().HaaliInstallSuppressed());
+  EXPECT_FALSE(HaaliInstallSuppressed(os.registry));
   fake.registry.SetInteger(CU, kInstall, L"NoHaaliInstall", 0);
-  EXPECT_FALSE(Installer().HaaliInstallSuppressed());
+  EXPECT_FALSE(HaaliInstallSuppressed(os.registry));
   fake.registry.SetInteger(CU, kInstall, L"NoHaaliInstall", 2);
-  EXPECT_TRUE(Installer().HaaliInstallSuppressed());
+  EXPECT_TRUE(HaaliInstallSuppressed(os.registry));
   fake.registry.SetString(CU, kInstall, L"NoHaaliInstall", L"1");
-  EXPECT_THROW(Installer().HaaliInstallSuppressed(), std::runtime_error);
+  EXPECT_THROW(HaaliInstallSuppressed(os.registry), std::runtime_error);
   for (const auto& open : fake.registry.opens) EXPECT_EQ(open.access, platform::kKeyRead);
 }
 
 TEST_F(SystemTest, StoreHaaliInstallDirWritesEvenAnEmptyFolderAndNothingWithoutRights) {
-  Installer().StoreHaaliInstallDir(L"");
+  StoreHaaliInstallDir(os, log, L"");
   auto value = fake.registry.Get(LM, kProduct, L"HaaliInstall_Dir");
   ASSERT_TRUE(value);
   EXPECT_EQ(value->text, L"");
@@ -79,29 +80,25 @@ TEST_F(SystemTest, StoreHaaliInstallDirWritesEvenAnEmptyFolderAndNothingWithoutR
   EXPECT_TRUE(fake.registry.opens[0].create);
 
   fake.registry.failOpen.insert(fake::Lower(L"Software\\Veltrane\\Quorvix"));
-  EXPECT_NO_THROW(Installer().StoreHaaliInstallDir(L"C:\\Haali"));
+  EXPECT_NO_THROW(StoreHaaliInstallDir(os, log, L"C:\\Haali"));
   EXPECT_EQ(fake.registry.Get(LM, kProduct, L"HaaliInstall_Dir")->text, L"");
 }
 
-TEST(Companions, LavFiltersAreFoundByDisplayNameInAnActiveList) {
+TEST(Companions, LavFiltersAreFoundByDisplayNameAmongTheInstalledPrograms) {
   struct Case {
     const char* label;
     std::vector<std::wstring> programs;
-    bool wow64Fails;  // the list cannot be created
     bool installed;
   } const cases[] = {
-      {"listed", {L"Lav Filters x64"}, false, true},
-      {"only a longer name", {L"My LAV Filters"}, false, false},
-      {"nothing installed: inactive list", {}, false, false},
-      {"no list", {L"LAV Filters 0.74.1"}, true, false},
+      {"listed", {L"Lav Filters x64"}, true},
+      {"only a longer name", {L"My LAV Filters"}, false},
+      {"nothing installed", {}, false},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.label);
     fake::FakePlatform machine;
     for (const auto& name : c.programs) AddProgram(machine, name);
-    if (c.wow64Fails) machine.machine.wow64 = platform::Wow64Answer::CallFailed;
-    TDataModule1 installer(machine.platform);
-    EXPECT_EQ(installer.LavFiltersInstalled(), c.installed);
+    EXPECT_EQ(LavFiltersInstalled(InstalledProgramNames(machine.platform)), c.installed);
   }
 }
 
@@ -125,8 +122,7 @@ TEST(Companions, TsMuxerIsLookedForInTheFolderOfTheRecordedPath) {
     fake::FakePlatform machine;
     if (c.recorded) machine.registry.SetString(CU, kSettings, L"TSMuxer_Path", *c.recorded);
     machine.files.AddFile(c.file, std::string("x"));
-    TDataModule1 installer(machine.platform);
-    EXPECT_EQ(installer.TsMuxerInstalled(), c.installed);
+    EXPECT_EQ(TsMuxerInstalled(machine.platform), c.installed);
   }
 }
 
@@ -157,8 +153,7 @@ TEST(Companions, MkvToolnixIsFoundByFolderOrByListOnlyWhenAppPathsOrTheFolderAll
     machine.files.AddDirectory(L"D:\\MKV");
     if (c.withExe) machine.files.AddFile(L"D:\\MKV\\mkvmerge.exe", std::string("x"));
     if (c.listed) AddProgram(machine, L"MKVToolNix 80.0");
-    TDataModule1 installer(machine.platform);
-    EXPECT_EQ(installer.MkvToolnixInstalled(), c.installed);
+    EXPECT_EQ(MkvToolnixInstalled(machine.platform, InstalledProgramNames(machine.platform)), c.installed);
   }
 }
 
@@ -178,8 +173,7 @@ TEST(Companions, FreeSatTablesNeedBothFilesInTheRecordedInstallFolder) {
     fake::FakePlatform machine;
     machine.registry.SetString(LM, kProduct, L"InstallDir", L"D:\\Quorvix\\");
     for (const auto& f : c.files) machine.files.AddFile(f, std::string("x"));
-    TDataModule1 installer(machine.platform);
-    EXPECT_EQ(installer.FreeSatTablesPresent(), c.present);
+    EXPECT_EQ(FreeSatTablesPresent(machine.platform), c.present);
   }
 }
 

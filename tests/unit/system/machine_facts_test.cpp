@@ -3,29 +3,32 @@
 #include <set>
 #include <stdexcept>
 
+#include "system/companions.h"
 #include "system/machine_facts.h"
+#include "system/product_values.h"
+#include "system/registry_values.h"
 #include "system_fixture.h"
 
 namespace setup::system::test {
 namespace {
 
 // Calls every routine that chooses a local-machine key by the WOW64 answer.
-void ExerciseProductAndHaaliRoutines(TDataModule1& installer) {
-  installer.ReadInstallDir();
-  installer.StoreHaaliInstallDir(L"C:\\Haali");
-  installer.WriteProductValues();
-  installer.FreeSatTablesPresent();
-  installer.ReadHaaliInstallDir();
-  installer.HaaliSplitterInstalled();
+void ExerciseProductAndHaaliRoutines(platform::Platform& os, platform::StepLog& log) {
+  ReadInstallDir(os);
+  StoreHaaliInstallDir(os, log, L"C:\\Haali");
+  WriteProductValues(os, log);
+  FreeSatTablesPresent(os);
+  ReadHaaliInstallDir(os);
+  HaaliSplitterInstalled(os);
 }
 
 TEST_F(SystemTest, OnA32BitProcessOn64BitWindowsEveryRoutineNamesTheWow6432NodeKeys) {
   fake.SetWow64(true);
   fake.registry.CreateKey(LM, L"\\SOFTWARE\\Wow6432Node\\HaaliMkx");
-  EXPECT_TRUE(Installer().IsWow64());
-  EXPECT_EQ(Installer().ProductKeyPath(), kProduct64);
+  EXPECT_TRUE(QueryWow64(os.machine));
+  EXPECT_EQ(ProductKeyPath(os.machine), kProduct64);
 
-  ExerciseProductAndHaaliRoutines(Installer());
+  ExerciseProductAndHaaliRoutines(os, log);
   std::set<std::wstring> asked;
   for (const auto& open : fake.registry.opens) {
     if (open.hive == LM) asked.insert(open.path);
@@ -41,10 +44,10 @@ TEST_F(SystemTest, OnA32BitProcessOn64BitWindowsEveryRoutineNamesTheWow6432NodeK
 TEST_F(SystemTest, WithoutIsWow64ProcessTheNativeKeysAreUsed) {
   fake.machine.wow64 = platform::Wow64Answer::NoEntryPoint;
   fake.registry.CreateKey(LM, L"\\SOFTWARE\\HaaliMkx");
-  EXPECT_FALSE(Installer().IsWow64());
-  EXPECT_EQ(Installer().ProductKeyPath(), kProduct);
+  EXPECT_FALSE(QueryWow64(os.machine));
+  EXPECT_EQ(ProductKeyPath(os.machine), kProduct);
 
-  ExerciseProductAndHaaliRoutines(Installer());
+  ExerciseProductAndHaaliRoutines(os, log);
   std::set<std::wstring> asked;
   for (const auto& open : fake.registry.opens) {
     if (open.hive == LM) asked.insert(open.path);
@@ -57,26 +60,25 @@ TEST_F(SystemTest, WithoutIsWow64ProcessTheNativeKeysAreUsed) {
 }
 
 TEST_F(SystemTest, TheWow64AnswerIsAskedAfreshEachTime) {
-  EXPECT_EQ(Installer().ProductKeyPath(), kProduct);
+  EXPECT_EQ(ProductKeyPath(os.machine), kProduct);
   fake.machine.wow64 = platform::Wow64Answer::Yes;
-  EXPECT_EQ(Installer().ProductKeyPath(), kProduct64);
+  EXPECT_EQ(ProductKeyPath(os.machine), kProduct64);
 }
 
 TEST_F(SystemTest, AFailedWow64QueryRaisesThroughEveryRoutineThatChoosesAKeyByIt) {
-  Installer();
   fake.machine.wow64 = platform::Wow64Answer::CallFailed;
   try {
-    Installer().IsWow64();
+    QueryWow64(os.machine);
     FAIL() << "no error raised";
   } catch (const std::runtime_error& e) {
     EXPECT_STREQ(e.what(), "IsWow64: bad process handle");
   }
-  EXPECT_THROW(Installer().ReadInstallDir(), std::runtime_error);
-  EXPECT_THROW(Installer().WriteProductValues(), std::runtime_error);
-  EXPECT_THROW(Installer().HaaliSplitterInstalled(), std::runtime_error);
-  EXPECT_THROW(Installer().ReadHaaliInstallDir(), std::runtime_error);
-  EXPECT_THROW(Installer().StoreHaaliInstallDir(L"C:\\Haali"), std::runtime_error);
-  EXPECT_THROW(Installer().FreeSatTablesPresent(), std::runtime_error);
+  EXPECT_THROW(ReadInstallDir(os), std::runtime_error);
+  EXPECT_THROW(WriteProductValues(os, log), std::runtime_error);
+  EXPECT_THROW(HaaliSplitterInstalled(os), std::runtime_error);
+  EXPECT_THROW(ReadHaaliInstallDir(os), std::runtime_error);
+  EXPECT_THROW(StoreHaaliInstallDir(os, log, L"C:\\Haali"), std::runtime_error);
+  EXPECT_THROW(FreeSatTablesPresent(os), std::runtime_error);
   EXPECT_TRUE(fake.registry.opens.empty());
 }
 
@@ -103,7 +105,7 @@ TEST_F(SystemTest, IsAdministratorLooksForTheAdministratorsGroupAnywhereInTheTok
   for (const auto& c : cases) {
     SCOPED_TRACE(c.label);
     fake.machine.tokenSids = c.sids;
-    EXPECT_EQ(Installer().IsAdministrator(), c.admin);
+    EXPECT_EQ(IsAdministrator(os.machine), c.admin);
   }
 }
 

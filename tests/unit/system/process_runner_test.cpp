@@ -3,6 +3,7 @@
 #include "platform/wide_text.h"
 #include "system/scrambled_text.h"
 #include "system/stored_texts.h"
+#include "system/process_runner.h"
 #include "system_fixture.h"
 
 namespace setup::system::test {
@@ -10,8 +11,8 @@ namespace {
 
 TEST_F(SystemTest, RunAndWaitJoinsCommandAndParametersWithOneBlank) {
   fake.processes.ExitWith(L"msiexec", 1603);
-  EXPECT_EQ(Installer().RunAndWait(L"msiexec", L"/i \"C:\\T\\q.msi\" /qn", 0, L"C:\\W\\system32\\msiexec.exe"), 1603u);
-  EXPECT_EQ(Installer().RunAndWait(L"\"C:\\T\\tool.exe\"", L"", 0, L"C:\\T\\tool.exe"), 0u);
+  EXPECT_EQ(RunAndWait(os, log, info, L"msiexec", L"/i \"C:\\T\\q.msi\" /qn", 0, L"C:\\W\\system32\\msiexec.exe"), 1603u);
+  EXPECT_EQ(RunAndWait(os, log, info, L"\"C:\\T\\tool.exe\"", L"", 0, L"C:\\T\\tool.exe"), 0u);
 
   ASSERT_EQ(fake.processes.launches.size(), 2u);
   EXPECT_EQ(fake.processes.launches[0].commandLine, L"msiexec /i \"C:\\T\\q.msi\" /qn");
@@ -24,7 +25,7 @@ TEST_F(SystemTest, RunAndWaitJoinsCommandAndParametersWithOneBlank) {
 
 TEST_F(SystemTest, RunAndWaitTellsTheUserOnceWhenAProgramCannotStartAndGivesOne) {
   fake.processes.FailToStart(L"missing.exe");
-  EXPECT_EQ(Installer().RunAndWait(L"\"C:\\T\\missing.exe\"", L"/S", 5), 1u);
+  EXPECT_EQ(RunAndWait(os, log, info, L"\"C:\\T\\missing.exe\"", L"/S", 5), 1u);
 
   ASSERT_EQ(fake.boxes.shown.size(), 1u);
   EXPECT_EQ(fake.boxes.shown[0].text, DescrambleText(kCannotStartProgram) + L"\"C:\\T\\missing.exe\"");
@@ -34,7 +35,7 @@ TEST_F(SystemTest, RunAndWaitTellsTheUserOnceWhenAProgramCannotStartAndGivesOne)
 
 TEST_F(SystemTest, RunAndWaitGivesOneWhenTheExitCodeCannotBeObtained) {
   fake.processes.rules.push_back({L"tool", {true, std::nullopt}, {}});
-  EXPECT_EQ(Installer().RunAndWait(L"\"C:\\T\\tool.exe\"", L"", 0), 1u);
+  EXPECT_EQ(RunAndWait(os, log, info, L"\"C:\\T\\tool.exe\"", L"", 0), 1u);
   EXPECT_TRUE(fake.boxes.shown.empty());
 }
 
@@ -61,7 +62,7 @@ TEST_F(SystemTest, RunAndWaitStartsOnlyProgramsNamedByTheirFullPath) {
   for (const Case& c : cases) {
     fake.processes.launches.clear();
     fake.boxes.shown.clear();
-    const std::uint32_t code = Installer().RunAndWait(c.command, L"", 0, c.application);
+    const std::uint32_t code = RunAndWait(os, log, info, c.command, L"", 0, c.application);
     EXPECT_EQ(fake.processes.launches.size(), c.started ? 1u : 0u) << platform::WideToUtf8(c.command);
     EXPECT_EQ(code, c.started ? 0u : 1u) << platform::WideToUtf8(c.command);
     if (!c.started) {

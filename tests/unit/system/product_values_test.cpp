@@ -1,4 +1,5 @@
 // The application's values written after a successful installation.
+#include "system/product_values.h"
 #include "system_fixture.h"
 
 namespace setup::system::test {
@@ -45,10 +46,10 @@ TEST(WriteProductValues, WritesTheLanguageAndUnderWineTheWineFlagAndDefaultFolde
     if (c.language) machine.registry.SetString(CU, kSettings, L"Language", *c.language);
     if (c.installDir) machine.registry.SetString(LM, kProduct, L"InstallDir", *c.installDir);
     if (c.userPath) machine.registry.SetString(CU, kInstall, L"Path", *c.userPath);
-    TDataModule1 installer(machine.platform);
     machine.registry.opens.clear();
 
-    installer.WriteProductValues();
+    KeptLog log;
+    WriteProductValues(machine.platform, log);
 
     EXPECT_EQ(RegistryWrites(machine.events), c.writes);
     const auto& first = machine.registry.opens.at(0);
@@ -60,7 +61,7 @@ TEST(WriteProductValues, WritesTheLanguageAndUnderWineTheWineFlagAndDefaultFolde
 
 TEST_F(SystemTest, ALanguageRecordedAsANumberIsCopiedAsText) {
   fake.registry.SetInteger(CU, kSettings, L"Language", 1031);
-  Installer().WriteProductValues();
+  WriteProductValues(os, log);
   auto language = fake.registry.Get(LM, kProduct, L"Language");
   ASSERT_TRUE(language);
   EXPECT_EQ(language->type, platform::RegType::String);
@@ -73,10 +74,9 @@ TEST_F(SystemTest, WithoutRightsToTheProductKeyNothingIsWrittenAndNoErrorRaised)
   fake.registry.SetString(CU, kSettings, L"Language", L"GER");
   fake.registry.SetString(LM, kProduct, L"InstallDir", L"");
   fake.registry.failOpen.insert(fake::Lower(L"Software\\Veltrane\\Quorvix"));
-  Installer();
   fake.events.clear();
 
-  EXPECT_NO_THROW(Installer().WriteProductValues());
+  EXPECT_NO_THROW(WriteProductValues(os, log));
   EXPECT_TRUE(RegistryWrites(fake.events).empty());
   EXPECT_TRUE(fake.machine.libraryLoads.empty());
 }

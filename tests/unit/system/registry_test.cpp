@@ -2,6 +2,7 @@
 // values (language, install folder).
 #include <stdexcept>
 
+#include "system/registry_values.h"
 #include "system_fixture.h"
 
 namespace setup::system::test {
@@ -37,10 +38,9 @@ TEST_F(SystemTest, ReadRegValueGivesTextForEveryTypeAndEmptyForTheRest) {
     SCOPED_TRACE(c.label);
     fake::FakePlatform machine;
     c.seed(machine.registry);
-    TDataModule1 installer(machine.platform);
     machine.registry.opens.clear();
-    EXPECT_EQ(installer.ReadRegValue(LM, c.key, c.name), c.text);
-    EXPECT_EQ(installer.RegValueExists(LM, c.key, c.name), c.exists);
+    EXPECT_EQ(ReadRegValue(machine.platform.registry, LM, c.key, c.name), c.text);
+    EXPECT_EQ(RegValueExists(machine.platform.registry, LM, c.key, c.name), c.exists);
     for (const auto& open : machine.registry.opens) {
       EXPECT_EQ(open.access, platform::kKeyRead);
       EXPECT_FALSE(open.create);
@@ -50,7 +50,7 @@ TEST_F(SystemTest, ReadRegValueGivesTextForEveryTypeAndEmptyForTheRest) {
 }
 
 TEST_F(SystemTest, WriteUserStringCreatesTheKeyWithReadWriteAccess) {
-  EXPECT_TRUE(Installer().WriteUserString(kSettings, L"Default_AudioFilter", L"LAV Audio Decoder"));
+  EXPECT_TRUE(WriteUserString(os.registry, log, kSettings, L"Default_AudioFilter", L"LAV Audio Decoder"));
   ASSERT_EQ(fake.registry.opens.size(), 1u);
   EXPECT_EQ(fake.registry.opens[0].hive, CU);
   EXPECT_EQ(fake.registry.opens[0].access, 0x0002001Fu);
@@ -63,31 +63,31 @@ TEST_F(SystemTest, WriteUserStringCreatesTheKeyWithReadWriteAccess) {
 
 TEST_F(SystemTest, WriteUserStringIsFalseWhenTheKeyCannotBeOpenedAndRaisesWhenTheWriteFails) {
   fake.registry.failOpen.insert(fake::Lower(L"Software\\Veltrane\\Quorvix\\Settings"));
-  EXPECT_FALSE(Installer().WriteUserString(kSettings, L"Language", L"GER"));
+  EXPECT_FALSE(WriteUserString(os.registry, log, kSettings, L"Language", L"GER"));
   EXPECT_FALSE(fake.registry.Get(CU, kSettings, L"Language"));
 
   fake.registry.failOpen.clear();
   fake.registry.failWrites = true;
-  EXPECT_THROW(Installer().WriteUserString(kSettings, L"Language", L"GER"), std::runtime_error);
+  EXPECT_THROW(WriteUserString(os.registry, log, kSettings, L"Language", L"GER"), std::runtime_error);
 }
 
 TEST_F(SystemTest, ReadUserLanguageGivesTheRecordedLanguageAsText) {
-  EXPECT_EQ(Installer().ReadUserLanguage(), L"");
+  EXPECT_EQ(ReadUserLanguage(os.registry), L"");
   fake.registry.SetString(CU, kSettings, L"Language", L"GER");
-  EXPECT_EQ(Installer().ReadUserLanguage(), L"GER");
+  EXPECT_EQ(ReadUserLanguage(os.registry), L"GER");
   fake.registry.SetInteger(CU, kSettings, L"Language", 1031);
-  EXPECT_EQ(Installer().ReadUserLanguage(), L"1031");
+  EXPECT_EQ(ReadUserLanguage(os.registry), L"1031");
 }
 
 TEST_F(SystemTest, ReadInstallDirReadsTheProductKeyWithoutCreatingIt) {
-  EXPECT_EQ(Installer().ReadInstallDir(), L"");
+  EXPECT_EQ(ReadInstallDir(os), L"");
   EXPECT_FALSE(fake.registry.HasKey(LM, kProduct));
 
   fake.registry.SetString(LM, kProduct, L"Language", L"ENG");
-  EXPECT_EQ(Installer().ReadInstallDir(), L"");
+  EXPECT_EQ(ReadInstallDir(os), L"");
 
   fake.registry.SetString(LM, kProduct, L"InstallDir", L"D:\\Quorvix\\");
-  EXPECT_EQ(Installer().ReadInstallDir(), L"D:\\Quorvix\\");
+  EXPECT_EQ(ReadInstallDir(os), L"D:\\Quorvix\\");
   for (const auto& open : fake.registry.opens) {
     EXPECT_EQ(open.access, platform::kKeyRead);
     EXPECT_FALSE(open.create);
@@ -96,7 +96,7 @@ TEST_F(SystemTest, ReadInstallDirReadsTheProductKeyWithoutCreatingIt) {
 
 TEST_F(SystemTest, ReadInstallDirRaisesForAnInstallDirThatIsNoString) {
   fake.registry.SetInteger(LM, kProduct, L"InstallDir", 5);
-  EXPECT_THROW(Installer().ReadInstallDir(), std::runtime_error);
+  EXPECT_THROW(ReadInstallDir(os), std::runtime_error);
 }
 
 }  // namespace

@@ -2,11 +2,14 @@
 // rows it holds, and what happens for the ticked rows.
 #include <gtest/gtest.h>
 
+#include <set>
 #include <string>
 #include <vector>
 
 #include "fake/fake_platform.h"
-#include "setup/installer.h"
+#include "system/installer_list.h"
+#include "system_fixture.h"
+#include "ui/download_dialog.h"
 #include "ui/download_ticks.h"
 
 namespace setup {
@@ -53,12 +56,14 @@ struct Rig {
       return std::optional<std::vector<bool>>(ticked);
     };
   }
-  // Runs the dialog on a fresh installer object (it reads the installed
-  // programs when created).
-  void Show() {
-    TDataModule1 installer(fx.platform);
-    installer.ShowDownloadDialog();
+  // What the offer works with, the installed programs read afresh as a
+  // run reads them at its start.
+  ui::DownloadContext Downloads() {
+    programs = system::InstalledProgramNames(fx.platform);
+    return {fx.platform, log, info, programs, createdDataFolders};
   }
+  // Runs the dialog.
+  void Show() { ui::ShowDownloadDialog(Downloads()); }
   std::vector<std::wstring> Captions() const {
     std::vector<std::wstring> captions;
     if (!fx.windows.downloads.empty()) {
@@ -79,6 +84,10 @@ struct Rig {
   }
 
   fake::FakePlatform fx;
+  testing_support::KeptLog log;
+  testing_support::BoxInfo info{fx.platform};
+  std::vector<std::wstring> programs;
+  std::set<std::wstring> createdDataFolders;
 };
 
 TEST(DownloadDialog, OfferedOnlyOnlineAndInTheThreeLanguages) {
@@ -202,19 +211,18 @@ TEST(RunPluginSetup, NothingHappensWithoutARecordedInstallFolder) {
     EXPECT_EQ(rig.fx.windows.downloads.size(), 1u);
     EXPECT_TRUE(rig.fx.processes.launches.empty());
     for (const std::wstring& action : rig.Actions()) EXPECT_FALSE(action.starts_with(L"reg write")) << action;
-    TDataModule1 installer(rig.fx.platform);
-    EXPECT_FALSE(installer.RunPluginSetup(L"tsmuxerc.kvf tsMuxeR"));
+    EXPECT_FALSE(ui::RunPluginSetup(rig.Downloads(), L"tsmuxerc.kvf tsMuxeR"));
     EXPECT_TRUE(rig.fx.processes.launches.empty());
   }
 }
 
 TEST(RunPluginSetup, ResultIsTheToolsSuccess) {
-  fake::FakePlatform fx;
-  fx.registry.SetString(platform::Hive::LocalMachine, L"\\Software\\Veltrane\\Quorvix", L"InstallDir", kInstallDir);
+  Rig rig(L"");  // no language recorded
+  fake::FakePlatform& fx = rig.fx;
+  rig.RecordInstallDir(kInstallDir);
   fx.processes.ExitWith(L"broken", 2);
-  TDataModule1 installer(fx.platform);
-  EXPECT_TRUE(installer.RunPluginSetup(L"tsmuxerc.kvf tsMuxeR"));
-  EXPECT_FALSE(installer.RunPluginSetup(L"broken.kvf LAVFILTERS"));
+  EXPECT_TRUE(ui::RunPluginSetup(rig.Downloads(), L"tsmuxerc.kvf tsMuxeR"));
+  EXPECT_FALSE(ui::RunPluginSetup(rig.Downloads(), L"broken.kvf LAVFILTERS"));
   EXPECT_EQ(fx.registry.Get(platform::Hive::CurrentUser, kSettings, L"TSMuxer_Path")->text,
             std::wstring(kInstallDir) + L"tsmuxer\\tsMuxeR.exe");
   EXPECT_TRUE(fx.registry.Get(platform::Hive::CurrentUser, kSettings, L"Default_VideoH265Filter"));  // any letter case

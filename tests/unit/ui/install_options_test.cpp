@@ -1,5 +1,6 @@
-// The Install Options logic: one box per optional item in table order, and
-// each box's state landing in SelectedItems at its item's position.
+// The Install Options logic: one box per optional item in table order,
+// each box's state landing in the selection at its item's position, and
+// the defaults a run without the dialog takes.
 #include <gtest/gtest.h>
 
 #include <cstring>
@@ -7,7 +8,8 @@
 #include <vector>
 
 #include "fake/fake_platform.h"
-#include "setup/installer.h"
+#include "package/records.h"
+#include "ui/install_options.h"
 #include "ui/options_layout.h"
 
 namespace setup {
@@ -24,25 +26,27 @@ package::SetupRecord Item(bool optional, bool defaultChecked, const std::string&
 class InstallOptionsTest : public ::testing::Test {
  protected:
   InstallOptionsTest() {
-    installer.PackageHeader.OptionsCaption.assign("Options");
-    installer.PackageHeader.OptionsHeading.assign("Pick extras");
+    header.OptionsCaption.assign("Options");
+    header.OptionsHeading.assign("Pick extras");
     // Positions 0 and 2 optional (with flags other than 1 for true), 1 not,
     // 3 optional and unticked.
-    installer.SetupItems = {Item(true, true, "First"), Item(false, true, "Always"), Item(true, false, "Second"),
-                            Item(true, false, "Third")};
-    installer.SetupItems[2].Optional = 0x80;
+    items = {Item(true, true, "First"), Item(false, true, "Always"), Item(true, false, "Second"),
+             Item(true, false, "Third")};
+    items[2].Optional = 0x80;
   }
   void Answer(std::optional<std::vector<bool>> ticked) {
     fx.windows.optionsAnswer = [ticked](const std::vector<platform::OptionBox>&) { return ticked; };
   }
+  std::optional<ui::ItemSelection> Show() { return ui::ShowInstallOptions(fx.platform, items, header); }
 
   fake::FakePlatform fx;
-  TDataModule1 installer{fx.platform};
+  package::PackageHeader header{};
+  std::vector<package::SetupRecord> items;
 };
 
 TEST_F(InstallOptionsTest, OneBoxPerOptionalItemInTableOrder) {
-  EXPECT_EQ(installer.CountOptionalItems(), 3);
-  EXPECT_TRUE(installer.ShowInstallOptions());
+  EXPECT_EQ(ui::CountOptionalItems(items), 3);
+  EXPECT_TRUE(Show());
   ASSERT_EQ(fx.windows.options.size(), 1u);
   const auto& shown = fx.windows.options[0];
   EXPECT_EQ(shown.caption, L"Options");
@@ -56,21 +60,27 @@ TEST_F(InstallOptionsTest, OneBoxPerOptionalItemInTableOrder) {
 }
 
 TEST_F(InstallOptionsTest, TickedStatesLandAtTheItemPositions) {
-  installer.SelectedItems[1] = true;  // stale state from before is cleared
   Answer(std::vector<bool>{false, true, true});
-  EXPECT_TRUE(installer.ShowInstallOptions());
-  EXPECT_FALSE(installer.SelectedItems[0]);
-  EXPECT_FALSE(installer.SelectedItems[1]);
-  EXPECT_TRUE(installer.SelectedItems[2]);
-  EXPECT_TRUE(installer.SelectedItems[3]);
-  EXPECT_FALSE(installer.SelectedItems[4]);
+  const std::optional<ui::ItemSelection> selected = Show();
+  ASSERT_TRUE(selected);
+  EXPECT_FALSE((*selected)[0]);
+  EXPECT_FALSE((*selected)[1]);
+  EXPECT_TRUE((*selected)[2]);
+  EXPECT_TRUE((*selected)[3]);
+  EXPECT_FALSE((*selected)[4]);
 }
 
-TEST_F(InstallOptionsTest, NotConfirmedLeavesNothingSelected) {
-  installer.SelectedItems.fill(true);
+TEST_F(InstallOptionsTest, NotConfirmedSelectsNothing) {
   Answer(std::nullopt);
-  EXPECT_FALSE(installer.ShowInstallOptions());
-  for (bool selected : installer.SelectedItems) EXPECT_FALSE(selected);
+  EXPECT_FALSE(Show());
+}
+
+TEST_F(InstallOptionsTest, DefaultsAreTheOptionalItemsDefaultChecked) {
+  const ui::ItemSelection defaults = ui::DefaultSelection(items);
+  EXPECT_TRUE(defaults[0]);
+  EXPECT_FALSE(defaults[1]);  // not optional: it always runs, whatever its flag
+  EXPECT_FALSE(defaults[2]);
+  EXPECT_FALSE(defaults[3]);
 }
 
 TEST(InstallOptionsLayout, BoxesStand18ApartAndTheDialogGrowsWithThem) {

@@ -5,14 +5,15 @@
 
 #include <chrono>
 #include <cstring>
+#include <functional>
 #include <stdexcept>
 #include <thread>
+#include <vector>
 
 #include "fake/fake_platform.h"
 #include "install/unpack_progress.h"
-#include "setup/conversation.h"
-#include "setup/installer.h"
 #include "ui/progress_rule.h"
+#include "ui/unpack_progress_window.h"
 
 namespace setup {
 namespace {
@@ -70,12 +71,14 @@ TEST(UnpackTracker, ShareDoneWeighsFilesByStoredSize) {
 }
 
 struct Rig {
-  // With windows, or as a quiet run talks.
-  explicit Rig(bool quiet = false) : talk(quiet ? QuietConversation(log) : WindowConversation(fx.platform, log)) {
-    installer.FileTable = {Entry(10), Entry(20)};
-    installer.FileTable[0].Name.assign("one.exe");
-    installer.FileTable[1].Name.assign("two.msi");
-    installer.PackageHeader.Title.assign("Quorvix 9");
+  Rig() {
+    files = {Entry(10), Entry(20)};
+    files[0].Name.assign("one.exe");
+    files[1].Name.assign("two.msi");
+  }
+  // Runs `unpack` with the progress window titled "Quorvix 9" where the run shows one.
+  void UnpackWithProgress(const std::function<void(install::UnpackProgress&)>& unpack) {
+    ui::UnpackWithProgress(fx.platform, files, L"Quorvix 9", updateMode, unpack);
   }
   // Waits (in real time) until `done` is true; false after five seconds.
   static bool WaitFor(const std::function<bool()>& done) {
@@ -83,16 +86,15 @@ struct Rig {
     return done();
   }
   fake::FakePlatform fx;
-  SetupLog log{fx.platform};
-  std::unique_ptr<Conversation> talk;
-  TDataModule1 installer{fx.platform, log, *talk};
+  std::vector<package::TFilesEntry> files;
+  bool updateMode = false;
 };
 
 TEST(UnpackWithProgress, QuickUnpackingShowsNoWindow) {
   Rig rig;
   std::thread::id unpackThread;
   bool served = false;
-  rig.installer.UnpackWithProgress([&](install::UnpackProgress& progress) {
+  rig.UnpackWithProgress([&](install::UnpackProgress& progress) {
     unpackThread = std::this_thread::get_id();
     progress.FileStarted(0);
     rig.fx.session.clock += 1000;  // exactly one second is not longer than one second
@@ -107,7 +109,7 @@ TEST(UnpackWithProgress, QuickUnpackingShowsNoWindow) {
 TEST(UnpackWithProgress, SlowUnpackingShowsTheWindowUntilUnpackingEnds) {
   Rig rig;
   auto& progress = rig.fx.windows.progress;
-  rig.installer.UnpackWithProgress([&](install::UnpackProgress& report) {
+  rig.UnpackWithProgress([&](install::UnpackProgress& report) {
     report.FileStarted(0);
     rig.fx.session.clock += 1500;
     ASSERT_TRUE(Rig::WaitFor([&] { return progress.updateCount > 0; }));  // shown, with the first file
@@ -128,13 +130,18 @@ TEST(UnpackWithProgress, SlowUnpackingShowsTheWindowUntilUnpackingEnds) {
 TEST(UnpackWithProgress, UpdateAndQuietRunsUnpackHereWithoutWindow) {
   for (const bool quiet : {false, true}) {
     SCOPED_TRACE(quiet ? "quiet run" : "update run");
-    Rig rig(quiet);
-    rig.installer.Switches.Update = !quiet;
+    Rig rig;
+    rig.updateMode = true;
     std::thread::id unpackThread;
-    rig.installer.UnpackWithProgress([&](install::UnpackProgress&) {
+    const auto unpack = [&](install::UnpackProgress&) {
       unpackThread = std::this_thread::get_id();
       rig.fx.session.clock += 60000;
-    });
+    };
+    if (quiet) {
+      ui::UnpackWithoutProgress(unpack);
+    } else {
+      rig.UnpackWithProgress(unpack);
+    }
     EXPECT_EQ(unpackThread, std::this_thread::get_id());
     EXPECT_TRUE(rig.fx.windows.progress.title.empty());
     EXPECT_EQ(rig.fx.windows.messageRounds, 0);
@@ -148,7 +155,7 @@ TEST(UnpackWithProgress, UnpackingErrorsReachTheCallerUnchanged) {
   for (bool slow : {false, true}) {
     Rig rig;
     try {
-      rig.installer.UnpackWithProgress([&](install::UnpackProgress&) {
+      rig.UnpackWithProgress([&](install::UnpackProgress&) {
         if (slow) {
           rig.fx.session.clock += 2000;
           ASSERT_TRUE(Rig::WaitFor([&] { return rig.fx.windows.progress.open.load(); }));

@@ -6,9 +6,10 @@
 
 #include "fake/fake_platform.h"
 #include "jpeg_support.h"
-#include "setup/installer.h"
+#include "package/records.h"
 #include "ui/welcome_accessibility.h"
 #include "ui/welcome_layout.h"
+#include "ui/welcome_screen.h"
 
 namespace setup {
 namespace {
@@ -129,10 +130,9 @@ TEST(WelcomeAccessibility, WelcomeStepNamesTheButtonsInTheSessionsLanguage) {
     SCOPED_TRACE(c.language);
     fake::FakePlatform fx;
     fx.session.userInterfaceLanguage = c.language;
-    TDataModule1 installer(fx.platform);
-    installer.PictureStream = jpeg;
-    installer.PackageHeader.Title.assign(std::string("Quorvix"));
-    installer.ShowWelcomeScreen();
+    package::PackageHeader header{};
+    header.Title.assign(std::string("Quorvix"));
+    ui::ShowWelcomeScreen(fx.platform, jpeg, header);
     ASSERT_EQ(fx.windows.welcomes.size(), 1u);
     EXPECT_EQ(fx.windows.welcomes[0].confirmName, c.confirm);
     EXPECT_EQ(fx.windows.welcomes[0].cancelName, c.cancel);

@@ -8,9 +8,10 @@
 
 #include "fake/fake_platform.h"
 #include "jpeg_support.h"
+#include "package/records.h"
 #include "picture/jpeg_picture.h"
-#include "setup/installer.h"
 #include "ui/welcome_layout.h"
+#include "ui/welcome_screen.h"
 #include "ui/wine_glass.h"
 
 namespace setup {
@@ -53,15 +54,14 @@ TEST(WelcomeScreen, TitleVersionAndWineGlass) {
     Screen screen(c.wine);
     auto& fx = screen.fx;
     fx.windows.welcomeResult = c.confirmed;
-    TDataModule1 installer(fx.platform);
-    installer.PictureStream = jpeg;
+    package::PackageHeader header{};
     const std::string title = "Quorvix f\xFCr alle";  // ANSI text: u with diaeresis
-    installer.PackageHeader.Title.assign(title);
-    installer.PackageHeader.VersionMajor = c.major;
-    installer.PackageHeader.VersionMinor = c.minor;
-    installer.PackageHeader.VersionBuild = c.build;
+    header.Title.assign(title);
+    header.VersionMajor = c.major;
+    header.VersionMinor = c.minor;
+    header.VersionBuild = c.build;
 
-    EXPECT_EQ(installer.ShowWelcomeScreen(), c.confirmed);
+    EXPECT_EQ(ui::ShowWelcomeScreen(fx.platform, jpeg, header), c.confirmed);
     ASSERT_EQ(fx.windows.welcomes.size(), 1u);
     EXPECT_EQ(fx.windows.welcomes[0].width, 400);  // the window takes the picture's size
     EXPECT_EQ(fx.windows.welcomes[0].height, 269);
@@ -78,9 +78,7 @@ TEST(WelcomeScreen, PictureThatCannotBeDecodedRaisesBeforeAnyWindow) {
       {}, {'G', 'I', 'F', '8', '9', 'a', 0, 0}, cut, testing::WithFrameSize(testing::MakeJpeg(8, 8), 32769, 32768)};
   for (const auto& picture : broken) {
     fake::FakePlatform fx;
-    TDataModule1 installer(fx.platform);
-    installer.PictureStream = picture;
-    EXPECT_THROW(installer.ShowWelcomeScreen(), std::runtime_error);
+    EXPECT_THROW(ui::ShowWelcomeScreen(fx.platform, picture, package::PackageHeader{}), std::runtime_error);
     EXPECT_TRUE(fx.windows.welcomes.empty());
   }
 }

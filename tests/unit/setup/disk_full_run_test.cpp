@@ -17,10 +17,10 @@ namespace setup {
 namespace {
 
 using testing_support::TestItem;
+using testing_support::kSetupLogPath;
 using testing_support::RunRig;
 using testing_support::TestPackage;
 
-constexpr wchar_t kLogPath[] = L"C:\\ProgramData\\Veltrane\\Quorvix\\setup.log";
 constexpr wchar_t kDiskFull[] = L"There is not enough space on the disk.";
 const std::wstring kNote = L"It failed\r\rThe setup could not write the file \"";
 
@@ -34,7 +34,7 @@ std::vector<std::wstring> EntriesUnder(const fake::FakeFileSystem& files, const 
   return entries;
 }
 
-std::string SetupLog(const RunRig& m) { return m.fake.files.ReadText(kLogPath).value_or(""); }
+std::string SetupLog(const RunRig& m) { return m.fake.files.ReadText(kSetupLogPath).value_or(""); }
 
 // A package whose first file needs several writes, then a program and a copy.
 TestPackage UnpackPackage(std::uint32_t packMode) {
