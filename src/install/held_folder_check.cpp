@@ -13,7 +13,8 @@ std::wstring HeldFolderFault(platform::HeldFolder* hold, const std::wstring& pat
   if (hold->IsReparsePoint()) return L"it is a junction or a link";
   const std::optional<std::wstring> finalPath = hold->FinalPath();
   if (!finalPath) return L"where it lies cannot be read";
-  if (!platform::SamePath(*finalPath, path)) return L"it lies at " + platform::Quoted(*finalPath) + L", not at " + platform::Quoted(path);
+  if (!platform::SamePath(*finalPath, path))
+    return L"it lies at " + platform::Quoted(*finalPath) + L", not at " + platform::Quoted(path);
   return {};
 }
 

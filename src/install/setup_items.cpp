@@ -179,10 +179,10 @@ ItemsOutcome RunSetupItems(const InstallContext& run, system::InfoChannel& info,
   ItemsOutcome outcome;
   for (const std::size_t i : package::RunSequence(what.items)) {
     const package::SetupRecord& item = what.items[i];
+    const package::ItemKindFacts& kind = package::ItemKindOf(item.Kind);
     const std::wstring name = platform::FileNamePart(os.session.AnsiToWide(item.FileName.bytes()));
     const std::wstring label = L"Item " + std::to_wstring(i + 1) + L" " + platform::Quoted(name) + L", kind " +
-                               std::to_wstring(item.Kind) + L" (" +
-                               std::wstring(package::ItemKindOf(item.Kind).logName) + L")";
+                               std::to_wstring(item.Kind) + L" (" + std::wstring(kind.logName) + L")";
 
     const bool selected = i < what.selected.size() && what.selected[i];
     if (item.Optional != 0 && !selected) {
@@ -192,8 +192,7 @@ ItemsOutcome RunSetupItems(const InstallContext& run, system::InfoChannel& info,
     run.log.Write(label);
     // The folder an item's unpacked file lies in must still be the one it
     // was unpacked into.
-    const bool usesFile = package::UsesFile(package::ItemKindOf(item.Kind));
-    if (usesFile && what.unpackFolderInPlace && !what.unpackFolderInPlace()) {
+    if (package::UsesFile(kind) && what.unpackFolderInPlace && !what.unpackFolderInPlace()) {
       run.log.Write(label + L": the unpack folder is no longer the one the files were unpacked into, the "
                             L"installation stops");
       outcome.completed = false;

@@ -21,7 +21,7 @@ enum class ItemFileCheck {
 struct ItemKindFacts {
   SetupItemKind kind;
   std::string_view name;      // its manifest name: "run", "copy-keep"
-  std::wstring_view logName;  // how the setup's log shows it: "kind 1 (program)"
+  std::wstring_view logName;  // how the setup's log names it, after its number: "program"
   bool startsProgram;         // the setup starts a process with its file and parameters
   bool copies;                // the setup copies its file into the target folder
   bool replacesExisting;      // a copy that replaces a file of the same name
