@@ -3,12 +3,20 @@
 
 1. Against what a release engineer would use instead, on the unpacking
    benchmark's five-file payload (about 200 MB, payload.py): makensis
-   building the NSIS peer (SetCompressor /FINAL bzip2, installers.py),
-   bzip2 -9 and lbzip2 -9 -n 2 over the same files (one file after the
-   other), and `setupkit build` with its default settings (block sizes
-   chosen) and with block_size = 9. Wall time, CPU time (user + system),
-   peak resident memory (the largest of the processes) and the output's size
-   of each; the median of --runs interleaved rounds.
+   building the NSIS peer (SetCompressor /FINAL bzip2, installers.py; left
+   out with --no-nsis), bzip2 -9 and lbzip2 -9 -n 2 over the same files
+   (one file after the other), and `setupkit build` with its default
+   settings (block sizes chosen) and with block_size = 9. Wall time, CPU
+   time (user + system), peak resident memory (the largest of the
+   processes) and the output's size of each; the median of --runs
+   interleaved rounds. Then the same for a release tree (--tree, tree.py:
+   about 30 real files of 1 to 20 MB), without makensis and bzip2.
+   Every contender runs confined to the processors of --cpus (two by
+   default, as on CI), and the builder uses as many threads as it may use
+   processors. The package the default build makes is compared with the
+   full search: every file at the smallest block size whose whole stream is
+   within the builder's tolerance of block size 9's, the sizes taken from
+   builds at each block size (not timed).
 2. A large package of --size-mb megabytes (half random, half compressible
    text, 4 files), stored and bzip2: wall, CPU, MB/s and peak memory.
 
@@ -17,6 +25,7 @@ Each setupkit given with --setupkit LABEL=PATH is timed on the same inputs
 goal lines; the exit status does not depend on the goals.
 """
 import argparse
+import json
 import os
 import statistics
 import subprocess
@@ -28,12 +37,18 @@ from pathlib import Path
 from installers import write_manifest as write_payload_manifest
 from installers import write_nsis_script
 from payload import make_payload as make_peer_payload
+from tree import make_tree
 
 GOAL_PEAK_MIB = 512
 GOAL_LARGE_MB_S = 20.0
 GOAL_WALL_VS_BZIP2 = 0.5
 GOAL_WALL_VS_NSIS = 0.5
 GOAL_CPU_VS_BZIP2 = 1.5
+GOAL_WALL_VS_LBZIP2 = 1.0
+GOAL_SIZE_VS_BZIP2 = 0.005
+GOAL_CHOICE_CPU = 1.10
+GOAL_SIZE_VS_FULL_SEARCH = 0.005
+BLOCK_SIZE_TOLERANCE = 0.01  # kBlockSizeTolerance of kit/pack/parallel_pack.h
 CHUNK = 1 << 20
 
 
@@ -86,6 +101,11 @@ def write_manifest(path: Path, mode: str, files: list[Path]) -> None:
     path.write_text(text)
 
 
+def confined(command: list[str], cpus: str) -> list[str]:
+    """`command` run on the processors `cpus` only (all of them when empty)."""
+    return ["taskset", "-c", cpus, *command] if cpus else command
+
+
 def run(command: list[str], stdout_path: Path | None = None) -> dict:
     """Wall time, CPU time (user + system) and peak resident memory (KiB) of
     one command, its standard output going to a file or nowhere."""
@@ -116,24 +136,107 @@ def run_each(commands: list[tuple[list[str], Path]]) -> dict:
     return total
 
 
-def build(kit: str, manifest: Path, stub: Path, output: Path) -> dict:
-    facts = run([kit, "build", str(manifest), "-o", str(output), "--stub", str(stub)])
+def build(kit: str, manifest: Path, stub: Path, output: Path, cpus: str = "") -> dict:
+    """One build, timed; with the files' stored sizes and block sizes of its
+    report (setupkit build --json)."""
+    report = output.with_suffix(".json")
+    facts = run(confined([kit, "build", str(manifest), "-o", str(output), "--stub", str(stub), "--json"], cpus),
+                report)
     facts["size"] = output.stat().st_size
+    result = json.loads(report.read_text())["result"]
+    facts["files"] = {f["name"]: (f["stored_size"], f["block_size"]) for f in result["files"]}
     output.unlink()
+    report.unlink()
     return facts
+
+
+def full_search(kit: str, files: list, work: Path, stub: Path) -> dict:
+    """Each file's stored size at every block size (index 1..9; index 0: the
+    file's size), from one untimed build at each block size."""
+    sizes = {f.name: [f.size] for f in files}
+    manifest = work / "levels.toml"
+    for level in range(1, 10):
+        write_payload_manifest(manifest, files, block_size=level)
+        for name, (stored, _) in build(kit, manifest, stub, work / "levels-out.exe")["files"].items():
+            sizes[name].append(stored)
+    return sizes
+
+
+def best_level(sizes: list[int]) -> int:
+    """The full search's choice for one file: the smallest block size whose
+    stream is within the tolerance of block size 9's (whole bytes, as the
+    builder counts), 1 when bzip2 does not shrink the file."""
+    plain, nine = sizes[0], sizes[9]
+    if nine >= plain:
+        return 1
+    allowed = nine + int(nine * BLOCK_SIZE_TOLERANCE)
+    return min(level for level in range(1, 10) if sizes[level] <= allowed)
+
+
+def compare_with_full_search(title: str, label: str, chosen: dict, sizes: dict) -> None:
+    """Prints each file's chosen block size against the full search's and
+    the goal line on the package's size."""
+    ours = full = 0
+    smaller = larger = 0
+    print(f"{title}: block sizes chosen by {label} against the full search")
+    print(f"  {'file':<40}{'bytes':>11}{'chosen':>8}{'full':>6}{'stored':>11}{'full search':>13}")
+    for name, (stored, level) in chosen.items():
+        best = best_level(sizes[name])
+        ours += stored
+        full += sizes[name][best]
+        smaller += level < best
+        larger += level > best
+        print(f"  {name[:40]:<40}{sizes[name][0]:>11}{level:>8}{best:>6}{stored:>11}{sizes[name][best]:>13}")
+    growth = ours / full - 1
+    print(f"  {smaller} file(s) at a smaller block size than the full search's, {larger} at a larger one")
+    print(goal(f"{title}: package {label} build vs the full search <= +{GOAL_SIZE_VS_FULL_SEARCH * 100:.1f}%:"
+               f" {growth * 100:+.2f}% ({ours} against {full} bytes of streams)",
+               growth <= GOAL_SIZE_VS_FULL_SEARCH))
 
 
 def median_row(runs: list[dict]) -> dict:
     return {key: statistics.median(r[key] for r in runs) for key in ("wall", "cpu")} | {
-        "rss_kib": max(r["rss_kib"] for r in runs), "size": runs[-1]["size"]}
+        "rss_kib": max(r["rss_kib"] for r in runs), "size": runs[-1]["size"], "files": runs[-1].get("files", {})}
 
 
 def goal(text: str, met: bool) -> str:
-    return f"goal: {text}: {'met' if met else 'NOT MET'}"
+    return f"goal: {text}: {'met' if met else 'NOT met'}"
 
 
 def load_text() -> str:
     return "load average " + ", ".join(f"{x:.1f}" for x in os.getloadavg()) + " (1, 5, 15 min)"
+
+
+def measure_rounds(args, contenders: list) -> dict:
+    """The median row of each contender over --runs interleaved rounds."""
+    runs: dict[str, list[dict]] = {label: [] for label, _ in contenders}
+    for n in range(args.runs):
+        for label, measure in contenders:  # interleaved, so that the load hits all alike
+            say(f"round {n + 1}/{args.runs}: {label}")
+            runs[label].append(measure())
+    return {label: median_row(r) for label, r in runs.items()}
+
+
+def print_rows(rows: dict, total: int) -> None:
+    print(f"{'':<40}{'wall s':>9}{'CPU s':>9}{'MB/s':>8}{'peak RSS MiB':>14}{'output bytes':>15}")
+    for label, f in rows.items():
+        print(f"{label:<40}{f['wall']:>9.1f}{f['cpu']:>9.1f}{total / 1e6 / f['wall']:>8.1f}"
+              f"{f['rss_kib'] / 1024:>14.1f}{f['size']:>15}")
+
+
+def processors_text(args) -> str:
+    count = len(os.sched_getaffinity(0))
+    if not args.cpus:
+        return f"{count} processors"
+    return f"confined to processors {args.cpus} (taskset) of {count}"
+
+
+def choice_cost_goal(title: str, label: str, ours: dict, nine: dict) -> None:
+    ratio = ours["cpu"] / nine["cpu"]
+    print(f"choosing block sizes: {ours['cpu']:.1f} s CPU against {nine['cpu']:.1f} s with block size 9"
+          f" ({ratio:.2f}x); setup file {ours['size']} against {nine['size']} bytes")
+    print(goal(f"{title}: choice cost, CPU of {label} build / block_size = 9 <= {GOAL_CHOICE_CPU:.2f}x: {ratio:.2f}",
+               ratio <= GOAL_CHOICE_CPU))
 
 
 def peers_section(args, work: Path, kits: list[list[str]], stub: Path) -> None:
@@ -147,49 +250,87 @@ def peers_section(args, work: Path, kits: list[list[str]], stub: Path) -> None:
     nsis_out = work / "peers-nsis.exe"
     script = work / "peers.nsi"
     write_nsis_script(script, files, nsis_out)
-    contenders = [("makensis (NSIS peer, bzip2)", lambda: makensis(args.makensis, script, nsis_out)),
-                  ("bzip2 -9, file by file", lambda: run_each(
-                      [(["bzip2", "-9", "-c", str(f.path)], work / (f.name + ".bz2")) for f in files])),
-                  ("lbzip2 -9 -n 2, file by file", lambda: run_each(
-                      [(["lbzip2", "-9", "-n", "2", "-c", str(f.path)], work / (f.name + ".bz2")) for f in files]))]
+    cpus = args.cpus
+    contenders = []
+    if not args.no_nsis:
+        contenders.append(("makensis (NSIS peer, bzip2)", lambda: makensis(args.makensis, script, nsis_out, cpus)))
+    contenders += [("bzip2 -9, file by file", lambda: run_each(
+                       [(confined(["bzip2", "-9", "-c", str(f.path)], cpus), work / (f.name + ".bz2"))
+                        for f in files])),
+                   ("lbzip2 -9 -n 2, file by file", lambda: run_each(
+                       [(confined(["lbzip2", "-9", "-n", "2", "-c", str(f.path)], cpus), work / (f.name + ".bz2"))
+                        for f in files]))]
     for label, kit in kits:
-        contenders.append((f"{label} build", lambda kit=kit: build(kit, default, stub, work / "peers-out.exe")))
-        contenders.append((f"{label} block_size = 9", lambda kit=kit: build(kit, nine, stub, work / "peers-out.exe")))
+        contenders.append((f"{label} build", lambda kit=kit: build(kit, default, stub, work / "peers-out.exe", cpus)))
+        contenders.append((f"{label} block_size = 9",
+                           lambda kit=kit: build(kit, nine, stub, work / "peers-out.exe", cpus)))
     load_start = load_text()
-    runs: dict[str, list[dict]] = {label: [] for label, _ in contenders}
-    for n in range(args.runs):
-        for label, measure in contenders:  # interleaved, so that the load hits all alike
-            say(f"round {n + 1}/{args.runs}: {label}")
-            runs[label].append(measure())
-    rows = {label: median_row(r) for label, r in runs.items()}
+    rows = measure_rounds(args, contenders)
     print("=" * 100)
     print(f"Builder against its peers: the five files of the unpacking benchmark, {total / 1e6:.1f} MB;"
-          f" {len(os.sched_getaffinity(0))} processors; median of {args.runs} interleaved round(s)")
+          f" {processors_text(args)}; median of {args.runs} interleaved round(s)")
     print(f"  at start {load_start}; at end {load_text()}")
-    print(f"{'':<40}{'wall s':>9}{'CPU s':>9}{'MB/s':>8}{'peak RSS MiB':>14}{'output bytes':>15}")
-    for label, f in rows.items():
-        print(f"{label:<40}{f['wall']:>9.1f}{f['cpu']:>9.1f}{total / 1e6 / f['wall']:>8.1f}"
-              f"{f['rss_kib'] / 1024:>14.1f}{f['size']:>15}")
+    print_rows(rows, total)
     print("  output: the setup file (setupkit, makensis) or the streams' total (bzip2, lbzip2);"
           f" setupkit's stub: {stub.name}, {stub.stat().st_size} bytes")
     label = kits[-1][0]
-    ours, bz, nsis = rows[f"{label} build"], rows["bzip2 -9, file by file"], rows["makensis (NSIS peer, bzip2)"]
-    vs_bz, vs_nsis, cpu_vs_bz = ours["wall"] / bz["wall"], ours["wall"] / nsis["wall"], ours["cpu"] / bz["cpu"]
-    print(f"{label} build / bzip2 -9: wall {vs_bz:.2f}x, CPU {cpu_vs_bz:.2f}x;"
-          f" / makensis: wall {vs_nsis:.2f}x, CPU {ours['cpu'] / nsis['cpu']:.2f}x;"
-          f" / lbzip2 -9 -n 2: wall {ours['wall'] / rows['lbzip2 -9 -n 2, file by file']['wall']:.2f}x")
-    nine_row = rows[f"{label} block_size = 9"]
-    print(f"choosing block sizes: {ours['cpu']:.1f} s CPU against {nine_row['cpu']:.1f} s with block size 9"
-          f" ({ours['cpu'] / nine_row['cpu']:.2f}x); setup file {ours['size']} against {nine_row['size']} bytes")
+    ours, bz, lbz = rows[f"{label} build"], rows["bzip2 -9, file by file"], rows["lbzip2 -9 -n 2, file by file"]
+    vs_bz, cpu_vs_bz, vs_lbz = ours["wall"] / bz["wall"], ours["cpu"] / bz["cpu"], ours["wall"] / lbz["wall"]
+    nsis = rows.get("makensis (NSIS peer, bzip2)")
+    line = f"{label} build / bzip2 -9: wall {vs_bz:.2f}x, CPU {cpu_vs_bz:.2f}x;"
+    if nsis:
+        line += f" / makensis: wall {ours['wall'] / nsis['wall']:.2f}x, CPU {ours['cpu'] / nsis['cpu']:.2f}x;"
+    print(line + f" / lbzip2 -9 -n 2: wall {vs_lbz:.2f}x")
+    streams = sum(stored for stored, _ in ours["files"].values())
+    vs_bz_size = streams / bz["size"] - 1
+    print(goal(f"payload: {label} build wall / lbzip2 -9 -n 2's <= {GOAL_WALL_VS_LBZIP2:.1f}x: {vs_lbz:.2f}, with its"
+               f" streams within {GOAL_SIZE_VS_BZIP2 * 100:.1f}% of bzip2 -9's: {vs_bz_size * 100:+.2f}%"
+               f" ({streams} against {bz['size']} bytes)",
+               vs_lbz <= GOAL_WALL_VS_LBZIP2 and vs_bz_size <= GOAL_SIZE_VS_BZIP2))
+    choice_cost_goal("payload", label, ours, rows[f"{label} block_size = 9"])
+    compare_with_full_search("payload", label, ours["files"], full_search(kits[-1][1], files, work, stub))
     print(goal(f"{label} build wall <= {GOAL_WALL_VS_BZIP2} x bzip2 -9's: {vs_bz:.2f}", vs_bz <= GOAL_WALL_VS_BZIP2))
-    print(goal(f"{label} build wall <= {GOAL_WALL_VS_NSIS} x makensis's: {vs_nsis:.2f}", vs_nsis <= GOAL_WALL_VS_NSIS))
+    if nsis:
+        vs_nsis = ours["wall"] / nsis["wall"]
+        print(goal(f"{label} build wall <= {GOAL_WALL_VS_NSIS} x makensis's: {vs_nsis:.2f}",
+                   vs_nsis <= GOAL_WALL_VS_NSIS))
     print(goal(f"{label} build CPU <= {GOAL_CPU_VS_BZIP2} x bzip2 -9's: {cpu_vs_bz:.2f}",
                cpu_vs_bz <= GOAL_CPU_VS_BZIP2))
     print("=" * 100, flush=True)
 
 
-def makensis(makensis_path: str, script: Path, output: Path) -> dict:
-    facts = run([makensis_path, "-V2", "-NOCD", str(script)])
+def tree_section(args, work: Path, kits: list[list[str]], stub: Path) -> None:
+    """Part 1b: the release tree, setupkit's default build against block_size = 9 and lbzip2."""
+    say("making the release tree")
+    files = make_tree(Path(args.tree))
+    total = sum(f.size for f in files)
+    default, nine = work / "tree.toml", work / "tree9.toml"
+    write_payload_manifest(default, files)
+    write_payload_manifest(nine, files, block_size=9)
+    cpus = args.cpus
+    contenders = [("lbzip2 -9 -n 2, file by file", lambda: run_each(
+        [(confined(["lbzip2", "-9", "-n", "2", "-c", str(f.path)], cpus), work / (f.name + ".bz2")) for f in files]))]
+    for label, kit in kits:
+        contenders.append((f"{label} build", lambda kit=kit: build(kit, default, stub, work / "tree-out.exe", cpus)))
+        contenders.append((f"{label} block_size = 9",
+                           lambda kit=kit: build(kit, nine, stub, work / "tree-out.exe", cpus)))
+    load_start = load_text()
+    rows = measure_rounds(args, contenders)
+    print("=" * 100)
+    print(f"Builder on a release tree: {len(files)} files of 1 to 20 MB ({', '.join(sorted(set(f.kind for f in files)))}),"
+          f" {total / 1e6:.1f} MB; {processors_text(args)}; median of {args.runs} interleaved round(s)")
+    print(f"  at start {load_start}; at end {load_text()}")
+    print_rows(rows, total)
+    label = kits[-1][0]
+    ours = rows[f"{label} build"]
+    print(f"{label} build / lbzip2 -9 -n 2: wall {ours['wall'] / rows['lbzip2 -9 -n 2, file by file']['wall']:.2f}x")
+    choice_cost_goal("tree", label, ours, rows[f"{label} block_size = 9"])
+    compare_with_full_search("tree", label, ours["files"], full_search(kits[-1][1], files, work, stub))
+    print("=" * 100, flush=True)
+
+
+def makensis(makensis_path: str, script: Path, output: Path, cpus: str = "") -> dict:
+    facts = run(confined([makensis_path, "-V2", "-NOCD", str(script)], cpus))
     facts["size"] = output.stat().st_size
     output.unlink()
     return facts
@@ -242,6 +383,10 @@ def main() -> int:
     parser.add_argument("--peer-payload", help="folder of the five-file payload (made when missing);"
                                                " without it, no comparison with the peers")
     parser.add_argument("--makensis", default="makensis")
+    parser.add_argument("--no-nsis", action="store_true", help="leave the makensis peer out")
+    parser.add_argument("--tree", help="folder of the release tree (made when missing); without it, no tree")
+    parser.add_argument("--cpus", default=os.environ.get("SETUP_BENCH_BUILDER_CPUS", "0,1"),
+                        help="processors every contender is confined to (taskset -c); empty: all")
     parser.add_argument("--runs", type=int, default=int(os.environ.get("SETUP_BENCH_BUILDER_RUNS", "1")),
                         help="rounds of the comparison with the peers")
     args = parser.parse_args()
@@ -251,6 +396,8 @@ def main() -> int:
     kits = [k.split("=", 1) if "=" in k else ["setupkit", k] for k in args.setupkit]
     if args.peer_payload:
         peers_section(args, work, kits, stub)
+    if args.tree:
+        tree_section(args, work, kits, stub)
     if args.size_mb > 0:
         large_section(args, work, kits, stub)
     return 0

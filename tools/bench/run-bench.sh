@@ -14,6 +14,8 @@
 #                       installers found in it are reused
 #   SETUP_BENCH_BUILDER_MB    the builder section's large package, MB (1900)
 #   SETUP_BENCH_BUILDER_RUNS  rounds of the builder against its peers (1)
+#   SETUP_BENCH_BUILDER_CPUS  processors the builder's comparisons run on
+#                             (taskset -c; default 0,1, as on CI)
 set -euo pipefail
 
 here=$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd)
@@ -71,5 +73,7 @@ trap 'kill -TERM "$bench_pid" 2>/dev/null; wait "$bench_pid"; exit 130' INT TERM
 wait "$bench_pid"
 
 # The builder section (no Wine): setupkit against makensis, bzip2 -9 and
-# lbzip2 on the same five files, then a large package's time and memory.
-python3 "$here/builder.py" --setupkit "$kit" --stub "$stub" --work "$work/builder" --peer-payload "$work/payload"
+# lbzip2 on the same five files and on a release tree of about 30 real
+# files, then a large package's time and memory.
+python3 "$here/builder.py" --setupkit "$kit" --stub "$stub" --work "$work/builder" --peer-payload "$work/payload" \
+  --tree "$work/tree"
