@@ -211,28 +211,102 @@ TEST(SetupkitParallelPack, SamplesFourSpreadPiecesOfLargeFiles) {
   }
 }
 
-// Files larger than their sample get their block size from it, each its
-// own: random bytes 1 (bzip2 does not shrink them); bytes drawn at random
-// from 16 letters 1 (every block size codes them alike); noise repeating
-// every 150 kB 9 (the larger the block, the more repeats it holds).
+// The rule on a group's pieces: the smallest block size whose expected loss
+// against 9 (the loss of 1 times the share block size k keeps of it) is
+// within 1% of 9's size.
+TEST(SetupkitParallelPack, GroupBlockSizeFollowsTheLossOfBlockSizeOne) {
+  struct Case {
+    std::uint64_t at1, at9;
+    int level;
+  };
+  for (const Case& c : {Case{1000, 1000, 1}, Case{990, 1000, 1}, Case{1010, 1000, 1}, Case{1020, 1000, 3},
+                        Case{1100, 1000, 7}, Case{1250, 1000, 8}, Case{2000, 1000, 9}, Case{0, 0, 1}}) {
+    EXPECT_EQ(BlockSizeFromProbe(c.at1, c.at9), c.level) << c.at1 << " against " << c.at9;
+  }
+}
+
+// Each file's block size from its sample's statistics and its group's
+// measurement, the same on any number of threads: random bytes 1 (bzip2
+// does not shrink them, nothing measured); noise repeating every 150 kB 9
+// and four copies of noise 150 kB apart 6 (the repeat floor: only blocks
+// that hold the copy before keep the repeat); bytes drawn at random from 16
+// letters 1 (every block size codes them alike); a Windows program of
+// compressible bytes the programs' size; log text the size a full search
+// gives it, or one next to it (its group is measured on a piece).
 TEST(SetupkitParallelPack, ChoosesEachFilesBlockSizeFromItsSample) {
   TempFolder dir;
   const std::size_t size = kSamplePieces * kSamplePieceBytes + 100000;
   std::vector<std::uint8_t> letters = Noise(size, 7);
   for (auto& b : letters) b = static_cast<std::uint8_t>('a' + b % 16);
   const std::vector<std::uint8_t> period = Noise(150000, 11);
-  std::vector<std::uint8_t> repeating;
+  std::vector<std::uint8_t> repeating, copies;
   while (repeating.size() < size) repeating.insert(repeating.end(), period.begin(), period.end());
-  const std::vector<fs::path> sources = {dir / "repeating.bin", dir / "random.bin", dir / "letters.txt"};
-  WriteBytes(sources[0], repeating);
-  WriteBytes(sources[1], Noise(size, 3));
-  WriteBytes(sources[2], letters);
-  const std::vector<CompressedPart> parts = CompressSourcesToParts(sources, dir / "out.exe", 2, 0, {}, {});
-  ASSERT_EQ(parts.size(), 3u);
-  EXPECT_EQ(parts[0].blockSize, 9);
-  EXPECT_EQ(parts[1].blockSize, 1);
-  EXPECT_EQ(parts[2].blockSize, 1);
-  EXPECT_LT(parts[2].size, size * 6 / 10);
+  for (int i = 0; i < 4; ++i) copies.insert(copies.end(), period.begin(), period.end());
+  std::vector<std::uint8_t> program(letters.begin(), letters.begin() + 1500000);
+  program[0] = 'M';
+  program[1] = 'Z';
+  const std::vector<std::uint8_t> log = LogText(2000000);
+  const int logLevel = ChooseBzip2BlockSize(log.size(), pkg::Bzip2Compress(log, 9).size(),
+                                            [&](int n) { return pkg::Bzip2Compress(log, n).size(); });
+  struct Case {
+    const char* name;
+    const std::vector<std::uint8_t>& data;
+    int level;
+    int within = 0;
+  };
+  const std::vector<std::uint8_t> random = Noise(size, 3);
+  const Case cases[] = {{"random bytes", random, 1},
+                        {"noise repeating every 150 kB", repeating, 9},
+                        {"four copies 150 kB apart", copies, 6},
+                        {"16 letters at random", letters, 1},
+                        {"a Windows program", program, kProgramBlockSize},
+                        {"log text", log, logLevel, 1}};
+  std::vector<fs::path> sources;
+  for (std::size_t i = 0; i < std::size(cases); ++i) {
+    sources.push_back(dir / ("source" + std::to_string(i)));
+    WriteBytes(sources.back(), cases[i].data);
+  }
+  for (const unsigned threads : {1u, 3u}) {
+    const std::vector<CompressedPart> parts = CompressSourcesToParts(sources, dir / "out.exe", threads, 0, {}, {});
+    ASSERT_EQ(parts.size(), std::size(cases));
+    for (std::size_t i = 0; i < std::size(cases); ++i) {
+      EXPECT_LE(std::abs(parts[i].blockSize - cases[i].level), cases[i].within)
+          << cases[i].name << ", " << threads << " threads: " << parts[i].blockSize;
+    }
+    EXPECT_LT(parts[3].size, size * 6 / 10);
+  }
+}
+
+// The statistics a choice starts from: the entropy of single bytes, the
+// kind of file, and the repeats each block size loses.
+TEST(SetupkitParallelPack, SampleStatisticsTellEntropyKindAndFarRepeats) {
+  std::vector<std::uint8_t> letters = Noise(300000, 7);
+  for (auto& b : letters) b = static_cast<std::uint8_t>('a' + b % 16);
+  SampleStatistics text;
+  AddSamplePiece(letters, text);
+  EXPECT_NEAR(ByteEntropyBits(text), 4.0, 0.01);
+  const std::vector<std::uint8_t> elf = {0x7F, 'E', 'L', 'F', 2, 1};
+  const std::vector<std::uint8_t> mz = {'M', 'Z', 0x90, 0};
+  EXPECT_EQ(KindOfSample(std::vector<std::uint8_t>(LogText(64)), text), SampleKind::Text);
+  EXPECT_EQ(KindOfSample(elf, text), SampleKind::LinuxProgram);
+  EXPECT_EQ(KindOfSample(mz, text), SampleKind::WindowsProgram);
+  EXPECT_EQ(RepeatFloor(text), 1);  // no long repeats
+
+  SampleStatistics noise;
+  const std::vector<std::uint8_t> piece = Noise(250000, 5);
+  std::vector<std::uint8_t> twice = piece;
+  twice.insert(twice.end(), piece.begin(), piece.end());  // the copy 250 kB back
+  AddSamplePiece(twice, noise);
+  EXPECT_GT(ByteEntropyBits(noise), kIncompressibleEntropyBits);
+  EXPECT_EQ(KindOfSample(twice, noise), SampleKind::Binary);
+  EXPECT_GT(noise.lost[1], noise.anchors / 3);  // blocks of 100 kB hold none of the copies' twins
+  EXPECT_EQ(noise.lost[5], 0u);                 // 500 kB blocks hold both
+  EXPECT_EQ(RepeatFloor(noise), 5);
+
+  SampleStatistics apart;  // the same copies in two pieces: a repeat between pieces counts for nothing
+  AddSamplePiece(piece, apart);
+  AddSamplePiece(piece, apart);
+  EXPECT_EQ(RepeatFloor(apart), 1);
 }
 
 }  // namespace

@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <atomic>
+#include <cmath>
 #include <cstdlib>
 #include <cstdio>
 #include <deque>
@@ -165,91 +166,106 @@ std::vector<std::uint8_t> CompressRange(const fs::path& source, std::uint64_t of
   return stream;
 }
 
-// The compressed size of one piece of a file's sample at `blockSize`, and
-// the bytes of the piece it covers. A piece of a larger file is cut at the
-// last place where libbz2 would end a block in it, when there is one: a
-// short last block, which the file itself does not have there, would make
-// block sizes that do not divide the piece look worse than they are.
-struct SampleMeasure {
-  std::uint64_t size = 0;
-  std::uint64_t covered = 0;
-};
-
-SampleMeasure MeasureSamplePiece(const fs::path& source, const SamplePiece& piece, bool wholeFile, int blockSize,
-                                 ThreadEncoder& encoders) {
-  std::ifstream in(source, std::ios::binary);
-  if (!in) throw KitError(codes::kSourceUnreadable, "cannot read " + PathToUtf8(source));
-  std::vector<std::uint8_t> bytes, buffer(static_cast<std::size_t>(std::min<std::uint64_t>(piece.length, kPiece)) + 1);
-  bytes.reserve(static_cast<std::size_t>(piece.length));
-  ReadRange(in, source, piece.offset, piece.length, buffer,
-            [&](std::span<const std::uint8_t> data, bool) { bytes.insert(bytes.end(), data.begin(), data.end()); });
-  std::size_t covered = bytes.size();
-  if (!wholeFile) {
-    std::vector<std::uint64_t> starts;
-    Bzip2BlockSplitter(blockSize).Feed(bytes, starts);
-    if (!starts.empty()) covered = static_cast<std::size_t>(starts.back());
-  }
-  Bzip2StreamEncoder& encoder = encoders.For(blockSize);
-  std::vector<std::uint8_t> stream;
-  stream.reserve(covered + covered / 100 + 4096);
-  encoder.Feed(std::span<const std::uint8_t>(bytes.data(), covered), true, stream);
-  return {stream.size(), covered};
+// The compressed size at `blockSize` of `length` bytes at `offset` of the
+// file at `source`, compressed as one stream.
+std::uint64_t MeasurePiece(const fs::path& source, std::uint64_t offset, std::uint64_t length, int blockSize,
+                           std::vector<std::uint8_t>& buffer, ThreadEncoder& encoders) {
+  return CompressRange(source, offset, length, blockSize, buffer, encoders).size();
 }
 
-// Chooses every file's block size from its sample: all files' pieces are
-// compressed side by side at block size 9, then at the next size each
-// file's search asks for, and so on. The search is given the sample's
-// compressed size scaled to the whole sample (exact for a file that is its
-// own sample).
+// Reads the sample of the file at `source` (of `size` bytes) into its
+// statistics; `first` gets the file's first bytes.
+SampleStatistics ReadSampleStatistics(const fs::path& source, std::uint64_t size, std::vector<std::uint8_t>& first) {
+  std::ifstream in(source, std::ios::binary);
+  if (!in) throw KitError(codes::kSourceUnreadable, "cannot read " + PathToUtf8(source));
+  SampleStatistics statistics;
+  std::vector<std::uint8_t> bytes, buffer(kPiece);
+  for (const SamplePiece& piece : BlockSizeSample(size)) {
+    bytes.clear();
+    ReadRange(in, source, piece.offset, piece.length, buffer,
+              [&](std::span<const std::uint8_t> data, bool) { bytes.insert(bytes.end(), data.begin(), data.end()); });
+    if (piece.offset == 0) first.assign(bytes.begin(), bytes.begin() + std::min<std::ptrdiff_t>(64, std::ssize(bytes)));
+    AddSamplePiece(bytes, statistics);
+  }
+  return statistics;
+}
+
+// Chooses every file's block size (see SampleStatistics): the samples'
+// statistics side by side, then the groups' pieces side by side at block
+// sizes 1 and 9.
 std::vector<int> ChooseBlockSizes(std::span<const fs::path> sources, std::span<const std::uint64_t> sizes,
                                   unsigned threads) {
   struct File {
-    std::vector<SamplePiece> pieces;
-    std::uint64_t plain = 0;  // the sample's bytes
-    BlockSizeSearch search{0};
-    std::uint64_t size = 0, covered = 0;
+    SampleStatistics statistics;
+    std::vector<std::uint8_t> first;
+    int floor = 1;
+    bool compressible = false;
+    bool measured = false;  // its group's measurement counts
+    SampleKind kind = SampleKind::Binary;
   };
   std::vector<File> files(sources.size());
-  std::vector<ThreadEncoder> encoders(std::max(threads, 1u));  // one per thread, kept through all rounds
+  RunSideBySide(threads, files.size(), [&](std::size_t i, std::size_t) {
+    File& file = files[i];
+    file.statistics = ReadSampleStatistics(sources[i], sizes[i], file.first);
+    file.floor = RepeatFloor(file.statistics);
+    file.compressible = file.statistics.bytes > 0 && ByteEntropyBits(file.statistics) < kIncompressibleEntropyBits;
+    file.kind = KindOfSample(file.first, file.statistics);
+    file.measured = file.compressible && file.kind != SampleKind::WindowsProgram && file.kind != SampleKind::LinuxProgram;
+  });
+
+  // The groups, in the order of their kinds; each group's files largest
+  // first (ties in the order of the sources).
+  constexpr std::size_t kKinds = 4;
+  std::array<std::vector<std::size_t>, kKinds> groups;
   for (std::size_t i = 0; i < files.size(); ++i) {
-    files[i].pieces = BlockSizeSample(sizes[i]);
-    for (const SamplePiece& p : files[i].pieces) files[i].plain += p.length;
-    files[i].search = BlockSizeSearch(files[i].plain);
+    if (files[i].measured) groups[static_cast<std::size_t>(files[i].kind)].push_back(i);
   }
-  struct Job {
-    std::size_t file;
-    SamplePiece piece;
-    SampleMeasure measured;
+  struct Probe {
+    std::size_t group, file;
+    std::uint64_t offset, length;
+    int level;
+    std::uint64_t size = 0;
   };
-  for (;;) {
-    std::vector<Job> jobs;
-    for (std::size_t i = 0; i < files.size(); ++i) {
-      if (files[i].search.Done()) continue;
-      files[i].size = files[i].covered = 0;
-      for (const SamplePiece& p : files[i].pieces) jobs.push_back({i, p, {}});
-    }
-    if (jobs.empty()) break;
-    // Largest first, so that a whole small file measured last does not
-    // leave the other threads waiting.
-    std::stable_sort(jobs.begin(), jobs.end(), [](const Job& a, const Job& b) { return a.piece.length > b.piece.length; });
-    RunSideBySide(threads, jobs.size(), [&](std::size_t j, std::size_t worker) {
-      Job& job = jobs[j];
-      const File& file = files[job.file];
-      job.measured = MeasureSamplePiece(sources[job.file], job.piece, file.pieces.size() == 1, file.search.Level(),
-                                        encoders[worker]);
-    });
-    for (const Job& job : jobs) {
-      files[job.file].size += job.measured.size;
-      files[job.file].covered += job.measured.covered;
-    }
-    for (File& file : files) {
-      if (file.search.Done()) continue;
-      // Sizes of a few megabytes: the product stays far inside 64 bits.
-      file.search.Tell(file.covered == 0 ? file.size : file.size * file.plain / file.covered);
+  std::vector<Probe> probes;
+  for (std::size_t g = 0; g < kKinds; ++g) {
+    std::vector<std::size_t>& members = groups[g];
+    std::stable_sort(members.begin(), members.end(), [&](std::size_t a, std::size_t b) { return sizes[a] > sizes[b]; });
+    std::uint64_t bytes = 0;
+    for (const std::size_t i : members) bytes += sizes[i];
+    if (members.empty()) continue;
+    const std::uint64_t pieces = std::clamp<std::uint64_t>(bytes / kProbeBytesPerPiece, 1, kMaxProbePieces);
+    for (std::uint64_t p = 0; p < pieces; ++p) {
+      // Piece p from the p-th largest file, round again when there are fewer files.
+      const std::size_t member = members[p % members.size()];
+      const std::uint64_t round = p / members.size(), rounds = (pieces + members.size() - 1) / members.size();
+      const std::uint64_t length = std::min(sizes[member], kProbePieceBytes);
+      const std::uint64_t room = sizes[member] - length;
+      const std::uint64_t offset = room / (rounds + 1) * (round + 1);
+      if (round > 0 && length == sizes[member]) continue;  // a small file is measured once, whole
+      for (const int level : {1, 9}) probes.push_back({g, member, offset, length, level});
     }
   }
+  std::vector<ThreadEncoder> encoders(std::max(threads, 1u));
+  std::vector<std::vector<std::uint8_t>> buffers(std::max(threads, 1u));
+  // Longest first, so that a short piece measured last does not leave the others waiting.
+  std::vector<std::size_t> order(probes.size());
+  for (std::size_t i = 0; i < order.size(); ++i) order[i] = i;
+  std::stable_sort(order.begin(), order.end(),
+                   [&](std::size_t a, std::size_t b) { return probes[a].length > probes[b].length; });
+  RunSideBySide(threads, order.size(), [&](std::size_t j, std::size_t worker) {
+    Probe& probe = probes[order[j]];
+    if (buffers[worker].empty()) buffers[worker].resize(kPiece);
+    probe.size = MeasurePiece(sources[probe.file], probe.offset, probe.length, probe.level, buffers[worker],
+                              encoders[worker]);
+  });
+  std::array<std::uint64_t, kKinds> at1{}, at9{};
+  for (const Probe& probe : probes) (probe.level == 1 ? at1 : at9)[probe.group] += probe.size;
   std::vector<int> levels;
-  for (const File& file : files) levels.push_back(file.search.Level());
+  for (const File& file : files) {
+    const std::size_t g = static_cast<std::size_t>(file.kind);
+    const int group = file.measured ? BlockSizeFromProbe(at1[g], at9[g]) : file.compressible ? kProgramBlockSize : 1;
+    levels.push_back(std::max(group, file.floor));
+  }
   return levels;
 }
 
@@ -424,6 +440,113 @@ std::vector<SamplePiece> BlockSizeSample(std::uint64_t fileSize) {
     pieces.push_back({offset, kSamplePieceBytes});
   }
   return pieces;
+}
+
+
+namespace {
+
+// Where an anchor lies: bytes whose first four hash to one value in 64, no
+// closer than kAnchorGap to the anchor before.
+constexpr std::uint32_t kAnchorWindow = 32;
+constexpr std::size_t kAnchorGap = 32;
+
+std::uint64_t Load64(const std::uint8_t* p) {
+  std::uint64_t v = 0;
+  for (int i = 7; i >= 0; --i) v = (v << 8) | p[i];
+  return v;
+}
+
+std::uint32_t Load32(const std::uint8_t* p) {
+  return static_cast<std::uint32_t>(p[0]) | (static_cast<std::uint32_t>(p[1]) << 8) |
+         (static_cast<std::uint32_t>(p[2]) << 16) | (static_cast<std::uint32_t>(p[3]) << 24);
+}
+
+// A hash of the kAnchorWindow bytes at `p`; never 0.
+std::uint64_t WindowHash(const std::uint8_t* p) {
+  std::uint64_t h = 0x9E3779B97F4A7C15ull;
+  for (std::uint32_t i = 0; i < kAnchorWindow; i += 8) {
+    h = (h ^ Load64(p + i)) * 0xFF51AFD7ED558CCDull;
+    h ^= h >> 29;
+  }
+  return h | 1;
+}
+
+// The share of its loss at block size 1 that data keeps at block sizes 1..9,
+// in thousandths: measured on logs, documentation, programs and libraries
+// (the loss shrinks a little faster than the block grows).
+constexpr std::array<std::uint64_t, 10> kLossKept = {0, 1000, 600, 400, 290, 200, 140, 85, 40, 0};
+
+}  // namespace
+
+void AddSamplePiece(std::span<const std::uint8_t> piece, SampleStatistics& statistics) {
+  statistics.bytes += piece.size();
+  for (const std::uint8_t b : piece) {
+    ++statistics.counts[b];
+    statistics.printable += (b >= 0x20 && b < 0x7F) || b == '\t' || b == '\n' || b == '\r';
+  }
+  if (piece.size() < kAnchorWindow) return;
+  // The last anchor of each window's contents, by hash, open addressing.
+  std::size_t capacity = 1024;
+  while (capacity < piece.size() / 16) capacity *= 2;
+  std::vector<std::uint64_t> keys(capacity, 0);
+  std::vector<std::uint32_t> places(capacity, 0);
+  const std::size_t end = piece.size() - kAnchorWindow;
+  std::size_t next = 0;          // the first place an anchor may lie
+  std::size_t lastDistance = 0;  // how far back the anchor before had its copy (0: none)
+  for (std::size_t i = 0; i <= end; ++i) {
+    if (i < next || ((Load32(&piece[i]) ^ 0x5BD1E995u) * 2654435761u) >> 26 != 0) continue;
+    next = i + kAnchorGap;
+    ++statistics.anchors;
+    const std::uint64_t key = WindowHash(&piece[i]);
+    std::size_t slot = static_cast<std::size_t>(key >> 7) & (capacity - 1);
+    while (keys[slot] != 0 && keys[slot] != key) slot = (slot + 1) & (capacity - 1);
+    const std::size_t distance = keys[slot] == key ? i - places[slot] : 0;
+    // A long repeat: the anchor before had its copy as far back. Lost when
+    // it lies in one block at size 9 (the blocks counted from the piece's
+    // start) and in two at the smaller sizes whose block bounds lie between.
+    if (distance != 0 && distance == lastDistance && i / 900000 == (i - distance) / 900000) {
+      for (std::size_t k = 1; k < 9; ++k) statistics.lost[k] += i / (k * 100000) != (i - distance) / (k * 100000);
+    }
+    lastDistance = distance;
+    keys[slot] = key;
+    places[slot] = static_cast<std::uint32_t>(i);
+  }
+}
+
+double ByteEntropyBits(const SampleStatistics& statistics) {
+  if (statistics.bytes == 0) return 0;
+  const double n = static_cast<double>(statistics.bytes);
+  double bits = 0;
+  for (const std::uint64_t c : statistics.counts) {
+    if (c != 0) bits += static_cast<double>(c) * std::log2(n / static_cast<double>(c));
+  }
+  return bits / n;
+}
+
+int RepeatFloor(const SampleStatistics& statistics) {
+  const auto allowed = static_cast<std::uint64_t>(static_cast<double>(statistics.anchors) * kRepeatLossShare);
+  int level = 1;
+  while (level < 9 && statistics.lost[level] > allowed) ++level;
+  return level;
+}
+
+int BlockSizeFromProbe(std::uint64_t sizeAt1, std::uint64_t sizeAt9) {
+  if (sizeAt1 <= sizeAt9) return 1;
+  const std::uint64_t loss = sizeAt1 - sizeAt9;
+  const auto allowed = static_cast<std::uint64_t>(static_cast<double>(sizeAt9) * kBlockSizeTolerance);
+  int level = 1;
+  while (level < 9 && loss * kLossKept[level] > allowed * 1000) ++level;
+  return level;
+}
+
+SampleKind KindOfSample(std::span<const std::uint8_t> firstBytes, const SampleStatistics& statistics) {
+  if (firstBytes.size() >= 2 && firstBytes[0] == 'M' && firstBytes[1] == 'Z') return SampleKind::WindowsProgram;
+  if (firstBytes.size() >= 4 && firstBytes[0] == 0x7F && firstBytes[1] == 'E' && firstBytes[2] == 'L' &&
+      firstBytes[3] == 'F') {
+    return SampleKind::LinuxProgram;
+  }
+  if (statistics.bytes > 0 && statistics.printable * 100 >= statistics.bytes * 95) return SampleKind::Text;
+  return SampleKind::Binary;
 }
 
 std::vector<CompressedPart> CompressSourcesToParts(
