@@ -183,10 +183,11 @@ void WriteWord(const fs::path& path, std::size_t at, std::uint32_t value) {
 }
 
 // Reads the written file back: its checksum must be the one computed while
-// writing, and its container must give back the header data.
+// writing, and its container must give back the header data. `digest` is
+// given every byte read, in order.
 void ReadBack(const fs::path& path, std::uint64_t size, std::uint32_t checksum,
               std::span<const std::uint8_t> tail, std::span<const std::uint8_t> headerData,
-              const pkg::PackageSettings& settings) {
+              const pkg::PackageSettings& settings, Sha256& digest) {
   std::ifstream in(path, std::ios::binary);
   std::vector<std::uint8_t> piece(kPiece);
   std::uint64_t at = 0;
@@ -195,6 +196,7 @@ void ReadBack(const fs::path& path, std::uint64_t size, std::uint32_t checksum,
   while (in && at < size) {
     in.read(reinterpret_cast<char*>(piece.data()), static_cast<std::streamsize>(piece.size()));
     const auto got = static_cast<std::uint64_t>(in.gcount());
+    digest.Add(std::span<const std::uint8_t>(piece.data(), static_cast<std::size_t>(got)));
     const std::uint64_t from = std::max<std::uint64_t>(at, pkg::kChecksumStart);
     const std::uint64_t to = std::min<std::uint64_t>(at + got, checked);
     if (to > from) {
@@ -365,9 +367,30 @@ void BuildSetupFile(const Manifest& manifest, const fs::path& stubPath, const fs
     if (progress) progress->Advance(in, out);
   };
 
+  SetupFileWriter out(output);
+  // The setup file's PE checksum covers all of it, package included; its
+  // field lies in the headers, ahead of what the package's checksum covers.
+  // A stub without PE headers has no such field.
+  std::optional<std::size_t> peChecksumField;
+  if (HasPeHeaders(stub)) {
+    try {
+      peChecksumField = PeChecksumField(stub);
+    } catch (const KitError& e) {
+      throw KitError(codes::kStubInvalid, std::string("stub: ") + e.what());
+    }
+    if (*peChecksumField + 4 > pkg::kChecksumStart)
+      throw KitError(codes::kStubInvalid, "stub: its headers are longer than the package allows");
+    out.KeepPeChecksum(*peChecksumField);
+  }
+  out.Write(stub);
+
   // bzip2 (and "auto", which must see the compressed sizes) first packs
-  // every file into a part of its own, on all threads.
+  // every file into a part of its own, on all threads. With bzip2 each part
+  // goes into the setup file as soon as it is done, while the next files
+  // are compressed; "auto" keeps them until it has chosen.
   std::vector<CompressedPart> parts;
+  std::vector<std::uint64_t> partOffsets(manifest.items.size(), 0);
+  const bool partsAsPacked = !manifest.packModeAuto && manifest.packMode == pkg::kPackModeBzip2;
   std::int32_t packMode = manifest.packMode;
   if (manifest.packModeAuto || manifest.packMode == pkg::kPackModeBzip2) {
     parts = CompressSourcesToParts(sources, output, options.threads, manifest.blockSize, advanced, [&](std::size_t i, const CompressedPart& part) {
@@ -377,6 +400,14 @@ void BuildSetupFile(const Manifest& manifest, const fs::path& stubPath, const fs
       facts.storedSize = part.size;
       facts.blockSize = part.blockSize;
       if (progress) progress->FilePacked(facts);
+      if (partsAsPacked) {
+        partOffsets[i] = out.written();
+        if (out.Append(part.file->path(), manifest.items[i]) != part.size) {
+          throw KitError(codes::kSourceUnreadable,
+                         manifest.items[i].label + ": its compressed part changed while it was copied",
+                         InManifest(manifest.items[i]));
+        }
+      }
     });
     std::uint64_t plain = 0, packed = 0;
     for (std::size_t i = 0; i < parts.size(); ++i) {
@@ -413,22 +444,6 @@ void BuildSetupFile(const Manifest& manifest, const fs::path& stubPath, const fs
   done.packMode = packMode;
   refuseWarnings();
 
-  SetupFileWriter out(output);
-  // The setup file's PE checksum covers all of it, package included; its
-  // field lies in the headers, ahead of what the package's checksum covers.
-  // A stub without PE headers has no such field.
-  std::optional<std::size_t> peChecksumField;
-  if (HasPeHeaders(stub)) {
-    try {
-      peChecksumField = PeChecksumField(stub);
-    } catch (const KitError& e) {
-      throw KitError(codes::kStubInvalid, std::string("stub: ") + e.what());
-    }
-    if (*peChecksumField + 4 > pkg::kChecksumStart)
-      throw KitError(codes::kStubInvalid, "stub: its headers are longer than the package allows");
-    out.KeepPeChecksum(*peChecksumField);
-  }
-  out.Write(stub);
   std::vector<pkg::TFilesEntry> table;
   std::vector<pkg::SetupRecord> items;
   for (std::size_t i = 0; i < manifest.items.size(); ++i) {
@@ -437,7 +452,11 @@ void BuildSetupFile(const Manifest& manifest, const fs::path& stubPath, const fs
     entry.Name.assign(item.name);
     entry.Offset = static_cast<std::int32_t>(out.written());
     std::uint64_t stored = 0;
-    if (packMode == pkg::kPackModeBzip2) {
+    if (packMode == pkg::kPackModeBzip2 && partsAsPacked) {
+      entry.Offset = static_cast<std::int32_t>(partOffsets[i]);
+      stored = parts[i].size;
+      parts[i].file.reset();
+    } else if (packMode == pkg::kPackModeBzip2) {
       stored = out.Append(parts[i].file->path(), item);
       parts[i].file.reset();  // the part is no longer needed
     } else {
@@ -496,7 +515,8 @@ void BuildSetupFile(const Manifest& manifest, const fs::path& stubPath, const fs
       settings);
   out.file().Close();
   if (peChecksumField) WriteWord(out.file().path(), *peChecksumField, out.peChecksum());
-  ReadBack(out.file().path(), out.written(), checksum, tail, headerData, settings);
+  Sha256 digest;
+  ReadBack(out.file().path(), out.written(), checksum, tail, headerData, settings, digest);
   const std::string& sign = !options.sign.empty() ? options.sign : manifest.sign;
   if (!sign.empty() && !options.noSign) {
     if (std::unique_ptr<TemporaryFile> signedFile = SignSetupFile(out.file().path(), output, sign)) {
@@ -505,7 +525,7 @@ void BuildSetupFile(const Manifest& manifest, const fs::path& stubPath, const fs
     }
     done.signedFile = true;
   }
-  done.sha256 = Sha256OfFile(out.file().path());
+  done.sha256 = done.signedFile ? Sha256OfFile(out.file().path()) : digest.HexDigest();
   std::error_code sizeError;
   done.setupFileSize = fs::file_size(out.file().path(), sizeError);
   if (sizeError)

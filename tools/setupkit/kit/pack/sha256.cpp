@@ -9,6 +9,7 @@
 #include "kit/core/diagnostic_codes.h"
 #include "kit/core/kit_error.h"
 #include "kit/core/paths.h"
+#include "kit/pack/sha256_x86.h"
 
 namespace setupkit {
 namespace {
@@ -28,9 +29,14 @@ constexpr std::uint32_t Rotr(std::uint32_t x, int n) { return (x >> n) | (x << (
 }  // namespace
 
 Sha256::Sha256()
-    : state_{0x6a09e667, 0xbb67ae85, 0x3c6ef372, 0xa54ff53a, 0x510e527f, 0x9b05688c, 0x1f83d9ab, 0x5be0cd19} {}
+    : state_{0x6a09e667, 0xbb67ae85, 0x3c6ef372, 0xa54ff53a, 0x510e527f, 0x9b05688c, 0x1f83d9ab, 0x5be0cd19},
+      fast_(HaveSha256Instructions()) {}
 
 void Sha256::Block(const std::uint8_t* p) {
+  if (fast_) {
+    Sha256BlocksX86(state_, p, 1, kRound);
+    return;
+  }
   std::array<std::uint32_t, 64> w;
   for (int i = 0; i < 16; ++i) {
     w[i] = (std::uint32_t{p[4 * i]} << 24) | (std::uint32_t{p[4 * i + 1]} << 16) | (std::uint32_t{p[4 * i + 2]} << 8) |
@@ -69,6 +75,11 @@ void Sha256::Add(std::span<const std::uint8_t> data) {
     if (pendingSize_ < 64) return;
     Block(pending_.data());
     pendingSize_ = 0;
+  }
+  if (fast_ && data.size() - at >= 64) {
+    const std::size_t blocks = (data.size() - at) / 64;
+    Sha256BlocksX86(state_, data.data() + at, blocks, kRound);
+    at += 64 * blocks;
   }
   for (; at + 64 <= data.size(); at += 64) Block(data.data() + at);
   std::copy(data.begin() + static_cast<std::ptrdiff_t>(at), data.end(), pending_.begin());

@@ -23,6 +23,7 @@ class Sha256 {
   std::array<std::uint8_t, 64> pending_{};
   std::size_t pendingSize_ = 0;
   std::uint64_t total_ = 0;
+  bool fast_ = false;  // the processor's SHA extensions do the blocks
 };
 
 // The SHA-256 of a whole file, read a piece at a time. Raises KitError.
