@@ -34,6 +34,7 @@ import tempfile
 import time
 from pathlib import Path
 
+from installers import cut_streams, packed_streams
 from installers import write_manifest as write_payload_manifest
 from installers import write_nsis_script
 from payload import make_payload as make_peer_payload
@@ -136,30 +137,54 @@ def run_each(commands: list[tuple[list[str], Path]]) -> dict:
     return total
 
 
-def build(kit: str, manifest: Path, stub: Path, output: Path, cpus: str = "") -> dict:
+def build(kit: str, manifest: Path, stub: Path, output: Path, cpus: str = "", keep_output: bool = False) -> dict:
     """One build, timed; with the files' stored sizes and block sizes of its
-    report (setupkit build --json)."""
+    report (setupkit build --json); the setup file is deleted unless
+    `keep_output`."""
     report = output.with_suffix(".json")
     facts = run(confined([kit, "build", str(manifest), "-o", str(output), "--stub", str(stub), "--json"], cpus),
                 report)
     facts["size"] = output.stat().st_size
     result = json.loads(report.read_text())["result"]
     facts["files"] = {f["name"]: (f["stored_size"], f["block_size"]) for f in result["files"]}
-    output.unlink()
+    if not keep_output:
+        output.unlink()
     report.unlink()
     return facts
 
 
-def full_search(kit: str, files: list, work: Path, stub: Path) -> dict:
+def full_search(kit: str, files: list, work: Path, stub: Path, keep: dict | None = None) -> dict:
     """Each file's stored size at every block size (index 1..9; index 0: the
-    file's size), from one untimed build at each block size."""
+    file's size), from one untimed build at each block size. With `keep`
+    (file name: block sizes), the streams of those files at those sizes are
+    kept as work/streams/<size>/<name>.bz2."""
     sizes = {f.name: [f.size] for f in files}
     manifest = work / "levels.toml"
     for level in range(1, 10):
         write_payload_manifest(manifest, files, block_size=level)
-        for name, (stored, _) in build(kit, manifest, stub, work / "levels-out.exe")["files"].items():
+        output = work / "levels-out.exe"
+        wanted = [name for name, levels in (keep or {}).items() if level in levels]
+        facts = build(kit, manifest, stub, output, keep_output=bool(wanted))
+        for name, (stored, _) in facts["files"].items():
             sizes[name].append(stored)
+        if wanted:
+            streams = [s for s in packed_streams(Path(kit), output) if s[0] in wanted]
+            cut_streams(output, streams, work / "streams" / str(level))
+            output.unlink()
     return sizes
+
+
+def unpack_seconds(decoder_speed: str, work: Path, choices: dict, rounds: int = 3) -> dict:
+    """The setup's decoding CPU time (best of `rounds`, one processor) of each
+    file's stream at the block size `choices` gives it (the streams kept by
+    full_search)."""
+    paths = {name: work / "streams" / str(level) / (name + ".bz2") for name, level in choices.items()}
+    out = subprocess.run(confined([decoder_speed, str(rounds), *map(str, paths.values())], "0"),
+                         capture_output=True, text=True, check=True).stdout.split("\n")
+    seconds = {}
+    for name, line in zip(paths, (line for line in out if line.strip())):
+        seconds[name] = float(line.split()[2])
+    return seconds
 
 
 def best_level(sizes: list[int]) -> int:
@@ -173,9 +198,13 @@ def best_level(sizes: list[int]) -> int:
     return min(level for level in range(1, 10) if sizes[level] <= allowed)
 
 
-def compare_with_full_search(title: str, label: str, chosen: dict, sizes: dict) -> None:
+def compare_with_full_search(args, title: str, label: str, chosen: dict, kit: str, files: list, work: Path,
+                             stub: Path) -> None:
     """Prints each file's chosen block size against the full search's and
-    the goal line on the package's size."""
+    the goal line on the package's size; with --decoder-speed, also the
+    setup's decoding time of both packages' streams."""
+    keep = {name: {level} | set(range(1, 10)) for name, (_, level) in chosen.items()} if args.decoder_speed else None
+    sizes = full_search(kit, files, work, stub, keep)
     ours = full = 0
     smaller = larger = 0
     print(f"{title}: block sizes chosen by {label} against the full search")
@@ -192,6 +221,13 @@ def compare_with_full_search(title: str, label: str, chosen: dict, sizes: dict) 
     print(goal(f"{title}: package {label} build vs the full search <= +{GOAL_SIZE_VS_FULL_SEARCH * 100:.1f}%:"
                f" {growth * 100:+.2f}% ({ours} against {full} bytes of streams)",
                growth <= GOAL_SIZE_VS_FULL_SEARCH))
+    if args.decoder_speed:
+        mine = unpack_seconds(args.decoder_speed, work, {name: level for name, (_, level) in chosen.items()})
+        best = unpack_seconds(args.decoder_speed, work, {name: best_level(s) for name, s in sizes.items()})
+        nine = unpack_seconds(args.decoder_speed, work, {name: 9 for name in sizes})
+        print(f"  unpacking (the setup's decoder, CPU on one processor, best of 3): {sum(mine.values()):.2f} s"
+              f" against {sum(best.values()):.2f} s for the full search's sizes and {sum(nine.values()):.2f} s"
+              f" at block size 9 ({sum(mine.values()) / sum(best.values()):.3f}x the full search's)")
 
 
 def median_row(runs: list[dict]) -> dict:
@@ -288,7 +324,7 @@ def peers_section(args, work: Path, kits: list[list[str]], stub: Path) -> None:
                f" ({streams} against {bz['size']} bytes)",
                vs_lbz <= GOAL_WALL_VS_LBZIP2 and vs_bz_size <= GOAL_SIZE_VS_BZIP2))
     choice_cost_goal("payload", label, ours, rows[f"{label} block_size = 9"])
-    compare_with_full_search("payload", label, ours["files"], full_search(kits[-1][1], files, work, stub))
+    compare_with_full_search(args, "payload", label, ours["files"], kits[-1][1], files, work, stub)
     print(goal(f"{label} build wall <= {GOAL_WALL_VS_BZIP2} x bzip2 -9's: {vs_bz:.2f}", vs_bz <= GOAL_WALL_VS_BZIP2))
     if nsis:
         vs_nsis = ours["wall"] / nsis["wall"]
@@ -325,7 +361,7 @@ def tree_section(args, work: Path, kits: list[list[str]], stub: Path) -> None:
     ours = rows[f"{label} build"]
     print(f"{label} build / lbzip2 -9 -n 2: wall {ours['wall'] / rows['lbzip2 -9 -n 2, file by file']['wall']:.2f}x")
     choice_cost_goal("tree", label, ours, rows[f"{label} block_size = 9"])
-    compare_with_full_search("tree", label, ours["files"], full_search(kits[-1][1], files, work, stub))
+    compare_with_full_search(args, "tree", label, ours["files"], kits[-1][1], files, work, stub)
     print("=" * 100, flush=True)
 
 
@@ -384,6 +420,8 @@ def main() -> int:
                                                " without it, no comparison with the peers")
     parser.add_argument("--makensis", default="makensis")
     parser.add_argument("--no-nsis", action="store_true", help="leave the makensis peer out")
+    parser.add_argument("--decoder-speed", help="bzip2_decoder_speed: also time the setup's decoding of the"
+                                                " default build's streams against the full search's")
     parser.add_argument("--tree", help="folder of the release tree (made when missing); without it, no tree")
     parser.add_argument("--cpus", default=os.environ.get("SETUP_BENCH_BUILDER_CPUS", "0,1"),
                         help="processors every contender is confined to (taskset -c); empty: all")

@@ -75,5 +75,7 @@ wait "$bench_pid"
 # The builder section (no Wine): setupkit against makensis, bzip2 -9 and
 # lbzip2 on the same five files and on a release tree of about 30 real
 # files, then a large package's time and memory.
+builder_speed=()
+[[ -n $speed ]] && builder_speed=(--decoder-speed "$speed")
 python3 "$here/builder.py" --setupkit "$kit" --stub "$stub" --work "$work/builder" --peer-payload "$work/payload" \
-  --tree "$work/tree"
+  --tree "$work/tree" "${builder_speed[@]}"

@@ -385,12 +385,16 @@ void BuildSetupFile(const Manifest& manifest, const fs::path& stubPath, const fs
   out.Write(stub);
 
   // bzip2 (and "auto", which must see the compressed sizes) first packs
-  // every file into a part of its own, on all threads. With bzip2 each part
-  // goes into the setup file as soon as it is done, while the next files
-  // are compressed; "auto" keeps them until it has chosen.
+  // every file into a part of its own, on all threads. With bzip2 the
+  // streams go straight into the setup file as they are joined, while the
+  // next blocks are compressed; "auto" keeps them in temporary files until
+  // it has chosen.
   std::vector<CompressedPart> parts;
   std::vector<std::uint64_t> partOffsets(manifest.items.size(), 0);
   const bool partsAsPacked = !manifest.packModeAuto && manifest.packMode == pkg::kPackModeBzip2;
+  std::uint64_t partStart = out.written();  // where the next stream begins
+  std::function<void(std::span<const std::uint8_t>)> sink;
+  if (partsAsPacked) sink = [&](std::span<const std::uint8_t> bytes) { out.Write(bytes); };
   std::int32_t packMode = manifest.packMode;
   if (manifest.packModeAuto || manifest.packMode == pkg::kPackModeBzip2) {
     parts = CompressSourcesToParts(sources, output, options.threads, manifest.blockSize, advanced, [&](std::size_t i, const CompressedPart& part) {
@@ -401,14 +405,10 @@ void BuildSetupFile(const Manifest& manifest, const fs::path& stubPath, const fs
       facts.blockSize = part.blockSize;
       if (progress) progress->FilePacked(facts);
       if (partsAsPacked) {
-        partOffsets[i] = out.written();
-        if (out.Append(part.file->path(), manifest.items[i]) != part.size) {
-          throw KitError(codes::kSourceUnreadable,
-                         manifest.items[i].label + ": its compressed part changed while it was copied",
-                         InManifest(manifest.items[i]));
-        }
+        partOffsets[i] = partStart;
+        partStart = out.written();
       }
-    });
+    }, sink);
     std::uint64_t plain = 0, packed = 0;
     for (std::size_t i = 0; i < parts.size(); ++i) {
       plain += done.files[i].size;
@@ -455,7 +455,6 @@ void BuildSetupFile(const Manifest& manifest, const fs::path& stubPath, const fs
     if (packMode == pkg::kPackModeBzip2 && partsAsPacked) {
       entry.Offset = static_cast<std::int32_t>(partOffsets[i]);
       stored = parts[i].size;
-      parts[i].file.reset();
     } else if (packMode == pkg::kPackModeBzip2) {
       stored = out.Append(parts[i].file->path(), item);
       parts[i].file.reset();  // the part is no longer needed

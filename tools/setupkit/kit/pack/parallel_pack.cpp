@@ -552,7 +552,8 @@ SampleKind KindOfSample(std::span<const std::uint8_t> firstBytes, const SampleSt
 std::vector<CompressedPart> CompressSourcesToParts(
     std::span<const fs::path> sources, const fs::path& output, unsigned threads, int blockSize,
     const std::function<void(std::uint64_t, std::uint64_t)>& advanced,
-    const std::function<void(std::size_t, const CompressedPart&)>& packed) {
+    const std::function<void(std::size_t, const CompressedPart&)>& packed,
+    const std::function<void(std::span<const std::uint8_t>)>& sink) {
   if (threads == 0) threads = platform::ProcessorCount();
   threads = std::clamp(threads, 1u, kMaxCompressThreads);
   std::vector<std::uint64_t> sizes(sources.size());
@@ -575,16 +576,20 @@ std::vector<CompressedPart> CompressSourcesToParts(
     if (!joiner) {
       current = CompressedPart{};
       current.blockSize = job.blockSize;
-      current.file = std::make_unique<StagedFile>(output, "part" + std::to_string(job.file));
+      if (!sink) current.file = std::make_unique<StagedFile>(output, "part" + std::to_string(job.file));
       joiner = std::make_unique<Bzip2StreamJoiner>(job.blockSize, [&](std::span<const std::uint8_t> bytes) {
-        current.file->Write(bytes);
+        if (sink) {
+          sink(bytes);
+        } else {
+          current.file->Write(bytes);
+        }
         written += bytes.size();
       });
     }
     if (job.end) {
       current.size = joiner->Finish();
       joiner.reset();
-      current.file->Close(false);
+      if (current.file) current.file->Close(false);
     } else {
       joiner->Append(job.stream);
     }

@@ -124,9 +124,10 @@ inline constexpr std::uint64_t kMaxProbePieces = 4;
 // encoder's buffers, about 8 MB at block size 9, and a compressed block or two).
 inline constexpr unsigned kMaxCompressThreads = 32;
 
-// One file compressed into a temporary file beside the output.
+// One file compressed into a temporary file beside the output (or handed
+// on as it was joined).
 struct CompressedPart {
-  std::unique_ptr<StagedFile> file;  // closed; deleted with its owner
+  std::unique_ptr<StagedFile> file;  // closed; deleted with its owner; none when handed on
   std::uint64_t size = 0;            // the bzip2 stream's length
   int blockSize = 0;
 };
@@ -140,12 +141,15 @@ struct CompressedPart {
 // of the whole file, whatever the number of threads. Memory stays a few megabytes per thread whatever
 // the sizes. `advanced(in, out)` is told the bytes read and written as the
 // blocks are joined, `packed(i)` when source i is done, in the order of the
-// sources; both from the calling thread. Gives the parts in the order of
-// `sources`. Raises KitError.
+// sources; both from the calling thread. With `sink`, the streams' bytes
+// go to it as they are joined, one source's stream after the other's, in
+// place of the temporary files (the parts then have none). Gives the parts
+// in the order of `sources`. Raises KitError.
 std::vector<CompressedPart> CompressSourcesToParts(
     std::span<const std::filesystem::path> sources, const std::filesystem::path& output, unsigned threads,
     int blockSize, const std::function<void(std::uint64_t, std::uint64_t)>& advanced,
-    const std::function<void(std::size_t, const CompressedPart&)>& packed);
+    const std::function<void(std::size_t, const CompressedPart&)>& packed,
+    const std::function<void(std::span<const std::uint8_t>)>& sink = {});
 
 // With pack_mode "auto", bzip2 is used when it saves at least this share of
 // the files' total size; otherwise the files are stored as they are, so the
