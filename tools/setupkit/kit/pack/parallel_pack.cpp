@@ -210,7 +210,8 @@ std::vector<int> ChooseBlockSizes(std::span<const fs::path> sources, std::span<c
     file.floor = RepeatFloor(file.statistics);
     file.compressible = file.statistics.bytes > 0 && ByteEntropyBits(file.statistics) < kIncompressibleEntropyBits;
     file.kind = KindOfSample(file.first, file.statistics);
-    file.measured = file.compressible && file.kind != SampleKind::WindowsProgram && file.kind != SampleKind::LinuxProgram;
+    file.measured =
+        file.compressible && file.kind != SampleKind::WindowsProgram && file.kind != SampleKind::LinuxProgram;
   });
 
   // The groups, in the order of their kinds; each group's files largest
