@@ -75,7 +75,7 @@ class WineRunner:
         with `confine` (such as taskset -c 0) in front when given."""
         command = (confine or []) + [host.wine_loader(), self.prefix.windows_path(exe)]
         result = run_measured(command, self.env, exe.name, RUN_TIMEOUT, self.prefix.work / "stderr.txt",
-                              watch_folder=self.prefix.drive_c / "users", watch_names=watch_names,
+                              watch_folders=self.unpack_folders(), watch_names=watch_names,
                               cwd=self.prefix.work, on_stderr_line=stop_on_message_box)
         if result.exit_code != 0:
             raise RuntimeError(f"{exe.name} ended with status {result.exit_code}:\n{result.stderr[-3000:]}")
@@ -105,11 +105,18 @@ class WineRunner:
         series.wall.append(wall)
         series.cpu.append(cpu)
 
+    def unpack_folders(self) -> list[Path]:
+        """Where the installers unpack: NSIS into the user's temporary folder,
+        our setup into the Windows temporary folder (Wine's runs have
+        administrator rights)."""
+        return [self.prefix.drive_c / "users", self.prefix.drive_c / "windows" / "temp"]
+
     def leftovers(self) -> list[str]:
         """Payload files or folders the runs left in the prefix."""
         found = []
-        for root, dirs, files in os.walk(self.prefix.drive_c / "users"):
-            found += [os.path.join(root, d) for d in dirs if d.startswith(("QvxSetup-", NSIS_FOLDER))]
+        for folder in self.unpack_folders():
+            for root, dirs, files in os.walk(folder):
+                found += [os.path.join(root, d) for d in dirs if d.startswith(("QvxSetup-", NSIS_FOLDER))]
         return found
 
     def close(self) -> None:
