@@ -1,5 +1,6 @@
 // The package checksum, eight bytes per step with eight derived tables
-// (slice-by-8). The tables are computed at compile time.
+// (slice-by-8), and the joining of two ranges' checksums. The tables are
+// computed at compile time.
 #include "package/checksum.h"
 
 #include <array>
@@ -34,7 +35,39 @@ constexpr std::uint32_t Load32(const std::uint8_t* p) {
   return std::uint32_t{p[0]} | std::uint32_t{p[1]} << 8 | std::uint32_t{p[2]} << 16 | std::uint32_t{p[3]} << 24;
 }
 
+// A linear map of checksum values (the update is linear over GF(2) when no
+// bytes but zeros are added): column i is the image of bit i.
+using Matrix = std::array<std::uint32_t, 32>;
+
+std::uint32_t Apply(const Matrix& m, std::uint32_t v) {
+  std::uint32_t out = 0;
+  for (unsigned i = 0; v != 0; ++i, v >>= 1)
+    if (v & 1) out ^= m[i];
+  return out;
+}
+
+Matrix Square(const Matrix& m) {
+  Matrix out{};
+  for (unsigned i = 0; i < 32; ++i) out[i] = Apply(m, m[i]);
+  return out;
+}
+
 }  // namespace
+
+std::uint32_t JoinPackageChecksums(std::uint32_t first, std::uint32_t second, std::uint64_t secondLength) {
+  // The first checksum run through secondLength zero bytes, by squaring
+  // the one-byte step, then the second range's own contribution.
+  Matrix step{};
+  for (unsigned i = 0; i < 32; ++i) {
+    const std::uint32_t v = 1u << i;
+    step[i] = kTables[0][v & 0xFF] ^ (v >> 8);
+  }
+  for (std::uint64_t n = secondLength; n != 0; n >>= 1) {
+    if (n & 1) first = Apply(step, first);
+    if (n > 1) step = Square(step);
+  }
+  return first ^ second;
+}
 
 std::uint32_t PackageChecksum(std::uint32_t start, std::span<const std::uint8_t> bytes) {
   const auto& t = kTables;

@@ -4,6 +4,8 @@
 
 #include <algorithm>
 #include <cstring>
+#include <memory>
+#include <stdexcept>
 #include <new>
 #include <string>
 #include <vector>
@@ -14,12 +16,18 @@
 #include "package/errors.h"
 #include "package/file_names.h"
 #include "package/trailer.h"
+#include "platform/threads.h"
 
 namespace setup::package {
 namespace {
 
 // Bytes read per piece while the checksum is computed.
 constexpr std::size_t kChecksumPiece = std::size_t{1} << 20;
+// A setup file of at least this many bytes has its checksum summed in parts
+// on several threads, each part at least half this size; on at most this
+// many threads.
+constexpr std::uint64_t kParallelChecksumBytes = std::uint64_t{16} << 20;
+constexpr unsigned kMaxChecksumThreads = 4;
 
 std::uint32_t LoadLE32(const std::uint8_t* p) {
   return std::uint32_t{p[0]} | std::uint32_t{p[1]} << 8 | std::uint32_t{p[2]} << 16 | std::uint32_t{p[3]} << 24;
@@ -72,7 +80,7 @@ void CheckItems(const std::vector<SetupRecord>& items) {
 }
 
 // The checksum over `count` bytes from `offset`, read in bounded pieces.
-std::uint32_t ChecksumOf(const ByteSource& image, std::uint64_t offset, std::uint64_t count) {
+std::uint32_t SerialChecksumOf(const ByteSource& image, std::uint64_t offset, std::uint64_t count) {
   std::vector<std::uint8_t> piece(static_cast<std::size_t>(std::min<std::uint64_t>(count, kChecksumPiece)));
   std::uint32_t crc = 0;
   while (count > 0) {
@@ -82,6 +90,36 @@ std::uint32_t ChecksumOf(const ByteSource& image, std::uint64_t offset, std::uin
     offset += n;
     count -= n;
   }
+  return crc;
+}
+
+// The same checksum; a large range is summed in equal parts on a thread
+// per processor and the parts' checksums joined. A thread that cannot be
+// started leaves its part to this one.
+std::uint32_t ChecksumOf(const ByteSource& image, std::uint64_t offset, std::uint64_t count) {
+  const unsigned parts = count < kParallelChecksumBytes
+                             ? 1u
+                             : std::min({platform::ProcessorCount(), kMaxChecksumThreads,
+                                         static_cast<unsigned>(count / (kParallelChecksumBytes / 2))});
+  if (parts <= 1) return SerialChecksumOf(image, offset, count);
+  const std::uint64_t partSize = count / parts;
+  auto partOffset = [&](unsigned k) { return offset + partSize * k; };
+  auto partCount = [&](unsigned k) { return k + 1 == parts ? count - partSize * k : partSize; };
+  std::vector<std::uint32_t> sums(parts, 0);
+  // Declared last, so that the threads are waited for before what they use goes.
+  std::vector<std::unique_ptr<platform::Thread>> threads;
+  for (unsigned k = 1; k < parts; ++k) {
+    try {
+      threads.push_back(std::make_unique<platform::Thread>(
+          [&, k] { sums[k] = SerialChecksumOf(image, partOffset(k), partCount(k)); }));
+    } catch (const std::runtime_error&) {
+      sums[k] = SerialChecksumOf(image, partOffset(k), partCount(k));
+    }
+  }
+  sums[0] = SerialChecksumOf(image, partOffset(0), partCount(0));
+  for (auto& thread : threads) thread->Join();  // rethrows a part's read error
+  std::uint32_t crc = sums[0];
+  for (unsigned k = 1; k < parts; ++k) crc = JoinPackageChecksums(crc, sums[k], partCount(k));
   return crc;
 }
 

@@ -75,7 +75,7 @@ class WineRunner:
         with `confine` (such as taskset -c 0) in front when given."""
         command = (confine or []) + [host.wine_loader(), self.prefix.windows_path(exe)]
         result = run_measured(command, self.env, exe.name, RUN_TIMEOUT, self.prefix.work / "stderr.txt",
-                              watch_folder=self.prefix.drive_c / "users", watch_names=watch_names,
+                              watch_folders=self.unpack_folders(), watch_names=watch_names,
                               cwd=self.prefix.work, on_stderr_line=stop_on_message_box)
         if result.exit_code != 0:
             raise RuntimeError(f"{exe.name} ended with status {result.exit_code}:\n{result.stderr[-3000:]}")
@@ -105,11 +105,18 @@ class WineRunner:
         series.wall.append(wall)
         series.cpu.append(cpu)
 
+    def unpack_folders(self) -> list[Path]:
+        """Where the installers unpack: NSIS into the user's temporary folder,
+        our setup into the Windows temporary folder (Wine's runs have
+        administrator rights)."""
+        return [self.prefix.drive_c / "users", self.prefix.drive_c / "windows" / "temp"]
+
     def leftovers(self) -> list[str]:
         """Payload files or folders the runs left in the prefix."""
         found = []
-        for root, dirs, files in os.walk(self.prefix.drive_c / "users"):
-            found += [os.path.join(root, d) for d in dirs if d.startswith(("QvxSetup-", NSIS_FOLDER))]
+        for folder in self.unpack_folders():
+            for root, dirs, files in os.walk(folder):
+                found += [os.path.join(root, d) for d in dirs if d.startswith(("QvxSetup-", NSIS_FOLDER))]
         return found
 
     def close(self) -> None:
@@ -199,14 +206,25 @@ class Series:
         return max(m.threads for m in self.runs) if self.runs else None
 
 
-# Goals of the speed work, on the bench payload (medians of interleaved runs).
-GOAL_VS_NSIS = 0.60
-GOAL_VS_FLOOR = 0.45
+# Goals of the speed work, set for a two-core machine (run-bench.sh confines
+# the benchmark to two processors of a larger one); medians of interleaved runs.
+GOAL_VS_NSIS = 0.40
+# Against the floor of bzip2 -dc plus a bare Wine start.
+GOAL_VS_FLOOR = 0.28
+# Confined to one processor, against that floor.
+GOAL_ONE_PROCESSOR_VS_FLOOR = 0.42
+# Against lbzip2 -d -n 2 plus a bare Wine start.
+GOAL_VS_LBZIP2 = 0.60
 GOAL_ANON_MIB = 64.0
-# Confined to one processor, against bzip2 -dc plus a bare Wine start.
-GOAL_ONE_PROCESSOR_VS_FLOOR = 0.80
 # The package of bzip2 -9 streams against NSIS.
 GOAL_NINE_VS_NSIS = 0.70
+# The 100 small files, beyond a bare start.
+GOAL_SMALL_MB_S = 200.0
+GOAL_SMALL_SECONDS = 0.14
+# Per-core decoding: the block decoder against libbz2 on every stream, and
+# on random bytes (the slowest stream) in MB/s of output per CPU second.
+GOAL_PER_CORE_VS_LIBBZ2 = 3.0
+GOAL_RANDOM_MB_S = 60.0
 
 
 def bzip2_pass(streams: list[Path], out_folder: Path, series: Series, tool: list[str] | None = None) -> None:
@@ -303,12 +321,22 @@ def print_table(facts: dict, ours: Series, one: Series, nsis: Series, bz: Series
     print(goal_line(f"ours / NSIS <= {GOAL_VS_NSIS} (wall, median): {vs_nsis:.2f}", vs_nsis <= GOAL_VS_NSIS))
     print(goal_line(f"ours / (bzip2 -dc + bare Wine start) <= {GOAL_VS_FLOOR} (wall, median): {vs_floor:.2f}",
                     vs_floor <= GOAL_VS_FLOOR))
-    anon = max(ours.anon_mib(), one.anon_mib() or 0, small.anon_mib() or 0)
-    print(goal_line(f"peak RssAnon of our setup < {GOAL_ANON_MIB:.0f} MiB: {anon:.1f} MiB", anon < GOAL_ANON_MIB))
     if one_vs_floor is not None:
-        print(goal_line(f"ours confined to one processor / (bzip2 -dc + bare Wine start) <="
+        print(goal_line(f"ours on one processor / (bzip2 -dc + bare Wine start) <="
                         f" {GOAL_ONE_PROCESSOR_VS_FLOOR} (wall, median): {one_vs_floor:.2f}",
                         one_vs_floor <= GOAL_ONE_PROCESSOR_VS_FLOOR))
+    if lbz.wall:
+        vs_lbzip2 = ours.median() / (lbz.median() + bare.median())
+        print(goal_line(f"ours / (lbzip2 -d -n 2 + bare Wine start) <= {GOAL_VS_LBZIP2} (wall, median):"
+                        f" {vs_lbzip2:.2f}", vs_lbzip2 <= GOAL_VS_LBZIP2))
+    if small.wall:
+        unpacking = small.median() - bare.median()
+        rate = small_total / 1e6 / max(unpacking, 1e-3)
+        print(goal_line(f"{len(small_files)} small files beyond a bare start >= {GOAL_SMALL_MB_S:.0f} MB/s"
+                        f" (< {GOAL_SMALL_SECONDS} s): {rate:.0f} MB/s ({unpacking:.2f} s)",
+                        rate >= GOAL_SMALL_MB_S and unpacking < GOAL_SMALL_SECONDS))
+    anon = max(ours.anon_mib(), one.anon_mib() or 0, small.anon_mib() or 0)
+    print(goal_line(f"peak RssAnon of our setup < {GOAL_ANON_MIB:.0f} MiB: {anon:.1f} MiB", anon < GOAL_ANON_MIB))
     if nine_vs_nsis is not None:
         print(goal_line(f"package of bzip2 -9 streams: ours / NSIS <= {GOAL_NINE_VS_NSIS} (wall, median):"
                         f" {nine_vs_nsis:.2f}", nine_vs_nsis <= GOAL_NINE_VS_NSIS))
@@ -354,6 +382,17 @@ def print_speeds(rows: list[dict]) -> None:
         print(f"  {row['name']:<18}{cells}{ratio:>12.2f}x")
     print("  ours and libbz2: one thread's CPU time inside bzip2_decoder_speed (which compares their bytes);"
           "\n  the others: user + system time of the process (writing to /dev/null)")
+    measured = [row for row in rows if row.get("bytes") and "ours" in row]
+    if measured:
+        slowest = min(measured, key=lambda row: row["libbz2"] / row["ours"])
+        least = slowest["libbz2"] / slowest["ours"]
+        print(goal_line(f"per-core decoding, ours / libbz2 >= {GOAL_PER_CORE_VS_LIBBZ2:.0f}x on every stream:"
+                        f" {least:.2f}x at the least ({slowest['name']})", least >= GOAL_PER_CORE_VS_LIBBZ2))
+        for row in measured:
+            if row["name"].startswith("random"):
+                speed = row["bytes"] / 1e6 / row["ours"]
+                print(goal_line(f"per-core decoding of random bytes >= {GOAL_RANDOM_MB_S:.0f} MB/s: {speed:.1f}",
+                                speed >= GOAL_RANDOM_MB_S))
     print("=" * 96)
 
 
@@ -406,7 +445,7 @@ def main() -> int:
     ours = Series("ours (setup x64)")
     nine = Series("ours, bzip2 -9 streams")
     small = Series(f"ours, {len(small_files)} small files")
-    one = Series("ours, one processor (taskset -c 0)")
+    one = Series("ours, one processor (taskset)")
     nsis = Series("NSIS 3.08 (amd64-unicode)")
     bz = Series("bzip2 -dc, the 5 streams")
     lbz = Series("lbzip2 -d -n 2, the 5 streams")
@@ -415,7 +454,9 @@ def main() -> int:
     load_start = os.getloadavg()[0]
     try:
         runner.run(bare_exe)  # warm-up: starts the prefix's services once
-        confine = ["taskset", "-c", "0"] if shutil.which("taskset") else None
+        # One processor: the first of those the benchmark may use.
+        first = min(os.sched_getaffinity(0))
+        confine = ["taskset", "-c", str(first)] if shutil.which("taskset") else None
         for n in range(args.runs):
             ours.add(runner.run(ours_exe, names))
             if confine:

@@ -423,11 +423,13 @@ def main() -> int:
     parser.add_argument("--decoder-speed", help="bzip2_decoder_speed: also time the setup's decoding of the"
                                                 " default build's streams against the full search's")
     parser.add_argument("--tree", help="folder of the release tree (made when missing); without it, no tree")
-    parser.add_argument("--cpus", default=os.environ.get("SETUP_BENCH_BUILDER_CPUS", "0,1"),
-                        help="processors every contender is confined to (taskset -c); empty: all")
+    parser.add_argument("--cpus", default=os.environ.get("SETUP_BENCH_CPUS", "0,1"),
+                        help="processors every contender is confined to (taskset -c); empty or all: all")
     parser.add_argument("--runs", type=int, default=int(os.environ.get("SETUP_BENCH_BUILDER_RUNS", "1")),
                         help="rounds of the comparison with the peers")
     args = parser.parse_args()
+    if args.cpus == "all":
+        args.cpus = ""
     work = Path(args.work)
     work.mkdir(parents=True, exist_ok=True)
     stub = Path(args.stub)

@@ -14,8 +14,11 @@
 #                       installers found in it are reused
 #   SETUP_BENCH_BUILDER_MB    the builder section's large package, MB (1900)
 #   SETUP_BENCH_BUILDER_RUNS  rounds of the builder against its peers (1)
-#   SETUP_BENCH_BUILDER_CPUS  processors the builder's comparisons run on
-#                             (taskset -c; default 0,1, as on CI)
+#   SETUP_BENCH_CPUS    processors the benchmark runs on, as taskset -c takes
+#                       them ("all": no confinement). The goals are set for a
+#                       two-core machine, so a machine with more processors
+#                       runs it on its first two by default; the builder's
+#                       contenders each run confined to the same processors.
 set -euo pipefail
 
 here=$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd)
@@ -60,13 +63,21 @@ cleanup() {
 }
 trap cleanup EXIT
 
+cpus=${SETUP_BENCH_CPUS:-}
+if [[ -z $cpus ]] && (($(nproc) > 2)); then cpus=0,1; fi
+confine=()
+if [[ -n $cpus && $cpus != all ]]; then
+  confine=(taskset -c "$cpus")
+  echo "run-bench: confined to processors $cpus of $(nproc --all)"
+fi
+
 # The benchmark runs in the background so that an interrupt reaches it at
 # once: it then ends its Wine prefix itself, and cleanup catches the rest.
 # bench.py finds the shared Wine modules (tools/wine) through PYTHONPATH.
 export PYTHONPATH="$repo/tools${PYTHONPATH:+:$PYTHONPATH}"
 speed=$(find "$native" -name bzip2_decoder_speed -type f -perm -u+x -print -quit 2>/dev/null || true)
 [[ -n $speed ]] && reuse+=(--decoder-speed "$speed")
-python3 "$here/bench.py" --setupkit "$kit" --stub "$stub" --work "$work" --runs "${SETUP_BENCH_RUNS:-3}" \
+"${confine[@]}" python3 "$here/bench.py" --setupkit "$kit" --stub "$stub" --work "$work" --runs "${SETUP_BENCH_RUNS:-3}" \
   "${reuse[@]}" &
 bench_pid=$!
 trap 'kill -TERM "$bench_pid" 2>/dev/null; wait "$bench_pid"; exit 130' INT TERM
@@ -77,5 +88,6 @@ wait "$bench_pid"
 # files, then a large package's time and memory.
 builder_speed=()
 [[ -n $speed ]] && builder_speed=(--decoder-speed "$speed")
-python3 "$here/builder.py" --setupkit "$kit" --stub "$stub" --work "$work/builder" --peer-payload "$work/payload" \
-  --tree "$work/tree" "${builder_speed[@]}"
+[[ $cpus == all ]] && cpus=
+"${confine[@]}" python3 "$here/builder.py" --setupkit "$kit" --stub "$stub" --work "$work/builder" \
+  --peer-payload "$work/payload" --tree "$work/tree" --cpus "$cpus" "${builder_speed[@]}"

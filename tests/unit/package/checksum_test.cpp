@@ -1,5 +1,6 @@
-// The package checksum: check values and agreement of the eight-bytes-per-step
-// path with a plain byte-by-byte computation.
+// The package checksum: check values, agreement of the eight-bytes-per-step
+// path with a plain byte-by-byte computation, and the joining of the
+// checksums of two ranges.
 #include <gtest/gtest.h>
 
 #include <cstdint>
@@ -45,6 +46,26 @@ TEST(PackageChecksum, MatchesByteWiseComputationForEveryLengthAndStart) {
   // Continuing from a previous result equals one pass over the whole range.
   const std::span<const std::uint8_t> all(data);
   EXPECT_EQ(PackageChecksum(PackageChecksum(0, all.first(37)), all.subspan(37)), PackageChecksum(0, all));
+}
+
+TEST(PackageChecksum, JoinedChecksumsOfTwoRangesAreTheChecksumOfBoth) {
+  std::vector<std::uint8_t> data(70000);
+  std::uint32_t x = 777;
+  for (auto& b : data) b = static_cast<std::uint8_t>((x = x * 1103515245u + 12345u) >> 24);
+  const std::span<const std::uint8_t> all(data);
+  for (std::uint32_t start : {0u, 0xDEADBEEFu}) {
+    for (std::size_t split : {std::size_t{0}, std::size_t{1}, std::size_t{7}, std::size_t{8}, std::size_t{4097},
+                              std::size_t{65536}, data.size() - 1, data.size()}) {
+      const std::uint32_t first = PackageChecksum(start, all.first(split));
+      const std::uint32_t second = PackageChecksum(0, all.subspan(split));
+      EXPECT_EQ(JoinPackageChecksums(first, second, data.size() - split), PackageChecksum(start, all))
+          << "split at " << split << ", start " << start;
+    }
+  }
+  // Lengths of many bits, as parts of files of gigabytes have: a run of
+  // zero bytes leaves the joined value as the loop over them would.
+  const std::vector<std::uint8_t> zeros(std::size_t{3} << 20, 0);
+  EXPECT_EQ(JoinPackageChecksums(0x12345678u, 0, zeros.size()), PackageChecksum(0x12345678u, zeros));
 }
 
 }  // namespace

@@ -209,6 +209,24 @@ TEST(PackageChecksumCoverage, ChangedBytes) {
   EXPECT_EQ(ReadPackage(withTail, TestSettings()).failure, LoadFailure::None) << "trailing data";
 }
 
+// A setup file large enough for its checksum to be summed in parts on
+// several threads: a change on either side of any part's border is found.
+TEST(PackageChecksumCoverage, LargeFilesSummedInPartsMissNoByte) {
+  const std::size_t image = std::size_t{40} << 20;
+  const auto file = WriteSetupFile(Bytes(image, 7), SampleContents(0, false), TestSettings());
+  ASSERT_EQ(ReadPackage(file, TestSettings()).failure, LoadFailure::None);
+  const std::size_t summed = file.size() - 12 - 512;  // from byte 512 to the stored checksum
+  std::vector<std::size_t> offsets = {512, file.size() - 13};
+  for (std::size_t parts = 2; parts <= 4; ++parts)
+    for (std::size_t k = 1; k < parts; ++k)
+      for (std::size_t at : {512 + summed / parts * k - 1, 512 + summed / parts * k}) offsets.push_back(at);
+  for (std::size_t at : offsets) {
+    auto changed = file;
+    changed[at] ^= 0x80;
+    EXPECT_EQ(ReadPackage(changed, TestSettings()).failure, LoadFailure::Checksum) << "byte " << at;
+  }
+}
+
 TEST(PackageSettingsMismatch, OtherSettingsRefuseThePackage) {
   const auto file = WriteSetupFile(Bytes(kImageSize, 6), SampleContents(0, false), TestSettings());
   auto otherMask = TestSettings();
