@@ -231,9 +231,9 @@ class FakeFileSystem : public platform::FileSystem {
   std::map<std::wstring, std::wstring> accessLists;  // lower-case path -> SDDL of a folder made with one
   std::map<std::wstring, std::wstring> shortPaths;   // lower-case path -> its short form
   std::set<std::wstring> volumeMountPoints;          // lower-case paths of reparse points that mount a volume
-  // Runs first in every OpenHeld, with the path: another program acting
-  // between a file's writing and its holding.
-  std::function<void(const std::wstring&)> beforeOpenHeld;
+  // True, given a file's path, when another program opens the file for
+  // writing as soon as our own writing ends: OutputFile::Hold fails then.
+  std::function<bool(const std::wstring&)> openedForWritingElsewhere;
   // Runs after a folder was made by CreateDirectoryWithAccess, with its path.
   std::function<void(const std::wstring&)> afterCreateWithAccess;
   static constexpr wchar_t kAdministrators[] = L"S-1-5-32-544";
