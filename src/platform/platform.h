@@ -422,8 +422,12 @@ class Windows {
   // Opens and shows the unpack progress window with `title`.
   virtual std::unique_ptr<ProgressWindow> OpenProgress(const std::wstring& title) = 0;
   // Handles this thread's window messages for up to `milliseconds`, so its
-  // windows stay responsive while other threads work.
+  // windows stay responsive while other threads work; returns early when
+  // WakeMessageWait is called meanwhile.
   virtual void ProcessMessages(std::uint32_t milliseconds) = 0;
+  // Ends the current (or else the next) wait of ProcessMessages on the
+  // thread the windows belong to at once. May be called from any thread.
+  virtual void WakeMessageWait() = 0;
 };
 
 // --------------------------------------------------------------- together

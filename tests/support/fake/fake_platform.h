@@ -415,6 +415,8 @@ class FakeWindows : public platform::Windows {
   // Counts the call and yields for a moment; the fake clock stays where
   // the test put it.
   void ProcessMessages(std::uint32_t milliseconds) override;
+  // Counts the call.
+  void WakeMessageWait() override { ++wakes; }
 
   // ---- scripted results
   bool welcomeResult = true;
@@ -445,6 +447,7 @@ class FakeWindows : public platform::Windows {
   };
   Progress progress;
   std::atomic<int> messageRounds{0};  // calls of ProcessMessages
+  std::atomic<int> wakes{0};          // calls of WakeMessageWait
   struct Options {
     std::wstring caption, heading;
     std::vector<platform::OptionBox> boxes;
