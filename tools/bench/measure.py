@@ -18,6 +18,9 @@ import time
 from pathlib import Path
 
 POLL_SECONDS = 0.005
+# How often the watched folders are looked at: the small files of a quick
+# run lie there for a few tenths of a second only.
+WATCH_SECONDS = 0.02
 
 
 @dataclasses.dataclass
@@ -83,24 +86,25 @@ def _matching_pids(root: int, needle: str) -> list[int]:
 
 
 class _FolderWatch(threading.Thread):
-    """Notes which of the given file names appear anywhere below a folder
-    while a run lasts (to confirm that the run really unpacked them)."""
+    """Notes which of the given file names appear anywhere below the given
+    folders while a run lasts (to confirm that the run really unpacked them)."""
 
-    def __init__(self, folder: Path | None, names: set[str]) -> None:
+    def __init__(self, folders: list[Path], names: set[str]) -> None:
         super().__init__(daemon=True)
-        self.folder, self.names, self.seen = folder, names, set()
+        self.folders, self.names, self.seen = folders, names, set()
         self.stop = threading.Event()
 
     def run(self) -> None:
-        if self.folder is None or not self.names:
+        if not self.folders or not self.names:
             return
-        while not self.stop.wait(0.1):
-            for _, _, files in os.walk(self.folder):
-                self.seen.update(self.names.intersection(files))
+        while not self.stop.wait(WATCH_SECONDS):
+            for folder in self.folders:
+                for _, _, files in os.walk(folder):
+                    self.seen.update(self.names.intersection(files))
 
 
 def run_measured(command: list[str], env: dict[str, str], process_name: str, timeout: float,
-                 stderr_path: Path, watch_folder: Path | None = None, watch_names: set[str] | None = None,
+                 stderr_path: Path, watch_folders: list[Path] | None = None, watch_names: set[str] | None = None,
                  cwd: Path | None = None, on_stderr_line=None) -> Measurement:
     """Runs `command` to its end and measures it. The memory figures are those
     of the processes in its tree whose command line holds `process_name`.
@@ -108,7 +112,7 @@ def run_measured(command: list[str], env: dict[str, str], process_name: str, tim
     processes that Wine starts inherit it and outlive the run); each new line
     is handed to `on_stderr_line(line)`, which may return a text to stop the
     run with that error."""
-    watch = _FolderWatch(watch_folder, set(watch_names or ()))
+    watch = _FolderWatch(list(watch_folders or ()), set(watch_names or ()))
     watch.start()
     problems: list[str] = []
     with open(stderr_path, "wb") as err_out, open(stderr_path, "rb") as err_in:
