@@ -58,16 +58,16 @@ struct Unpacking {
   HeldFiles& held;
 };
 
-// A file being unpacked, and who it is, so that it can be held once it is
-// complete.
+// A file being unpacked: its path, and the file open for writing, kept
+// open once complete until it is held.
 struct WrittenFile {
   std::wstring path;
-  platform::FileIdentity identity;
+  std::unique_ptr<platform::OutputFile> file;
 };
 
 // Writes a packed file's decoded bytes to its target and reports them; a
 // restart empties the target by creating it anew and reports the file as
-// started again. `written` learns the file's identity on every creation.
+// started again. The file stays open in `written` when the sink goes.
 class FileSink : public package::DecodedSink {
  public:
   FileSink(const Unpacking& unpacking, WrittenFile& written, UnpackProgress* progress, std::size_t index)
@@ -75,31 +75,30 @@ class FileSink : public package::DecodedSink {
     Create();
   }
   void Write(std::span<const std::uint8_t> bytes) override {
-    file_->Write(bytes);
+    written_.file->Write(bytes);
     if (progress_) progress_->BytesWritten(bytes.size());
   }
   void Restart() override {
-    file_.reset();
+    written_.file.reset();
     Create();
   }
 
  private:
   void Create() {
     if (progress_) progress_->FileStarted(index_);
-    file_ = CreateUnpackedFile(unpacking_.os.files, unpacking_.held, written_.path);
-    written_.identity = file_->Identity();
+    written_.file = CreateUnpackedFile(unpacking_.os.files, unpacking_.held, written_.path);
   }
 
   const Unpacking& unpacking_;
   WrittenFile& written_;
   UnpackProgress* const progress_;
   const std::size_t index_;
-  std::unique_ptr<platform::OutputFile> file_;  // closed when the sink goes, also on errors
 };
 
 // Opens each packed file's sink in table order, as the decoding of the run
-// reaches it; the file before it is complete and closed by then, and is
-// held at once. HoldLast holds the last one.
+// reaches it; the file before it is complete by then, and is held at once.
+// HoldLast holds the last one. A file not held is closed when this goes,
+// also on errors.
 class FileSinks : public package::DecodedSinkOpener {
  public:
   FileSinks(const Unpacking& unpacking, UnpackProgress* progress) : unpacking_(unpacking), progress_(progress) {}
@@ -111,10 +110,9 @@ class FileSinks : public package::DecodedSinkOpener {
   // Holds the file opened last, once its sink is gone.
   void HoldLast() {
     if (!last_) return;
-    const WrittenFile done = *last_;
+    WrittenFile done = std::move(*last_);
     last_.reset();
-    HoldUnpackedFile(unpacking_.os.files, unpacking_.held, done.path, done.identity,
-                     unpacking_.target.checkFinalPaths);
+    HoldUnpackedFile(unpacking_.held, done.path, std::move(done.file), unpacking_.target.checkFinalPaths);
   }
 
  private:
@@ -135,20 +133,16 @@ void UnpackStoredFiles(platform::Platform& os, platform::HeldFile* setupFile, co
     const auto& entry = table[index];
     if (progress) progress->FileStarted(index);
     const std::wstring path = UnpackedPath(os.session, target.folder, entry);
-    platform::FileIdentity identity;
-    {
-      auto file = CreateUnpackedFile(os.files, held, path);  // closed when it goes out of scope, also on errors
-      identity = file->Identity();
-      const package::SliceSource data = package::PackedFileSource(image.Get(), entry);
-      for (std::uint64_t done = 0; done < data.Size(); done += kChunkSize) {
-        const std::size_t count = static_cast<std::size_t>(std::min<std::uint64_t>(kChunkSize, data.Size() - done));
-        const auto chunk = std::span(buffer).first(count);
-        data.ReadAt(done, chunk);
-        file->Write(chunk);
-        if (progress) progress->BytesWritten(chunk.size());
-      }
+    auto file = CreateUnpackedFile(os.files, held, path);  // closed when it goes out of scope, also on errors
+    const package::SliceSource data = package::PackedFileSource(image.Get(), entry);
+    for (std::uint64_t done = 0; done < data.Size(); done += kChunkSize) {
+      const std::size_t count = static_cast<std::size_t>(std::min<std::uint64_t>(kChunkSize, data.Size() - done));
+      const auto chunk = std::span(buffer).first(count);
+      data.ReadAt(done, chunk);
+      file->Write(chunk);
+      if (progress) progress->BytesWritten(chunk.size());
     }
-    HoldUnpackedFile(os.files, held, path, identity, target.checkFinalPaths);
+    HoldUnpackedFile(held, path, std::move(file), target.checkFinalPaths);
   }
 }
 
@@ -195,22 +189,20 @@ std::unique_ptr<platform::OutputFile> CreateUnpackedFile(platform::FileSystem& f
   return files.CreateFile(path);
 }
 
-void HoldUnpackedFile(platform::FileSystem& files, HeldFiles& held, const std::wstring& path,
-                      const platform::FileIdentity& written, bool checkFinalPath) {
-  // Written through a handle that shared nothing; between its closing and
-  // this open another program may have replaced the file or opened it for
-  // writing. Held for reading only, nobody can change it any more; it must
-  // then still be the file written.
+void HoldUnpackedFile(HeldFiles& held, const std::wstring& path, std::unique_ptr<platform::OutputFile> written,
+                      bool checkFinalPath) {
+  // Written through a handle that shared reading only, and held through
+  // that handle, not by the path again: it is the file written, and no
+  // program could rename or replace it meanwhile. Once the writing ended,
+  // another program may have opened it for writing; it cannot be held for
+  // reading only then. Held so, nobody can change it any more.
   std::unique_ptr<platform::HeldFile> file;
   try {
-    file = files.OpenHeld(path);
+    file = written->Hold();
   } catch (const std::exception& error) {
     throw UnpackedFileChanged("The unpacked file " + platform::WideToUtf8(platform::Quoted(path)) +
                                        " could not be held unchanged: " + error.what());
   }
-  if (!(file->Identity() == written))
-    throw UnpackedFileChanged("The unpacked file " + platform::WideToUtf8(platform::Quoted(path)) +
-                                       " was replaced by another program after it was written");
   if (checkFinalPath) {
     // The folder is held and only administrators may change it or the
     // folders above it; a file that lies elsewhere all the same is not used.

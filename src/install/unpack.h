@@ -40,12 +40,12 @@ void DeleteUnpackedFiles(platform::Platform& os, const UnpackTarget& target, Hel
 // Creates the file an entry is unpacked to, anew and empty, releasing
 // and deleting what lies there first.
 std::unique_ptr<platform::OutputFile> CreateUnpackedFile(platform::FileSystem& files, HeldFiles& held, const std::wstring& path);
-// Holds the file just written at `path` open for reading only, so that
-// nobody can change, replace or delete it until the clean-up; raises
-// UnpackedFileChanged when the file there is no longer the one written
-// (`written`), or cannot be held, or, with `checkFinalPath`, when the held
-// file does not lie at `path`.
-void HoldUnpackedFile(platform::FileSystem& files, HeldFiles& held, const std::wstring& path,
-                      const platform::FileIdentity& written, bool checkFinalPath = false);
+// Holds the file just written at `path` (`written`) open for reading only,
+// through its own handle, so that nobody can change, replace or delete it
+// until the clean-up; raises UnpackedFileChanged when it cannot be held so
+// (another program opened it for writing) or, with `checkFinalPath`, when
+// the held file does not lie at `path`.
+void HoldUnpackedFile(HeldFiles& held, const std::wstring& path, std::unique_ptr<platform::OutputFile> written,
+                      bool checkFinalPath = false);
 
 }  // namespace setup::install

@@ -130,15 +130,21 @@ class HeldFile {
   virtual std::optional<std::wstring> FinalPath() = 0;
 };
 
-// A file open for writing; closed when destroyed.
+// A file open for writing; closed when destroyed. While it is open, other
+// programs may read the file but not write, rename, replace or delete it.
 class OutputFile {
  public:
   virtual ~OutputFile() = default;
   // Writes all bytes. Raises FileError on failure.
   virtual void Write(std::span<const std::uint8_t> bytes) = 0;
-  // The identity of the file being written. Raises std::runtime_error when
-  // it cannot be read.
-  virtual FileIdentity Identity() = 0;
+  // Ends the writing and holds the file written, reopened through this
+  // file's own handle rather than its path (so it is this very file,
+  // whatever became of its name; at no moment may another program rename,
+  // replace or delete it). The file can no longer be written through this
+  // object, which is spent. Raises std::runtime_error when the file cannot
+  // be held for reading only: another program opened it for writing once
+  // the writing ended.
+  virtual std::unique_ptr<HeldFile> Hold() = 0;
 };
 
 // One entry of a folder.
@@ -187,7 +193,8 @@ class FileSystem {
   virtual bool DirectoryExists(const std::wstring& path) = 0;
   // Deletes a file; false when it could not.
   virtual bool DeleteFile(const std::wstring& path) = 0;
-  // Creates (or empties) a file for writing. Raises FileError when it cannot.
+  // Creates (or empties) a file for writing, sharing it for reading only.
+  // Raises FileError when it cannot.
   virtual std::unique_ptr<OutputFile> CreateFile(const std::wstring& path) = 0;
   // CopyFileW into `to`, which must not exist yet. Raises FileError naming
   // `to` when the copy fails; a partly written `to` may stay behind.
@@ -415,8 +422,12 @@ class Windows {
   // Opens and shows the unpack progress window with `title`.
   virtual std::unique_ptr<ProgressWindow> OpenProgress(const std::wstring& title) = 0;
   // Handles this thread's window messages for up to `milliseconds`, so its
-  // windows stay responsive while other threads work.
+  // windows stay responsive while other threads work; returns early when
+  // WakeMessageWait is called meanwhile.
   virtual void ProcessMessages(std::uint32_t milliseconds) = 0;
+  // Ends the current (or else the next) wait of ProcessMessages on the
+  // thread the windows belong to at once. May be called from any thread.
+  virtual void WakeMessageWait() = 0;
 };
 
 // --------------------------------------------------------------- together

@@ -56,13 +56,16 @@ void UnpackWithProgress(platform::Platform& os, const std::vector<package::TFile
   std::unique_ptr<platform::Thread> worker;
   try {
     worker = std::make_unique<platform::Thread>([&] {
-      try {
-        unpack(tracker);
-      } catch (...) {
-        finished = true;
-        throw;
-      }
-      finished = true;
+      // However unpacking ends, this thread stops waiting for messages at once.
+      struct Finish {
+        std::atomic<bool>& finished;
+        platform::Windows& windows;
+        ~Finish() {
+          finished = true;
+          windows.WakeMessageWait();
+        }
+      } finish{finished, os.windows};
+      unpack(tracker);
     });
   } catch (const std::exception&) {
     // No thread to be had: unpack here, without a window, as before.

@@ -20,8 +20,13 @@ the toolchain and Wine from the setup's own. Prints the figures and, for
 each speed and memory goal, whether it is met; the exit status does not
 depend on them.
 
+With --small-only, only our setup on the package of 100 small files and the
+bare start run, interleaved, confined to the processors --confine names (two
+by default, as on the CI machines), with the medians and the unpacking speed
+beyond the bare start; no NSIS, no large payload, no decoder speeds.
+
 Usage: bench.py --setupkit PATH [--stub setup-x64.exe] --work FOLDER [--runs N]
-                [--decoder-speed bzip2_decoder_speed]
+                [--decoder-speed bzip2_decoder_speed] [--small-only [--confine 0,1]]
 with PYTHONPATH=<repository>/tools for the shared Wine modules (run-bench.sh sets it).
 """
 from __future__ import annotations
@@ -69,13 +74,17 @@ class WineRunner:
         self.prefix = Prefix()
         self.env = self.prefix.env(RUN_DEBUG)
         subprocess.run([host.wineserver(), "-p"], env=self.env, check=True)
+        # Where the installers unpack: the user's temporary folder, and the
+        # Windows one, where our setup makes its private folder under Wine
+        # (every run there has administrator rights).
+        self.unpack_folders = [self.prefix.drive_c / "users", self.prefix.drive_c / "windows" / "temp"]
 
     def run(self, exe: Path, watch_names: set[str] | None = None, confine: list[str] | None = None) -> Measurement:
         """Runs a Windows program (its name must be unique among the runs),
         with `confine` (such as taskset -c 0) in front when given."""
         command = (confine or []) + [host.wine_loader(), self.prefix.windows_path(exe)]
         result = run_measured(command, self.env, exe.name, RUN_TIMEOUT, self.prefix.work / "stderr.txt",
-                              watch_folders=self.unpack_folders(), watch_names=watch_names,
+                              watch_folders=self.unpack_folders, watch_names=watch_names,
                               cwd=self.prefix.work, on_stderr_line=stop_on_message_box)
         if result.exit_code != 0:
             raise RuntimeError(f"{exe.name} ended with status {result.exit_code}:\n{result.stderr[-3000:]}")
@@ -105,16 +114,10 @@ class WineRunner:
         series.wall.append(wall)
         series.cpu.append(cpu)
 
-    def unpack_folders(self) -> list[Path]:
-        """Where the installers unpack: NSIS into the user's temporary folder,
-        our setup into the Windows temporary folder (Wine's runs have
-        administrator rights)."""
-        return [self.prefix.drive_c / "users", self.prefix.drive_c / "windows" / "temp"]
-
     def leftovers(self) -> list[str]:
         """Payload files or folders the runs left in the prefix."""
         found = []
-        for folder in self.unpack_folders():
+        for folder in self.unpack_folders:
             for root, dirs, files in os.walk(folder):
                 found += [os.path.join(root, d) for d in dirs if d.startswith(("QvxSetup-", NSIS_FOLDER))]
         return found
@@ -396,6 +399,52 @@ def print_speeds(rows: list[dict]) -> None:
     print("=" * 96)
 
 
+def small_only(args, work: Path, stub: Path) -> int:
+    """Our setup on the package of small files against the bare start, both
+    confined to the processors of --confine, interleaved in one prefix."""
+    missing = host.missing_tools()
+    if missing or not shutil.which("taskset"):
+        raise SystemExit(f"missing tools: {', '.join(missing + ['taskset'])}")
+    say("making the payload of small files")
+    small_files = make_small_files(work / "payload-small")
+    small_exe = work / "bench-small.exe"
+    if not (args.reuse and small_exe.is_file()):
+        manifest = work / "bench-small.toml"
+        write_manifest(manifest, small_files)
+        out, _ = build_ours(Path(args.setupkit), manifest, small_exe, args.stub).communicate()
+        if not small_exe.is_file():
+            raise RuntimeError(f"setupkit build (small files) failed:\n{out[-3000:]}")
+    bare_exe = work / "bench-bare.exe"
+    shutil.copyfile(stub, bare_exe)
+    confine = ["taskset", "-c", args.confine]
+    # As in the whole benchmark: only the first half must be seen.
+    small_names = {f.name for f in small_files[:len(small_files) // 2]}
+    small = Series(f"ours, {len(small_files)} small files")
+    bare = Series("bare Wine start")
+    runner = WineRunner()
+    try:
+        runner.run(bare_exe, confine=confine)  # warm-up
+        runner.run(small_exe, small_names, confine)
+        for n in range(args.runs):
+            bare.add(runner.run(bare_exe, confine=confine))
+            small.add(runner.run(small_exe, small_names, confine))
+            say(f"round {n + 1}/{args.runs}: small files {small.wall[-1]:.3f} s, bare start {bare.wall[-1]:.3f} s")
+        left = runner.leftovers()
+        if left:
+            say("left behind in the prefix: " + ", ".join(left))
+    finally:
+        runner.close()
+    total = sum(f.size for f in small_files)
+    beyond = small.median() - bare.median()
+    print(f"{len(small_files)} small files, {mib(total)}; {args.runs} rounds each, interleaved, on processors"
+          f" {args.confine}; load average (1 min) {os.getloadavg()[0]:.1f}")
+    for s in (small, bare):
+        print(f"  {s.label:<28} wall median {s.median():.3f} s, min {s.least():.3f} s, CPU median {s.cpu_median():.3f} s")
+    print(f"  beyond a bare start: {beyond * 1000:.0f} ms (median), {total / 1e6 / max(beyond, 1e-3):.0f} MB/s unpacked;"
+          f" CPU {(small.cpu_median() - bare.cpu_median()) * 1000:.0f} ms")
+    return 0
+
+
 def main() -> int:
     parser = argparse.ArgumentParser()
     parser.add_argument("--setupkit", required=True)
@@ -405,6 +454,9 @@ def main() -> int:
     parser.add_argument("--runs", type=int, default=3)
     parser.add_argument("--reuse", action="store_true", help="keep installers already built in --work")
     parser.add_argument("--decoder-speed", help="bzip2_decoder_speed of the native build")
+    parser.add_argument("--small-only", action="store_true",
+                        help="only the package of small files against the bare start")
+    parser.add_argument("--confine", default="0,1", help="processors of the --small-only runs (taskset -c)")
     args = parser.parse_args()
     # A termination request unwinds like an error, so the prefix is ended.
     signal.signal(signal.SIGTERM, lambda *_: sys.exit(143))
@@ -413,6 +465,8 @@ def main() -> int:
     stub = Path(args.stub) if args.stub else Path(args.setupkit).parent / "setup-x64.exe"
     if not stub.is_file():
         raise SystemExit(f"no x64 setup program at {stub}")
+    if args.small_only:
+        return small_only(args, work, stub)
     missing = host.missing_tools()
     if missing or not shutil.which("bzip2") or not shutil.which(args.makensis):
         raise SystemExit(f"missing tools: {', '.join(missing + ['bzip2', 'makensis'])}")
@@ -437,7 +491,7 @@ def main() -> int:
         say("no bzip2 source in the dependency cache or no mingw-w64 compiler: skipping bzip2.exe under Wine")
 
     names = {f.name for f in files}
-    # The folder is looked at every 0.1 s and the last small files are deleted
+    # The folders are looked at every 20 ms and the last small files are deleted
     # again within milliseconds of their writing: only the first half must be seen.
     small_names = {f.name for f in small_files[:len(small_files) // 2]}
     say("preparing the Wine prefix")

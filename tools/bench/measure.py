@@ -18,6 +18,9 @@ import time
 from pathlib import Path
 
 POLL_SECONDS = 0.005
+# How often the watched folders are looked at: the small files of a quick
+# run lie there for a few tenths of a second only.
+WATCH_SECONDS = 0.02
 
 
 @dataclasses.dataclass
@@ -94,7 +97,7 @@ class _FolderWatch(threading.Thread):
     def run(self) -> None:
         if not self.folders or not self.names:
             return
-        while not self.stop.wait(0.1):
+        while not self.stop.wait(WATCH_SECONDS):
             for folder in self.folders:
                 for _, _, files in os.walk(folder):
                     self.seen.update(self.names.intersection(files))
@@ -109,7 +112,7 @@ def run_measured(command: list[str], env: dict[str, str], process_name: str, tim
     processes that Wine starts inherit it and outlive the run); each new line
     is handed to `on_stderr_line(line)`, which may return a text to stop the
     run with that error."""
-    watch = _FolderWatch(watch_folders or [], set(watch_names or ()))
+    watch = _FolderWatch(list(watch_folders or ()), set(watch_names or ()))
     watch.start()
     problems: list[str] = []
     with open(stderr_path, "wb") as err_out, open(stderr_path, "rb") as err_in:

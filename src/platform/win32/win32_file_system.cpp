@@ -74,33 +74,6 @@ std::optional<std::wstring> FinalPathOf(HANDLE handle) {
   return buffer;
 }
 
-// A file created for writing; closed when destroyed.
-class Win32OutputFile final : public platform::OutputFile {
- public:
-  Win32OutputFile(UniqueHandle file, std::wstring path) : file_(std::move(file)), path_(std::move(path)) {}
-
-  void Write(std::span<const std::uint8_t> bytes) override {
-    while (!bytes.empty()) {
-      const DWORD chunk = static_cast<DWORD>(std::min<std::size_t>(bytes.size(), 1u << 30));
-      DWORD written = 0;
-      if (!::WriteFile(file_.Get(), bytes.data(), chunk, &written, nullptr) || written == 0)
-        ThrowLastFileError("Cannot write " + FileLabel(path_), path_);
-      bytes = bytes.subspan(written);
-    }
-  }
-
-  platform::FileIdentity Identity() override {
-    const std::optional<platform::FileIdentity> identity = IdentityOf(file_.Get());
-    if (!identity) ThrowLastError("Cannot identify " + FileLabel(path_));
-    return *identity;
-  }
-
- private:
-  UniqueHandle file_;
-  std::wstring path_;
-};
-
-
 // A file held open for reading, sharing it for reading only; every read of
 // it goes through this handle, never by its path again. Reads name their
 // offset (an OVERLAPPED position on the synchronous handle), so threads may
@@ -141,6 +114,48 @@ class Win32HeldFile final : public platform::HeldFile {
   std::wstring path_;
   std::uint64_t size_;
 };
+
+// A file created for writing, sharing it for reading only; closed when
+// destroyed, or handed on as a held file.
+class Win32OutputFile final : public platform::OutputFile {
+ public:
+  Win32OutputFile(UniqueHandle file, std::wstring path) : file_(std::move(file)), path_(std::move(path)) {}
+
+  void Write(std::span<const std::uint8_t> bytes) override {
+    if (!file_) throw std::logic_error("Cannot write " + FileLabel(path_) + ": it is held for reading");
+    while (!bytes.empty()) {
+      const DWORD chunk = static_cast<DWORD>(std::min<std::size_t>(bytes.size(), 1u << 30));
+      DWORD written = 0;
+      if (!::WriteFile(file_.Get(), bytes.data(), chunk, &written, nullptr) || written == 0)
+        ThrowLastFileError("Cannot write " + FileLabel(path_), path_);
+      bytes = bytes.subspan(written);
+    }
+  }
+
+  std::unique_ptr<platform::HeldFile> Hold() override;
+
+ private:
+  UniqueHandle file_;
+  std::wstring path_;
+};
+
+std::unique_ptr<platform::HeldFile> Win32OutputFile::Hold() {
+  if (!file_) throw std::logic_error("Cannot hold " + FileLabel(path_) + " twice");
+  // Reopened through the handle, never the path: first sharing writing,
+  // as the write handle still open demands, then, once that is closed,
+  // sharing reading only, which fails while any other program has the file
+  // open for writing. One of the handles denies deleting and renaming all
+  // along.
+  UniqueHandle sharing(::ReOpenFile(file_.Get(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE, 0));
+  if (!sharing) ThrowLastError("Cannot reopen " + FileLabel(path_));
+  file_.Reset();
+  UniqueHandle held(::ReOpenFile(sharing.Get(), GENERIC_READ, FILE_SHARE_READ, 0));
+  if (!held) ThrowLastError("Cannot hold " + FileLabel(path_) + " for reading only");
+  sharing.Reset();
+  LARGE_INTEGER size{};
+  if (!::GetFileSizeEx(held.Get(), &size)) ThrowLastError("Cannot read the size of " + FileLabel(path_));
+  return std::make_unique<Win32HeldFile>(std::move(held), path_, static_cast<std::uint64_t>(size.QuadPart));
+}
 
 // NtCreateFile, which opens a name relative to a folder handle: the one way
 // to reach an entry of a held folder without its path being parsed again.
@@ -269,7 +284,7 @@ bool Win32FileSystem::DeleteFile(const std::wstring& path) {
 }
 
 std::unique_ptr<platform::OutputFile> Win32FileSystem::CreateFile(const std::wstring& path) {
-  UniqueHandle file(::CreateFileW(ExtendedPath(path).c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS,
+  UniqueHandle file(::CreateFileW(ExtendedPath(path).c_str(), GENERIC_WRITE, FILE_SHARE_READ, nullptr, CREATE_ALWAYS,
                                   FILE_ATTRIBUTE_NORMAL, nullptr));
   if (!file) ThrowLastFileError("Cannot create " + FileLabel(path), path);
   return std::make_unique<Win32OutputFile>(std::move(file), path);

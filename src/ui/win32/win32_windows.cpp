@@ -1,12 +1,15 @@
 // The setup's own windows on Windows.
 #include "ui/win32/win32_windows.h"
 
+#include "platform/win32/windows_api.h"
 #include "ui/win32/download_dialog.h"
 #include "ui/win32/install_options_dialog.h"
 #include "ui/win32/unpack_progress_window.h"
 #include "ui/win32/welcome_window.h"
 
 namespace setup::ui::win32 {
+
+Win32Windows::Win32Windows() : thread_(::GetCurrentThreadId()) {}
 
 bool Win32Windows::ShowWelcome(const platform::WelcomeScreen& screen) { return RunWelcomeWindow(screen); }
 
@@ -26,5 +29,11 @@ std::unique_ptr<platform::ProgressWindow> Win32Windows::OpenProgress(const std::
 }
 
 void Win32Windows::ProcessMessages(std::uint32_t milliseconds) { ProcessWindowMessages(milliseconds); }
+
+void Win32Windows::WakeMessageWait() {
+  // A message for the thread itself, which no window receives, ends its
+  // wait for input.
+  ::PostThreadMessageW(thread_, WM_NULL, 0, 0);
+}
 
 }  // namespace setup::ui::win32

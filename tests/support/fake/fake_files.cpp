@@ -60,35 +60,6 @@ std::wstring SystemText(std::uint32_t code) {
                        path, code, SystemText(code));
 }
 
-// A file being written; every write lands in the shared contents at once.
-class FakeOutput : public platform::OutputFile {
- public:
-  FakeOutput(FakeFileSystem& fs, std::wstring path, std::shared_ptr<std::vector<std::uint8_t>> data,
-             std::uint64_t id)
-      : fs_(fs), path_(std::move(path)), data_(std::move(data)), id_(id) {}
-  platform::FileIdentity Identity() override {
-    if (fs_.Fails(L"OutputFile::Identity")) throw std::runtime_error("Cannot identify " + platform::WideToUtf8(path_));
-    return {1, id_};
-  }
-  void Write(std::span<const std::uint8_t> bytes) override {
-    if (fs_.Fails(L"OutputFile::Write " + path_)) Fail("Cannot write file", path_, platform::kErrorDiskFull);
-    if (fs_.DiskFullFor(path_)) {
-      data_->insert(data_->end(), bytes.begin(), bytes.begin() + static_cast<std::ptrdiff_t>(bytes.size() / 2));
-      Fail("Cannot write file", path_, platform::kErrorDiskFull);
-    }
-    if (fs_.failWriteAfter && data_->size() + bytes.size() > *fs_.failWriteAfter) {
-      Fail("Cannot write file", path_, kWriteFault);
-    }
-    data_->insert(data_->end(), bytes.begin(), bytes.end());
-  }
-
- private:
-  FakeFileSystem& fs_;
-  std::wstring path_;
-  std::shared_ptr<std::vector<std::uint8_t>> data_;
-  std::uint64_t id_;
-};
-
 // A held file: the contents as they were when it was opened, read at
 // offsets; while it lives, its path cannot be deleted or replaced. Reads
 // from failReadFrom's offset on fail as a medium that went away does.
@@ -131,6 +102,56 @@ class FakeHeldFile : public platform::HeldFile {
   const std::shared_ptr<std::vector<std::uint8_t>> data_;
   const std::uint64_t size_;
   const std::uint64_t id_;
+};
+
+// A file being written; every write lands in the shared contents at once.
+// While it is open its path cannot be deleted or replaced, as while it is
+// held; Hold hands that block on to the held file at once.
+class FakeOutput : public platform::OutputFile {
+ public:
+  FakeOutput(FakeFileSystem& fs, std::wstring path, std::wstring at, std::shared_ptr<std::vector<std::uint8_t>> data,
+             std::uint64_t id)
+      : fs_(fs), path_(std::move(path)), at_(std::move(at)), key_(Lower(at_)), data_(std::move(data)), id_(id) {
+    ++fs_.held_[key_];
+  }
+  ~FakeOutput() override { Release(); }
+  void Write(std::span<const std::uint8_t> bytes) override {
+    if (spent_) throw std::logic_error("Cannot write " + platform::WideToUtf8(path_) + ": it is held");
+    if (fs_.Fails(L"OutputFile::Write " + path_)) Fail("Cannot write file", path_, platform::kErrorDiskFull);
+    if (fs_.DiskFullFor(path_)) {
+      data_->insert(data_->end(), bytes.begin(), bytes.begin() + static_cast<std::ptrdiff_t>(bytes.size() / 2));
+      Fail("Cannot write file", path_, platform::kErrorDiskFull);
+    }
+    if (fs_.failWriteAfter && data_->size() + bytes.size() > *fs_.failWriteAfter) {
+      Fail("Cannot write file", path_, kWriteFault);
+    }
+    data_->insert(data_->end(), bytes.begin(), bytes.end());
+  }
+  std::unique_ptr<platform::HeldFile> Hold() override {
+    if (spent_) throw std::logic_error("Cannot hold " + platform::WideToUtf8(path_) + " twice");
+    const bool refused = fs_.Fails(L"OutputFile::Hold " + path_) ||
+                         (fs_.openedForWritingElsewhere && fs_.openedForWritingElsewhere(at_));
+    std::unique_ptr<platform::HeldFile> held;
+    if (!refused) held = std::make_unique<FakeHeldFile>(fs_, at_, data_, id_);
+    Release();
+    if (!held) throw std::runtime_error("cannot hold " + platform::WideToUtf8(path_) + " for reading only: sharing violation");
+    return held;
+  }
+
+ private:
+  void Release() {
+    if (spent_) return;
+    spent_ = true;
+    if (--fs_.held_[key_] == 0) fs_.held_.erase(key_);
+  }
+
+  FakeFileSystem& fs_;
+  const std::wstring path_;  // as the caller named it
+  const std::wstring at_;    // where the file lies, junctions followed
+  const std::wstring key_;
+  const std::shared_ptr<std::vector<std::uint8_t>> data_;
+  const std::uint64_t id_;
+  bool spent_ = false;  // closed, or handed on by Hold
 };
 
 // A held folder: counted in the file system while it lives; it stays the
@@ -371,7 +392,7 @@ std::unique_ptr<platform::OutputFile> FakeFileSystem::CreateFile(const std::wstr
   files_[Lower(p)] = {p, data, id};
   changes.push_back({L"create", p});
   if (!failReadsOnceCreatedUnder.empty() && Lower(p).starts_with(failReadsOnceCreatedUnder)) readsFailing = true;
-  return std::make_unique<FakeOutput>(*this, path, data, id);
+  return std::make_unique<FakeOutput>(*this, path, p, data, id);
 }
 
 void FakeFileSystem::CopyToNewFile(const std::wstring& fromPath, const std::wstring& toPath) {
@@ -445,7 +466,6 @@ bool FakeFileSystem::RemoveDirectory(const std::wstring& path) {
 }
 
 std::unique_ptr<platform::HeldFile> FakeFileSystem::OpenHeld(const std::wstring& path) {
-  if (beforeOpenHeld) beforeOpenHeld(path);
   events_.push_back(L"open held file " + path);
   if (Fails(L"OpenHeld " + path)) throw std::runtime_error("cannot open " + platform::WideToUtf8(path) + ": sharing violation");
   auto it = files_.find(Lower(Resolve(path)));

@@ -231,9 +231,9 @@ class FakeFileSystem : public platform::FileSystem {
   std::map<std::wstring, std::wstring> accessLists;  // lower-case path -> SDDL of a folder made with one
   std::map<std::wstring, std::wstring> shortPaths;   // lower-case path -> its short form
   std::set<std::wstring> volumeMountPoints;          // lower-case paths of reparse points that mount a volume
-  // Runs first in every OpenHeld, with the path: another program acting
-  // between a file's writing and its holding.
-  std::function<void(const std::wstring&)> beforeOpenHeld;
+  // True, given a file's path, when another program opens the file for
+  // writing as soon as our own writing ends: OutputFile::Hold fails then.
+  std::function<bool(const std::wstring&)> openedForWritingElsewhere;
   // Runs after a folder was made by CreateDirectoryWithAccess, with its path.
   std::function<void(const std::wstring&)> afterCreateWithAccess;
   static constexpr wchar_t kAdministrators[] = L"S-1-5-32-544";
@@ -415,6 +415,8 @@ class FakeWindows : public platform::Windows {
   // Counts the call and yields for a moment; the fake clock stays where
   // the test put it.
   void ProcessMessages(std::uint32_t milliseconds) override;
+  // Counts the call.
+  void WakeMessageWait() override { ++wakes; }
 
   // ---- scripted results
   bool welcomeResult = true;
@@ -445,6 +447,7 @@ class FakeWindows : public platform::Windows {
   };
   Progress progress;
   std::atomic<int> messageRounds{0};  // calls of ProcessMessages
+  std::atomic<int> wakes{0};          // calls of WakeMessageWait
   struct Options {
     std::wstring caption, heading;
     std::vector<platform::OptionBox> boxes;

@@ -52,16 +52,14 @@ TEST_F(InnerChecks, AnUnpackedFileThatLiesElsewhereThanWrittenIsNotHeld) {
   fake.files.AddDirectory(L"C:\\Elsewhere");
   fake.files.AddJunction(L"C:\\Windows\\Temp\\QvxSetup-00000000000000A1", L"C:\\Elsewhere");
   const std::wstring path = L"C:\\Windows\\Temp\\QvxSetup-00000000000000A1\\tool.exe";
-  fake.files.AddFile(L"C:\\Elsewhere\\tool.exe", "the package's program");
-  const auto identity = fake.files.IdentityOf(L"C:\\Elsewhere\\tool.exe");
-  ASSERT_TRUE(identity);
 
   HeldFiles held;
-  EXPECT_THROW(HoldUnpackedFile(fake.files, held, path, *identity, true), UnpackedFileChanged);
+  EXPECT_THROW(HoldUnpackedFile(held, path, fake.files.CreateFile(path), true), UnpackedFileChanged);
   EXPECT_TRUE(held.empty());
   // Without the check (an unelevated run's own folder) it is held.
-  HoldUnpackedFile(fake.files, held, path, *identity, false);
+  HoldUnpackedFile(held, path, fake.files.CreateFile(path), false);
   EXPECT_EQ(held.size(), 1u);
+  EXPECT_TRUE(fake.files.FileExists(L"C:\\Elsewhere\\tool.exe"));
 }
 
 TEST_F(InnerChecks, ACopyTargetReachedThroughAJunctionIsNotHeld) {

@@ -133,16 +133,36 @@ TEST_P(UnpackTest, UnpackedFilesAreHeldUntilTheCleanUp) {
   EXPECT_FALSE(fake.files.FileExists(temp + L"data.bin"));
 }
 
-// Another file put in a written file's place before it is held is caught
-// (the last file of a table: see the whole-run tests).
-TEST_P(UnpackTest, AFileReplacedBeforeItIsHeldIsRefused) {
+// A written file that another program opened for writing before it is
+// held is refused (the last file of a table: see the whole-run tests), and
+// nothing can take its name while it is being written.
+TEST_P(UnpackTest, AFileOpenedForWritingBeforeItIsHeldIsRefused) {
   const std::wstring first = fake.files.tempPath + L"first.exe";
   AddEntry("first.exe", BytesOf("one"));
   AddEntry("last.exe", BytesOf("two"));
-  fake.files.beforeOpenHeld = [&](const std::wstring& path) {
-    if (path == first) fake.files.AddFile(path, "planted");
-  };
+  fake.files.openedForWritingElsewhere = [&](const std::wstring& path) { return path == first; };
   EXPECT_THROW(Unpack(), install::UnpackedFileChanged);
+}
+
+TEST(UnpackedFile, NobodyCanChangeOrTakeItsNameFromItsWritingToItsRelease) {
+  fake::FakePlatform fake;
+  const std::wstring path = fake.files.tempPath + L"tool.exe";
+  const std::wstring planted = fake.files.tempPath + L"planted.exe";
+  fake.files.AddFile(planted, "planted");
+  const auto untouchable = [&] {
+    EXPECT_FALSE(fake.files.WriteAsOtherProgram(path, "changed"));
+    EXPECT_FALSE(fake.files.DeleteFile(path));
+    EXPECT_ANY_THROW(fake.files.MoveFile(planted, path, true));
+  };
+  std::unique_ptr<platform::OutputFile> file = fake.files.CreateFile(path);
+  file->Write(BytesOf("program"));
+  untouchable();
+  install::HeldFiles held;
+  install::HoldUnpackedFile(held, path, std::move(file));
+  untouchable();
+  EXPECT_EQ(fake.files.ReadText(path), "program");
+  held.clear();
+  EXPECT_TRUE(fake.files.DeleteFile(path));
 }
 
 INSTANTIATE_TEST_SUITE_P(StoredAndPacked, UnpackTest, ::testing::Values(false, true),

@@ -73,22 +73,20 @@ TEST(UnpackedFilesRun, StayUnchangeableUntilTheirItemHasRun) {
   }
 }
 
-// Between a file's writing and its holding another program puts its own
-// file there: the run uses nothing of the package.
-TEST(UnpackedFilesRun, AFileReplacedBeforeItIsHeldStopsTheRun) {
+// Between a file's writing and its holding another program opens it for
+// writing: the run uses nothing of the package.
+TEST(UnpackedFilesRun, AFileOpenedForWritingBeforeItIsHeldStopsTheRun) {
   for (const std::uint32_t packMode : {0u, 1u}) {
     SCOPED_TRACE(packMode == 1 ? "packed" : "stored");
     RunRig m;
     m.Install({.items = {TestItem{.name = "first.exe"}, TestItem{.name = "second.exe"}}, .packMode = packMode});
     m.Arguments(L"/QUIET /LOG");
-    m.fake.files.beforeOpenHeld = [&](const std::wstring& path) {
-      if (path.ends_with(L"\\second.exe")) m.fake.files.AddFile(path, "planted");
-    };
+    m.fake.files.openedForWritingElsewhere = [](const std::wstring& path) { return path.ends_with(L"\\second.exe"); };
 
     EXPECT_EQ(RunSetup(m.fake.platform), 1603);
     EXPECT_TRUE(m.fake.processes.launches.empty());
     EXPECT_TRUE(m.fake.files.FilesUnder(m.fake.files.tempPath).empty());
-    EXPECT_NE(m.fake.files.ReadText(kSetupLogPath).value_or("").find("was replaced by another program after it was written"),
+    EXPECT_NE(m.fake.files.ReadText(kSetupLogPath).value_or("").find("second.exe\" could not be held unchanged"),
               std::string::npos);
   }
 }

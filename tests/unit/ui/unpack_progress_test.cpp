@@ -104,6 +104,7 @@ TEST(UnpackWithProgress, QuickUnpackingShowsNoWindow) {
   EXPECT_NE(unpackThread, std::this_thread::get_id());
   EXPECT_TRUE(served);
   EXPECT_TRUE(rig.fx.windows.progress.title.empty());
+  EXPECT_EQ(rig.fx.windows.wakes, 1);  // the message wait ends with unpacking
 }
 
 TEST(UnpackWithProgress, SlowUnpackingShowsTheWindowUntilUnpackingEnds) {
@@ -145,6 +146,7 @@ TEST(UnpackWithProgress, UpdateAndQuietRunsUnpackHereWithoutWindow) {
     EXPECT_EQ(unpackThread, std::this_thread::get_id());
     EXPECT_TRUE(rig.fx.windows.progress.title.empty());
     EXPECT_EQ(rig.fx.windows.messageRounds, 0);
+    EXPECT_EQ(rig.fx.windows.wakes, 0);
   }
 }
 
@@ -167,6 +169,7 @@ TEST(UnpackWithProgress, UnpackingErrorsReachTheCallerUnchanged) {
       EXPECT_STREQ(error.what(), "C:\\Temp\\x\\two.msi cannot be written");
     }
     EXPECT_FALSE(rig.fx.windows.progress.open);
+    EXPECT_EQ(rig.fx.windows.wakes, 1);
   }
 }
 
