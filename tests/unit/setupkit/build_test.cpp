@@ -288,14 +288,19 @@ TEST(SetupkitBuild, ChoosesTheSmallestBlockSizeNearlyAsGoodAsNine) {
     }
   }
 
+  // The builder's own choice (a program of compressible bytes takes the
+  // programs' size), shown by inspect.
   BuildFixture fx("bzip2", false);
-  testing::MarkAsProgram(repeated);
-  WriteBytes(fx.dir / "payload/tool.exe", repeated);
+  std::vector<std::uint8_t> program(400000);
+  for (auto& b : program) b = static_cast<std::uint8_t>('a' + ((x = x * 1103515245u + 12345u) >> 23) % 16);
+  testing::MarkAsProgram(program);
+  WriteBytes(fx.dir / "payload/tool.exe", program);
   const std::vector<std::uint8_t> image = fx.Build();
   const std::string shown = FormatInspectText(InspectSetupFile(image));
+  const std::string size = std::to_string(kProgramBlockSize);
   EXPECT_NE(shown.find("\"tool.exe\"  offset"), std::string::npos) << shown;
-  EXPECT_NE(shown.find("block size 6\n"), std::string::npos) << shown;
-  EXPECT_NE(FormatInspectJson(InspectSetupFile(image)).find("\"block_size\": 6"), std::string::npos);
+  EXPECT_NE(shown.find("block size " + size + "\n"), std::string::npos) << shown;
+  EXPECT_NE(FormatInspectJson(InspectSetupFile(image)).find("\"block_size\": " + size), std::string::npos);
 }
 
 TEST(SetupkitBuild, ReplacesAnExistingOutputAndLeavesNoTemporaryFile) {

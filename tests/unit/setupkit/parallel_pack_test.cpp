@@ -226,10 +226,10 @@ TEST(SetupkitParallelPack, GroupBlockSizeFollowsTheLossOfBlockSizeOne) {
 }
 
 // Each file's block size from its sample's statistics and its group's
-// measurement, the same on any number of threads: random bytes 1 (bzip2
-// does not shrink them, nothing measured); noise repeating every 150 kB 9
-// and four copies of noise 150 kB apart 6 (the repeat floor: only blocks
-// that hold the copy before keep the repeat); bytes drawn at random from 16
+// measurement, the same on any number of threads: random bytes, noise
+// repeating every 150 kB and four copies of noise 150 kB apart the size of
+// data bzip2 hardly shrinks by its bytes (nothing measured; whatever their
+// repeat floor, such bytes decode as fast at every size); bytes drawn at random from 16
 // letters 1 (every block size codes them alike); a Windows program of
 // compressible bytes the programs' size; log text the size a full search
 // gives it, or one next to it (its group is measured on a piece).
@@ -255,9 +255,9 @@ TEST(SetupkitParallelPack, ChoosesEachFilesBlockSizeFromItsSample) {
     int within = 0;
   };
   const std::vector<std::uint8_t> random = Noise(size, 3);
-  const Case cases[] = {{"random bytes", random, 1},
-                        {"noise repeating every 150 kB", repeating, 9},
-                        {"four copies 150 kB apart", copies, 6},
+  const Case cases[] = {{"random bytes", random, kIncompressibleBlockSize},
+                        {"noise repeating every 150 kB", repeating, kIncompressibleBlockSize},
+                        {"four copies 150 kB apart", copies, kIncompressibleBlockSize},
                         {"16 letters at random", letters, 1},
                         {"a Windows program", program, kProgramBlockSize},
                         {"log text", log, logLevel, 1}};

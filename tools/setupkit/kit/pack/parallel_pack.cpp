@@ -264,7 +264,9 @@ std::vector<int> ChooseBlockSizes(std::span<const fs::path> sources, std::span<c
   std::vector<int> levels;
   for (const File& file : files) {
     const std::size_t g = static_cast<std::size_t>(file.kind);
-    const int group = file.measured ? BlockSizeFromProbe(at1[g], at9[g]) : file.compressible ? kProgramBlockSize : 1;
+    const int group = file.measured       ? BlockSizeFromProbe(at1[g], at9[g])
+                      : file.compressible ? kProgramBlockSize
+                                          : kIncompressibleBlockSize;
     levels.push_back(std::max(group, file.floor));
   }
   return levels;

@@ -48,8 +48,8 @@ std::vector<SamplePiece> BlockSizeSample(std::uint64_t fileSize);
 // measurement shared by all files of a kind.
 //
 // - The sample's byte frequencies tell data bzip2 hardly shrinks (already
-//   compressed media, random bytes): such a file takes the repeat floor
-//   below and nothing of it is compressed to choose.
+//   compressed media, random bytes): such a file takes
+//   kIncompressibleBlockSize and nothing of it is compressed to choose.
 // - Anchors (places picked by their own bytes, about one in 64) and the
 //   32 bytes at each tell where the sample repeats itself far away: an
 //   anchor whose last earlier copy lies in another block at a block size
@@ -86,6 +86,13 @@ double ByteEntropyBits(const SampleStatistics& statistics);
 // A file is taken as one bzip2 hardly shrinks from this entropy of single
 // bytes on (bits per byte).
 inline constexpr double kIncompressibleEntropyBits = 7.9;
+
+// The block size of data bzip2 hardly shrinks: such bytes decode at the
+// same speed at every block size (their cost lies in the Huffman codes and
+// the move-to-front list, not in the cache), while every block carries its
+// own code tables, so that block size 1 makes random bytes 0.36% larger
+// than block size 9 does.
+inline constexpr int kIncompressibleBlockSize = 9;
 
 // The block size of programs and libraries, but for their repeat floor:
 // measured on Linux programs and libraries and Windows DLLs, the smallest
