@@ -9,6 +9,10 @@
 #include <bit>
 #include <cstring>
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 namespace setup::package {
 namespace {
 
@@ -19,6 +23,7 @@ constexpr unsigned kMaxSelectors = 18002;  // 2 + 900000 / 50, as libbz2 keeps
 constexpr unsigned kGroupSize = 50;
 constexpr unsigned kMaxCodeLength = 20;
 constexpr unsigned kFastBits = 10;
+constexpr unsigned kBatchSymbols = 64 * kGroupSize;  // Huffman symbols decoded ahead
 constexpr std::uint32_t kMaxRunStep = 2u * 1024 * 1024;  // libbz2's bound on a run's digit weight
 
 // The inverse transform.
@@ -190,6 +195,53 @@ inline std::uint64_t Load64(const std::uint8_t* p) {
 }
 inline void Store64(std::uint8_t* p, std::uint64_t v) { std::memcpy(p, &v, 8); }
 
+// The move-to-front list: 256 bytes and, behind them, one more 16-byte word
+// that takes the stores a step does not need.
+constexpr unsigned kMtfSize = 256 + 16;
+
+#if defined(__SSE2__)
+// Moves list[n] to the front and returns it; `list` is aligned to 16 bytes.
+// The list is read and written in aligned 16-byte words only, so that the
+// next step's loads are served from this step's stores: the word holding
+// list[n] takes its lower bytes moved up by one, and every word below it is
+// the old word moved up by one byte with the top byte of the word below
+// coming in. Those lower words are all computed, and the stores of the ones
+// at or above n's word go to the spare word, so that no branch depends on n
+// (on random data n is anywhere in the list, and a loop that ran to n's word
+// would mispredict on almost every step).
+inline std::uint8_t MoveToFront(std::uint8_t* list, unsigned n) {
+  const std::uint8_t v = list[n];
+  __m128i* const words = reinterpret_cast<__m128i*>(list);
+  const unsigned w = n >> 4;
+  const __m128i index = _mm_setr_epi8(0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15);
+  const __m128i keep = _mm_cmpgt_epi8(index, _mm_set1_epi8(static_cast<char>(n & 15)));  // bytes above n
+  if (w == 0) {
+    const __m128i cur = _mm_load_si128(words);
+    const __m128i moved = _mm_or_si128(_mm_slli_si128(cur, 1), _mm_cvtsi32_si128(v));
+    _mm_store_si128(words, _mm_or_si128(_mm_and_si128(keep, cur), _mm_andnot_si128(keep, moved)));
+    return v;
+  }
+  {
+    const __m128i cur = _mm_load_si128(words + w);
+    const __m128i below = _mm_load_si128(words + w - 1);
+    const __m128i moved = _mm_or_si128(_mm_slli_si128(cur, 1), _mm_srli_si128(below, 15));
+    _mm_store_si128(words + w, _mm_or_si128(_mm_and_si128(keep, cur), _mm_andnot_si128(keep, moved)));
+  }
+  __m128i cur = _mm_load_si128(words + 14);
+#pragma GCC unroll 16
+  for (unsigned c = 14; c > 0; --c) {
+    const __m128i below = _mm_load_si128(words + c - 1);
+    const __m128i moved = _mm_or_si128(_mm_slli_si128(cur, 1), _mm_srli_si128(below, 15));
+    // words + c when c < w, else the spare word, computed without a branch.
+    const std::intptr_t below_n = -static_cast<std::intptr_t>((c - w) >> 31);
+    const std::intptr_t spare = reinterpret_cast<std::intptr_t>(words + 16);
+    _mm_store_si128(reinterpret_cast<__m128i*>(spare + ((static_cast<std::intptr_t>(c) - 16) * 16 & below_n)), moved);
+    cur = below;
+  }
+  _mm_store_si128(words, _mm_or_si128(_mm_slli_si128(cur, 1), _mm_cvtsi32_si128(v)));
+  return v;
+}
+#else
 // Moves list[n] to the front and returns it: the bytes before it move up by
 // one, 16 or 8 at a time from the top, and the last few in one 8-byte word.
 inline std::uint8_t MoveToFront(std::uint8_t* list, unsigned n) {
@@ -216,6 +268,7 @@ inline std::uint8_t MoveToFront(std::uint8_t* list, unsigned n) {
   }
   return v;
 }
+#endif
 
 // --- the run-length step and the output -----------------------------------------------
 
@@ -309,7 +362,8 @@ struct Bzip2BlockDecoder::Tables {
   HuffmanTable codes[kMaxGroups];
   std::uint8_t selectors[kMaxSelectors];
   std::uint8_t lengths[kMaxAlphabet];
-  std::uint8_t mtf[256 + 16];
+  alignas(16) std::uint8_t mtf[kMtfSize];
+  std::uint16_t symbols[kBatchSymbols];
   Chain chains[kMaxChains];
   std::uint32_t chunkNext[(900000 + kMaxChains * kChunk) / kChunk + 2];
   std::uint32_t chunkUsed[(900000 + kMaxChains * kChunk) / kChunk + 2];
@@ -409,48 +463,67 @@ BlockDecodeResult Bzip2BlockDecoder::Decode(std::span<const std::uint8_t> stream
   // --- Huffman and move-to-front: the block's bytes ---
   std::uint32_t counts[256] = {};
   std::uint8_t* const mtf = t.mtf;
+  std::memset(mtf, 0, kMtfSize);
   for (unsigned i = 0; i < inUse; ++i) mtf[i] = used[i];
   std::uint32_t size = 0;
   std::uint32_t run = 0, runStep = 1;
-  unsigned group = 0, groupLeft = 0;
-  const HuffmanTable* code = nullptr;
-  for (;;) {
-    if (groupLeft == 0) {
+  unsigned group = 0;
+  bool ended = false;
+  // The Huffman codes are decoded a batch of groups ahead of the
+  // move-to-front steps, so that neither loop waits on the other's branches.
+  std::uint16_t* const batch = t.symbols;
+  while (!ended) {
+    unsigned count = 0;
+    while (count + kGroupSize <= kBatchSymbols) {
       if (group >= selectors) return R::Refused;
-      code = &t.codes[t.selectors[group++]];
-      groupLeft = kGroupSize;
+      const HuffmanTable& code = t.codes[t.selectors[group++]];
+      unsigned k = 0;
+      for (; k < kGroupSize; ++k) {
+        in.Refill();
+        const std::uint16_t entry = code.fast[in.Peek(kFastBits)];
+        unsigned length = entry & 31u;
+        unsigned symbol = entry >> 5;
+        if (length == 0) {
+          symbol = code.DecodeLong(in.Window(), length);
+          if (symbol >= alphabet) return R::Refused;
+        }
+        in.Skip(length);
+        batch[count + k] = static_cast<std::uint16_t>(symbol);
+        if (symbol == endOfBlock) {
+          ended = true;
+          break;
+        }
+      }
+      count += k;
+      if (ended) {
+        ++count;
+        break;
+      }
     }
-    --groupLeft;
-    in.Refill();
-    const std::uint16_t entry = code->fast[in.Peek(kFastBits)];
-    unsigned length = entry & 31u;
-    unsigned symbol = entry >> 5;
-    if (length == 0) {
-      symbol = code->DecodeLong(in.Window(), length);
-      if (symbol >= alphabet) return R::Refused;
+    for (unsigned i = 0; i < count; ++i) {
+      const unsigned symbol = batch[i];
+      if (symbol <= 1) {  // RUNA, RUNB: digits of a run of the front byte
+        if (runStep >= kMaxRunStep) return R::Refused;
+        run += runStep << symbol;
+        runStep <<= 1;
+        continue;
+      }
+      if (run > 0) {
+        if (run > maxBlock - size) return R::Refused;
+        const std::uint8_t b = mtf[0];
+        counts[b] += run;
+        std::uint8_t* to = bytes + size;
+        for (std::uint32_t k = 0; k < run; ++k) to[k] = b;
+        size += run;
+        run = 0;
+        runStep = 1;
+      }
+      if (symbol == endOfBlock) break;
+      if (size >= maxBlock) return R::Refused;
+      const std::uint8_t b = MoveToFront(mtf, symbol - 1);
+      bytes[size++] = b;
+      ++counts[b];
     }
-    in.Skip(length);
-    if (symbol <= 1) {  // RUNA, RUNB: digits of a run of the front byte
-      if (runStep >= kMaxRunStep) return R::Refused;
-      run += runStep << symbol;
-      runStep <<= 1;
-      continue;
-    }
-    if (run > 0) {
-      if (run > maxBlock - size) return R::Refused;
-      const std::uint8_t b = mtf[0];
-      counts[b] += run;
-      std::uint8_t* to = bytes + size;
-      for (std::uint32_t k = 0; k < run; ++k) to[k] = b;
-      size += run;
-      run = 0;
-      runStep = 1;
-    }
-    if (symbol == endOfBlock) break;
-    if (size >= maxBlock) return R::Refused;
-    const std::uint8_t b = MoveToFront(mtf, symbol - 1);
-    bytes[size++] = b;
-    ++counts[b];
   }
   if (in.Position() != endBit) return R::Refused;
   if (origPtr >= size) return R::Refused;
