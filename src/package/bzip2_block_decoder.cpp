@@ -32,10 +32,15 @@ constexpr unsigned kMaxChains = 64;       // chains per block (starting rows)
 constexpr std::size_t kChunk = 4096;      // output bytes a chain claims at once
 constexpr std::uint32_t kStartFlag = 0x80000000u;  // marks a chain's starting row in tt
 constexpr std::uint32_t kValueMask = 0x7FFFFFFFu;
+// The bytes buffer's room behind the block takes a batch's bytes past the
+// block's limit (refused after the batch) and the words a run's end overshoots.
+static_assert(kMaxChains * kChunk >= kBatchSymbols + 8);
 
 // --- CRC ---------------------------------------------------------------------
 
-using CrcTables = std::array<std::array<std::uint32_t, 256>, 8>;
+// kCrc[k][b]: the CRC of byte b followed by k zero bytes; 16 tables take
+// 16 bytes a step.
+using CrcTables = std::array<std::array<std::uint32_t, 256>, 16>;
 
 constexpr CrcTables MakeCrcTables() {
   CrcTables t{};
@@ -44,7 +49,7 @@ constexpr CrcTables MakeCrcTables() {
     for (int k = 0; k < 8; ++k) c = (c & 0x80000000u) ? (c << 1) ^ 0x04C11DB7u : c << 1;
     t[0][i] = c;
   }
-  for (std::size_t k = 1; k < 8; ++k)
+  for (std::size_t k = 1; k < 16; ++k)
     for (std::size_t i = 0; i < 256; ++i) t[k][i] = (t[k - 1][i] << 8) ^ t[0][t[k - 1][i] >> 24];
   return t;
 }
@@ -76,6 +81,10 @@ class BitReader {
   // Makes at least 57 bits available.
   inline void Refill() {
     if (count_ > 56) return;
+    Top();
+  }
+  // The same without the early return: fills the buffer up to 56..63 bits.
+  inline void Top() {
     if (next_ + 8 <= size_) {
       // The bits below the new count are the following bytes' own bits, so
       // loading them again later changes nothing.
@@ -119,7 +128,8 @@ class BitReader {
 // --- Huffman codes -------------------------------------------------------------
 
 // One canonical Huffman code: codes of up to 10 bits decode by one lookup,
-// longer ones by the left-aligned limits of each length.
+// longer ones and the end of block's by the left-aligned limits of each
+// length (so that the fast path needs no test for the end).
 struct HuffmanTable {
   std::uint16_t fast[1u << kFastBits];          // symbol << 5 | length; length 0: a longer code
   std::uint32_t limit[kMaxCodeLength + 1];      // codes of length <= L lie below limit[L] (20-bit, left-aligned)
@@ -160,6 +170,7 @@ struct HuffmanTable {
     std::memset(fast, 0, sizeof fast);
     for (unsigned len = 1; len <= kFastBits; ++len) {
       for (unsigned k = 0; k < count[len]; ++k) {
+        if (symbols[offset[len] + k] == alphabetSize - 1) continue;  // end of block: the slow way
         const std::uint32_t c = first[len] + k;
         const std::uint16_t entry = static_cast<std::uint16_t>((symbols[offset[len] + k] << 5) | len);
         const std::uint32_t from = c << (kFastBits - len);
@@ -170,11 +181,12 @@ struct HuffmanTable {
     return true;
   }
 
-  // Decodes the code of more than 10 bits at the top of `window`; the
-  // symbol, or kMaxAlphabet when the bits are no code.
-  unsigned DecodeLong(std::uint64_t window, unsigned& length) const {
+  // Decodes the code at the top of `window` that the fast table leaves out
+  // (one of more than 10 bits, or the end of block's); the symbol, or
+  // kMaxAlphabet when the bits are no code.
+  unsigned DecodeSlow(std::uint64_t window, unsigned& length) const {
     const std::uint32_t bits20 = static_cast<std::uint32_t>(window >> (64 - kMaxCodeLength));
-    for (unsigned len = kFastBits + 1; len <= maxLength; ++len) {
+    for (unsigned len = 1; len <= maxLength; ++len) {
       if (bits20 < limit[len]) {
         const std::uint32_t index = offset[len] + ((bits20 >> (kMaxCodeLength - len)) - first[len]);
         if (index >= alphabet) return kMaxAlphabet;
@@ -272,10 +284,57 @@ inline std::uint8_t MoveToFront(std::uint8_t* list, unsigned n) {
 
 // --- the run-length step and the output -----------------------------------------------
 
-// Hands out the output in pieces, taking the CRC of each full piece.
+// Undoes the first run-length step (four equal bytes and then a count of
+// more) into the output, which it hands out in pieces, taking the CRC of
+// each full piece.
 class PieceWriter {
  public:
   explicit PieceWriter(BlockPieceSink& sink) : sink_(sink) { Open(); }
+
+  // Takes the next `n` bytes of the inverse transform's output; false when
+  // the sink stopped.
+  [[gnu::noinline]] bool PutExpanded(const std::uint8_t* p, std::uint32_t n) {
+    std::uint32_t i = 0;
+    while (i < n) {
+      if constexpr (std::endian::native == std::endian::little) {
+        // Eight bytes at once while no two neighbours (the first and the
+        // byte before it among them) are equal: no run begins or ends there.
+        if (same_ != 4 && last_ < 256) {
+          while (i + 8 <= n && end_ - at_ >= 8) {
+            const std::uint64_t x = Load64(p + i);
+            const std::uint64_t d = x ^ ((x << 8) | last_);
+            if (((d - 0x0101010101010101ull) & ~d & 0x8080808080808080ull) != 0) break;
+            Store64(at_, x);
+            at_ += 8;
+            i += 8;
+            last_ = static_cast<unsigned>(x >> 56);
+            same_ = 1;
+          }
+        }
+      }
+      // The next few bytes one by one.
+      const std::uint32_t stop = std::min(n, i + 8);
+      for (; i < stop; ++i) {
+        const std::uint8_t b = p[i];
+        if (same_ == 4) {
+          if (!PutRun(static_cast<std::uint8_t>(last_), b)) return false;
+          same_ = 0;
+          last_ = 256;
+          continue;
+        }
+        if (b == last_) {
+          ++same_;
+        } else {
+          last_ = b;
+          same_ = 1;
+        }
+        if (!Put(b)) return false;
+      }
+    }
+    return true;
+  }
+  // Whether four equal bytes still wait for their count.
+  bool CountPending() const { return same_ == 4; }
 
   inline bool Put(std::uint8_t b) {
     if (at_ == end_ && !Flush()) return false;
@@ -330,6 +389,8 @@ class PieceWriter {
   std::uint8_t* end_ = nullptr;
   std::uint32_t crc_ = 0xFFFFFFFFu;
   bool delivered_ = false;
+  unsigned last_ = 256;  // the last byte put, 256 after a run's count
+  unsigned same_ = 0;    // how many times it came in a row (up to 4)
 };
 
 // One chain of the inverse transform: its output chunks and where it ended.
@@ -346,13 +407,17 @@ struct Chain {
 std::uint32_t UpdateBzip2Crc(std::uint32_t crc, std::span<const std::uint8_t> bytes) {
   const std::uint8_t* p = bytes.data();
   std::size_t n = bytes.size();
-  while (n >= 8) {
+  while (n >= 16) {
     const std::uint32_t a = crc ^ LoadBigEndian32(p);
     const std::uint32_t b = LoadBigEndian32(p + 4);
-    crc = kCrc[7][a >> 24] ^ kCrc[6][(a >> 16) & 0xFF] ^ kCrc[5][(a >> 8) & 0xFF] ^ kCrc[4][a & 0xFF] ^
-          kCrc[3][b >> 24] ^ kCrc[2][(b >> 16) & 0xFF] ^ kCrc[1][(b >> 8) & 0xFF] ^ kCrc[0][b & 0xFF];
-    p += 8;
-    n -= 8;
+    const std::uint32_t c = LoadBigEndian32(p + 8);
+    const std::uint32_t d = LoadBigEndian32(p + 12);
+    crc = kCrc[15][a >> 24] ^ kCrc[14][(a >> 16) & 0xFF] ^ kCrc[13][(a >> 8) & 0xFF] ^ kCrc[12][a & 0xFF] ^
+          kCrc[11][b >> 24] ^ kCrc[10][(b >> 16) & 0xFF] ^ kCrc[9][(b >> 8) & 0xFF] ^ kCrc[8][b & 0xFF] ^
+          kCrc[7][c >> 24] ^ kCrc[6][(c >> 16) & 0xFF] ^ kCrc[5][(c >> 8) & 0xFF] ^ kCrc[4][c & 0xFF] ^
+          kCrc[3][d >> 24] ^ kCrc[2][(d >> 16) & 0xFF] ^ kCrc[1][(d >> 8) & 0xFF] ^ kCrc[0][d & 0xFF];
+    p += 16;
+    n -= 16;
   }
   for (; n > 0; --n, ++p) crc = (crc << 8) ^ kCrc[0][(crc >> 24) ^ *p];
   return crc;
@@ -477,29 +542,39 @@ BlockDecodeResult Bzip2BlockDecoder::Decode(std::span<const std::uint8_t> stream
     while (count + kGroupSize <= kBatchSymbols) {
       if (group >= selectors) return R::Refused;
       const HuffmanTable& code = t.codes[t.selectors[group++]];
+      std::uint16_t* const to = batch + count;
+      // Ten times five codes: after a refill, five of up to 10 bits fit.
       unsigned k = 0;
-      for (; k < kGroupSize; ++k) {
-        in.Refill();
-        const std::uint16_t entry = code.fast[in.Peek(kFastBits)];
-        unsigned length = entry & 31u;
-        unsigned symbol = entry >> 5;
-        if (length == 0) {
-          symbol = code.DecodeLong(in.Window(), length);
+      for (unsigned five = 0; five < kGroupSize / 5; ++five) {
+        in.Top();
+        for (unsigned m = 0; m < 5; ++m, ++k) {
+          const std::uint16_t entry = code.fast[in.Peek(kFastBits)];
+          unsigned length = entry & 31u;
+          if (length != 0) {
+            in.Skip(length);
+            to[k] = static_cast<std::uint16_t>(entry >> 5);
+            continue;
+          }
+          in.Top();
+          const unsigned symbol = code.DecodeSlow(in.Window(), length);
           if (symbol >= alphabet) return R::Refused;
+          in.Skip(length);
+          in.Top();
+          to[k] = static_cast<std::uint16_t>(symbol);
+          if (symbol == endOfBlock) {
+            ended = true;
+            break;
+          }
         }
-        in.Skip(length);
-        batch[count + k] = static_cast<std::uint16_t>(symbol);
-        if (symbol == endOfBlock) {
-          ended = true;
-          break;
-        }
+        if (ended) break;
       }
       count += k;
-      if (ended) {
-        ++count;
-        break;
-      }
+      if (ended) break;  // the end of block is not in the batch
     }
+    // The checks of the block's size are exact: the bytes buffer has room
+    // behind maxBlock for a batch of single bytes, and a size beyond
+    // maxBlock is refused before any run or the end is taken.
+    std::uint8_t* out = bytes + size;
     for (unsigned i = 0; i < count; ++i) {
       const unsigned symbol = batch[i];
       if (symbol <= 1) {  // RUNA, RUNB: digits of a run of the front byte
@@ -509,34 +584,50 @@ BlockDecodeResult Bzip2BlockDecoder::Decode(std::span<const std::uint8_t> stream
         continue;
       }
       if (run > 0) {
-        if (run > maxBlock - size) return R::Refused;
+        size = static_cast<std::uint32_t>(out - bytes);
+        if (size > maxBlock || run > maxBlock - size) return R::Refused;
         const std::uint8_t b = mtf[0];
         counts[b] += run;
-        std::uint8_t* to = bytes + size;
-        for (std::uint32_t k = 0; k < run; ++k) to[k] = b;
-        size += run;
+        // Whole words, past the run's end into the buffer's room.
+        const std::uint64_t word = 0x0101010101010101ull * b;
+        for (std::uint32_t k = 0; k < run; k += 8) Store64(out + k, word);
+        out += run;
         run = 0;
         runStep = 1;
       }
-      if (symbol == endOfBlock) break;
-      if (size >= maxBlock) return R::Refused;
       const std::uint8_t b = MoveToFront(mtf, symbol - 1);
-      bytes[size++] = b;
+      *out++ = b;
       ++counts[b];
     }
+    size = static_cast<std::uint32_t>(out - bytes);
+    if (size > maxBlock) return R::Refused;
+  }
+  if (run > 0) {  // a run just before the end of block
+    if (run > maxBlock - size) return R::Refused;
+    const std::uint8_t b = mtf[0];
+    counts[b] += run;
+    std::uint8_t* const out = bytes + size;
+    for (std::uint32_t k = 0; k < run; ++k) out[k] = b;
+    size += run;
   }
   if (in.Position() != endBit) return R::Refused;
   if (origPtr >= size) return R::Refused;
 
-  // --- the inverse transform's vector: tt[j] = next row << 8 | byte of row j ---
+  // --- the inverse transform's vector: tt[j] = next row << 8 | that row's byte ---
+  // Row j, the k-th row whose sorted byte is b, goes on to the row i of the
+  // k-th b in the block's bytes; its entry holds i and bytes[i], the byte a
+  // walk emits as it moves from j to i. So one store per row makes it, and a
+  // walk from origPtr emits the block's output from its first byte on.
   std::uint32_t next[256];
   std::uint32_t sum = 0;
   for (unsigned b = 0; b < 256; ++b) {
     next[b] = sum;
     sum += counts[b];
   }
-  for (std::uint32_t j = 0; j < size; ++j) tt[j] = bytes[j];
-  for (std::uint32_t i = 0; i < size; ++i) tt[next[bytes[i]]++] |= i << 8;
+  for (std::uint32_t i = 0; i < size; ++i) {
+    const std::uint8_t b = bytes[i];
+    tt[next[b]++] = (i << 8) | b;
+  }
 
   // --- chains: starting rows spread over the block, flagged in tt ---
   const unsigned chainCount = std::clamp<unsigned>(size / 2048, 1, kMaxChains);
@@ -546,7 +637,7 @@ BlockDecodeResult Bzip2BlockDecoder::Decode(std::span<const std::uint8_t> stream
     tt[row] |= kStartFlag;
     t.chains[chains++].start = row;
   };
-  addStart(tt[origPtr] >> 8);  // the first byte of the output
+  addStart(origPtr);  // its walk emits the first byte of the output
   for (unsigned k = 1; k < chainCount; ++k)
     addStart(static_cast<std::uint32_t>(static_cast<std::uint64_t>(k) * size / chainCount));
 
@@ -650,34 +741,17 @@ BlockDecodeResult Bzip2BlockDecoder::Decode(std::span<const std::uint8_t> stream
   // --- the run-length step: four equal bytes and a count ---
   PieceWriter out(sink);
   std::uint32_t left = size;
-  unsigned last = 256, same = 0;
   for (unsigned c = 0; left > 0;) {
     for (std::uint32_t k = t.chains[c].firstChunk; left > 0; k = t.chunkNext[k]) {
-      const std::uint8_t* p = bytes + std::size_t{k} * kChunk;
       const std::uint32_t n = std::min(t.chunkUsed[k], left);
       left -= n;
-      for (std::uint32_t i = 0; i < n; ++i) {
-        const std::uint8_t b = p[i];
-        if (same == 4) {
-          if (!out.PutRun(static_cast<std::uint8_t>(last), b)) return R::Failed;
-          same = 0;
-          last = 256;
-          continue;
-        }
-        if (b == last) {
-          ++same;
-        } else {
-          last = b;
-          same = 1;
-        }
-        if (!out.Put(b)) return R::Failed;
-      }
+      if (!out.PutExpanded(bytes + std::size_t{k} * kChunk, n)) return R::Failed;
       if (t.chunkNext[k] == k) break;
     }
     c = t.chains[c].next;
   }
   // Four equal bytes at the very end want a count the block does not hold.
-  if (same == 4) return out.Delivered() ? R::Failed : R::Refused;
+  if (out.CountPending()) return out.Delivered() ? R::Failed : R::Refused;
   if (!out.Finish()) return R::Failed;
   return out.Crc() == storedCrc ? R::Done : R::Failed;
 }
