@@ -23,7 +23,8 @@ constexpr unsigned kMaxSelectors = 18002;  // 2 + 900000 / 50, as libbz2 keeps
 constexpr unsigned kGroupSize = 50;
 constexpr unsigned kMaxCodeLength = 20;
 constexpr unsigned kFastBits = 10;
-constexpr unsigned kBatchSymbols = 64 * kGroupSize;  // Huffman symbols decoded ahead
+constexpr unsigned kBatchGroups = 32;  // groups of Huffman codes decoded ahead
+constexpr unsigned kBatchSymbols = kBatchGroups * kGroupSize;
 constexpr std::uint32_t kMaxRunStep = 2u * 1024 * 1024;  // libbz2's bound on a run's digit weight
 
 // The inverse transform.
@@ -33,8 +34,9 @@ constexpr std::size_t kChunk = 4096;      // output bytes a chain claims at once
 constexpr std::uint32_t kStartFlag = 0x80000000u;  // marks a chain's starting row in tt
 constexpr std::uint32_t kValueMask = 0x7FFFFFFFu;
 // The bytes buffer's room behind the block takes a batch's bytes past the
-// block's limit (refused after the batch) and the words a run's end overshoots.
-static_assert(kMaxChains * kChunk >= kBatchSymbols + 8);
+// block's limit (refused after the batch), each with a run of up to 8 before
+// it, and the word a run's end overshoots.
+static_assert(kMaxChains * kChunk >= kBatchSymbols * 9 + 8);
 
 // --- CRC ---------------------------------------------------------------------
 
@@ -282,6 +284,116 @@ inline std::uint8_t MoveToFront(std::uint8_t* list, unsigned n) {
 }
 #endif
 
+// --- Huffman codes to move-to-front depths ------------------------------------------
+
+// Decodes a block's Huffman codes a batch of groups at a time. It also adds
+// up the runs' digits (RUNA, RUNB) without a branch and keeps, for each byte
+// that goes through the move-to-front list, its depth and the run of the
+// front byte before it.
+class CodeReader {
+ public:
+  CodeReader(const HuffmanTable* codes, const std::uint8_t* selectors, unsigned selectorCount, unsigned alphabet)
+      : codes_(codes), selectors_(selectors), selectorCount_(selectorCount), alphabet_(alphabet) {}
+
+  // Decodes up to kBatchGroups groups into depths[] and runs[]; the number
+  // of bytes, or -1 when the block is not taken (no selector left, bits that
+  // are no code, a run too long for libbz2).
+  [[gnu::noinline]] int Next(BitReader& reader, std::uint8_t* depths, std::uint32_t* runs) {
+    BitReader in = reader;  // kept in registers, apart from the stores
+    std::uint32_t run = run_, runStep = runStep_;
+    std::uint32_t tooLong = 0;
+    const unsigned endOfBlock = alphabet_ - 1;
+    unsigned count = 0;
+    auto take = [&](unsigned symbol) {
+      const std::uint32_t digit = symbol <= 1 ? ~std::uint32_t{0} : 0;  // all ones for RUNA, RUNB
+      tooLong |= digit & (runStep >= kMaxRunStep ? 1u : 0u);
+      depths[count] = static_cast<std::uint8_t>(symbol - 1);
+      runs[count] = run;
+      count += 1 - (digit & 1);
+      run = (run + ((runStep << (symbol & 1)) & digit)) & digit;
+      runStep = ((runStep << 1) & digit) | (~digit & 1);
+    };
+    for (unsigned groups = 0; groups < kBatchGroups && !ended_; ++groups) {
+      if (group_ >= selectorCount_) return -1;
+      const HuffmanTable& code = codes_[selectors_[group_++]];
+      // Ten times five codes: after a refill, five of up to 10 bits fit.
+      for (unsigned five = 0; five < kGroupSize / 5 && !ended_; ++five) {
+        in.Top();
+        for (unsigned m = 0; m < 5; ++m) {
+          const std::uint16_t entry = code.fast[in.Peek(kFastBits)];
+          unsigned length = entry & 31u;
+          if (length != 0) {
+            in.Skip(length);
+            take(entry >> 5);
+            continue;
+          }
+          in.Top();
+          const unsigned symbol = code.DecodeSlow(in.Window(), length);
+          if (symbol >= alphabet_) return -1;
+          in.Skip(length);
+          in.Top();
+          if (symbol == endOfBlock) {
+            ended_ = true;
+            break;
+          }
+          take(symbol);
+        }
+      }
+    }
+    if (tooLong != 0) return -1;
+    reader = in;
+    run_ = run;
+    runStep_ = runStep;
+    return static_cast<int>(count);
+  }
+  // Whether the end of block was read.
+  bool Ended() const { return ended_; }
+  // The run that waits for the next byte (at the end: the block's last run).
+  std::uint32_t Run() const { return run_; }
+
+ private:
+  const HuffmanTable* codes_;
+  const std::uint8_t* selectors_;
+  unsigned selectorCount_;
+  unsigned alphabet_;
+  unsigned group_ = 0;
+  std::uint32_t run_ = 0;
+  std::uint32_t runStep_ = 1;
+  bool ended_ = false;
+};
+
+// Writes a batch's bytes from `bytes + size` on: for each, the run of the
+// front byte before it and then the byte at its depth, moved to the front;
+// counts each byte. The end of what it wrote, or nullptr when the block
+// grew past maxBlock. The size checks are exact, as the size only grows:
+// past maxBlock before a run of more than 8 bytes is refused here, and the
+// caller refuses a size past maxBlock after the batch (the bytes buffer has
+// room for a batch past maxBlock).
+[[gnu::noinline]] std::uint8_t* MoveBatch(const std::uint8_t* depths, const std::uint32_t* runs, unsigned count,
+                                          std::uint8_t* mtf, std::uint8_t* bytes, std::uint32_t size,
+                                          std::uint32_t maxBlock, std::uint32_t* counts) {
+  std::uint8_t* out = bytes + size;
+  for (unsigned i = 0; i < count; ++i) {
+    {
+      const std::uint8_t b = mtf[0];
+      const std::uint64_t word = 0x0101010101010101ull * b;
+      const std::uint32_t r = runs[i];
+      Store64(out, word);  // a run of up to 8 needs no more
+      if (r > 8) {
+        const std::uint32_t at = static_cast<std::uint32_t>(out - bytes);
+        if (at > maxBlock || r > maxBlock - at) return nullptr;
+        for (std::uint32_t k = 8; k < r; k += 8) Store64(out + k, word);
+      }
+      counts[b] += r;
+      out += r;
+    }
+    const std::uint8_t b = MoveToFront(mtf, depths[i]);
+    *out++ = b;
+    ++counts[b];
+  }
+  return static_cast<std::uint32_t>(out - bytes) > maxBlock ? nullptr : out;
+}
+
 // --- the run-length step and the output -----------------------------------------------
 
 // Undoes the first run-length step (four equal bytes and then a count of
@@ -402,6 +514,105 @@ struct Chain {
   std::uint32_t next = 0;        // the chain that follows it
 };
 
+// --- the inverse transform ---------------------------------------------------------
+
+// Makes the inverse transform's vector from the block's bytes and how often
+// each byte comes: tt[j] = next row << 8 | that row's byte.
+[[gnu::noinline]] void BuildTransform(const std::uint8_t* bytes, std::uint32_t size, const std::uint32_t* counts,
+                                      std::uint32_t* tt) {
+  std::uint32_t next[256];
+  std::uint32_t sum = 0;
+  for (unsigned b = 0; b < 256; ++b) {
+    next[b] = sum;
+    sum += counts[b];
+  }
+  for (std::uint32_t i = 0; i < size; ++i) {
+    const std::uint8_t b = bytes[i];
+    tt[next[b]++] = (i << 8) | b;
+  }
+}
+
+// Walks the chains from their starting rows, kLanes side by side, each
+// into output chunks of its own (chunkNext links a chain's chunks, the last
+// links to itself; chunkUsed says how full each is), and notes the starting
+// row each ran into. False when the chunks ran out, which a permutation
+// cannot cause.
+[[gnu::noinline]] bool WalkChains(const std::uint32_t* tt, std::uint8_t* bytes, std::uint32_t size, Chain* chainList,
+                                  unsigned chains, std::uint32_t* chunkNext, std::uint32_t* chunkUsed) {
+  const std::uint32_t chunkLimit = static_cast<std::uint32_t>((size + kMaxChains * kChunk) / kChunk);
+  std::uint32_t chunksUsed = 0;
+  struct Lane {
+    std::uint32_t pos;
+    std::uint32_t chain;
+    std::uint8_t* out;
+    std::uint8_t* end;
+  };
+  Lane lanes[kLanes];
+  unsigned active = 0, started = 0;
+  bool outOfChunks = false;
+  auto newChunk = [&](Lane& lane) {
+    if (chunksUsed >= chunkLimit) {
+      outOfChunks = true;  // cannot happen for a permutation; refused below
+      lane.out = bytes;
+      lane.end = bytes + kChunk;
+      return;
+    }
+    const std::uint32_t c = chunksUsed++;
+    Chain& chain = chainList[lane.chain];
+    chunkNext[chain.lastChunk] = c;
+    chunkNext[c] = c;
+    chunkUsed[c] = 0;
+    chain.lastChunk = c;
+    lane.out = bytes + std::size_t{c} * kChunk;
+    lane.end = lane.out + kChunk;
+  };
+  auto startLane = [&](Lane& lane) {
+    lane.chain = started++;
+    Chain& chain = chainList[lane.chain];
+    const std::uint32_t c = chunksUsed++;  // a chunk per chain fits by the limit
+    chunkNext[c] = c;
+    chunkUsed[c] = 0;
+    chain.firstChunk = chain.lastChunk = c;
+    lane.out = bytes + std::size_t{c} * kChunk;
+    lane.end = lane.out + kChunk;
+    const std::uint32_t v = tt[chain.start];
+    *lane.out++ = static_cast<std::uint8_t>(v);
+    lane.pos = (v & kValueMask) >> 8;
+  };
+  auto closeChunk = [&](const Lane& lane) {
+    const Chain& chain = chainList[lane.chain];
+    chunkUsed[chain.lastChunk] =
+        static_cast<std::uint32_t>(lane.out - (bytes + std::size_t{chain.lastChunk} * kChunk));
+  };
+  while (active < kLanes && started < chains) startLane(lanes[active++]);
+  while (active > 0) {
+    for (unsigned l = 0; l < active;) {
+      Lane& lane = lanes[l];
+      const std::uint32_t v = tt[lane.pos];
+      if (v & kStartFlag) {
+        closeChunk(lane);
+        chainList[lane.chain].endRow = lane.pos;
+        if (started < chains) {
+          startLane(lane);
+          ++l;
+        } else {
+          lane = lanes[--active];
+        }
+        continue;
+      }
+      *lane.out++ = static_cast<std::uint8_t>(v);
+      lane.pos = (v & kValueMask) >> 8;
+      __builtin_prefetch(tt + lane.pos);
+      if (lane.out == lane.end) {
+        closeChunk(lane);
+        newChunk(lane);
+      }
+      ++l;
+    }
+  }
+  return !outOfChunks;
+}
+
 }  // namespace
 
 std::uint32_t UpdateBzip2Crc(std::uint32_t crc, std::span<const std::uint8_t> bytes) {
@@ -428,7 +639,8 @@ struct Bzip2BlockDecoder::Tables {
   std::uint8_t selectors[kMaxSelectors];
   std::uint8_t lengths[kMaxAlphabet];
   alignas(16) std::uint8_t mtf[kMtfSize];
-  std::uint16_t symbols[kBatchSymbols];
+  std::uint8_t depths[kBatchSymbols];  // a batch's move-to-front depths
+  std::uint32_t runs[kBatchSymbols];   // and the run of the front byte before each
   Chain chains[kMaxChains];
   std::uint32_t chunkNext[(900000 + kMaxChains * kChunk) / kChunk + 2];
   std::uint32_t chunkUsed[(900000 + kMaxChains * kChunk) / kChunk + 2];
@@ -484,7 +696,6 @@ BlockDecodeResult Bzip2BlockDecoder::Decode(std::span<const std::uint8_t> stream
   }
   if (inUse == 0) return R::Refused;
   const unsigned alphabet = inUse + 2;
-  const unsigned endOfBlock = inUse + 1;
 
   const unsigned groups = in.Get(3);
   if (groups < 2 || groups > kMaxGroups) return R::Refused;
@@ -531,78 +742,17 @@ BlockDecodeResult Bzip2BlockDecoder::Decode(std::span<const std::uint8_t> stream
   std::memset(mtf, 0, kMtfSize);
   for (unsigned i = 0; i < inUse; ++i) mtf[i] = used[i];
   std::uint32_t size = 0;
-  std::uint32_t run = 0, runStep = 1;
-  unsigned group = 0;
-  bool ended = false;
   // The Huffman codes are decoded a batch of groups ahead of the
   // move-to-front steps, so that neither loop waits on the other's branches.
-  std::uint16_t* const batch = t.symbols;
-  while (!ended) {
-    unsigned count = 0;
-    while (count + kGroupSize <= kBatchSymbols) {
-      if (group >= selectors) return R::Refused;
-      const HuffmanTable& code = t.codes[t.selectors[group++]];
-      std::uint16_t* const to = batch + count;
-      // Ten times five codes: after a refill, five of up to 10 bits fit.
-      unsigned k = 0;
-      for (unsigned five = 0; five < kGroupSize / 5; ++five) {
-        in.Top();
-        for (unsigned m = 0; m < 5; ++m, ++k) {
-          const std::uint16_t entry = code.fast[in.Peek(kFastBits)];
-          unsigned length = entry & 31u;
-          if (length != 0) {
-            in.Skip(length);
-            to[k] = static_cast<std::uint16_t>(entry >> 5);
-            continue;
-          }
-          in.Top();
-          const unsigned symbol = code.DecodeSlow(in.Window(), length);
-          if (symbol >= alphabet) return R::Refused;
-          in.Skip(length);
-          in.Top();
-          to[k] = static_cast<std::uint16_t>(symbol);
-          if (symbol == endOfBlock) {
-            ended = true;
-            break;
-          }
-        }
-        if (ended) break;
-      }
-      count += k;
-      if (ended) break;  // the end of block is not in the batch
-    }
-    // The checks of the block's size are exact: the bytes buffer has room
-    // behind maxBlock for a batch of single bytes, and a size beyond
-    // maxBlock is refused before any run or the end is taken.
-    std::uint8_t* out = bytes + size;
-    for (unsigned i = 0; i < count; ++i) {
-      const unsigned symbol = batch[i];
-      if (symbol <= 1) {  // RUNA, RUNB: digits of a run of the front byte
-        if (runStep >= kMaxRunStep) return R::Refused;
-        run += runStep << symbol;
-        runStep <<= 1;
-        continue;
-      }
-      if (run > 0) {
-        size = static_cast<std::uint32_t>(out - bytes);
-        if (size > maxBlock || run > maxBlock - size) return R::Refused;
-        const std::uint8_t b = mtf[0];
-        counts[b] += run;
-        // Whole words, past the run's end into the buffer's room.
-        const std::uint64_t word = 0x0101010101010101ull * b;
-        for (std::uint32_t k = 0; k < run; k += 8) Store64(out + k, word);
-        out += run;
-        run = 0;
-        runStep = 1;
-      }
-      const std::uint8_t b = MoveToFront(mtf, symbol - 1);
-      *out++ = b;
-      ++counts[b];
-    }
-    size = static_cast<std::uint32_t>(out - bytes);
-    if (size > maxBlock) return R::Refused;
+  CodeReader codes{t.codes, t.selectors, selectors, alphabet};
+  while (!codes.Ended()) {
+    const int count = codes.Next(in, t.depths, t.runs);
+    if (count < 0) return R::Refused;
+    std::uint8_t* const end = MoveBatch(t.depths, t.runs, static_cast<unsigned>(count), mtf, bytes, size, maxBlock, counts);
+    if (end == nullptr) return R::Refused;
+    size = static_cast<std::uint32_t>(end - bytes);
   }
-  if (run > 0) {  // a run just before the end of block
+  if (const std::uint32_t run = codes.Run(); run > 0) {  // a run just before the end of block
     if (run > maxBlock - size) return R::Refused;
     const std::uint8_t b = mtf[0];
     counts[b] += run;
@@ -618,16 +768,7 @@ BlockDecodeResult Bzip2BlockDecoder::Decode(std::span<const std::uint8_t> stream
   // k-th b in the block's bytes; its entry holds i and bytes[i], the byte a
   // walk emits as it moves from j to i. So one store per row makes it, and a
   // walk from origPtr emits the block's output from its first byte on.
-  std::uint32_t next[256];
-  std::uint32_t sum = 0;
-  for (unsigned b = 0; b < 256; ++b) {
-    next[b] = sum;
-    sum += counts[b];
-  }
-  for (std::uint32_t i = 0; i < size; ++i) {
-    const std::uint8_t b = bytes[i];
-    tt[next[b]++] = (i << 8) | b;
-  }
+  BuildTransform(bytes, size, counts, tt);
 
   // --- chains: starting rows spread over the block, flagged in tt ---
   const unsigned chainCount = std::clamp<unsigned>(size / 2048, 1, kMaxChains);
@@ -641,78 +782,7 @@ BlockDecodeResult Bzip2BlockDecoder::Decode(std::span<const std::uint8_t> stream
   for (unsigned k = 1; k < chainCount; ++k)
     addStart(static_cast<std::uint32_t>(static_cast<std::uint64_t>(k) * size / chainCount));
 
-  const std::uint32_t chunkLimit = static_cast<std::uint32_t>((size + kMaxChains * kChunk) / kChunk);
-  std::uint32_t chunksUsed = 0;
-  struct Lane {
-    std::uint32_t pos;
-    std::uint32_t chain;
-    std::uint8_t* out;
-    std::uint8_t* end;
-  };
-  Lane lanes[kLanes];
-  unsigned active = 0, started = 0;
-  bool outOfChunks = false;
-  auto newChunk = [&](Lane& lane) {
-    if (chunksUsed >= chunkLimit) {
-      outOfChunks = true;  // cannot happen for a permutation; refused below
-      lane.out = bytes;
-      lane.end = bytes + kChunk;
-      return;
-    }
-    const std::uint32_t c = chunksUsed++;
-    Chain& chain = t.chains[lane.chain];
-    t.chunkNext[chain.lastChunk] = c;
-    t.chunkNext[c] = c;
-    t.chunkUsed[c] = 0;
-    chain.lastChunk = c;
-    lane.out = bytes + std::size_t{c} * kChunk;
-    lane.end = lane.out + kChunk;
-  };
-  auto startLane = [&](Lane& lane) {
-    lane.chain = started++;
-    Chain& chain = t.chains[lane.chain];
-    const std::uint32_t c = chunksUsed++;  // a chunk per chain fits by the limit
-    t.chunkNext[c] = c;
-    t.chunkUsed[c] = 0;
-    chain.firstChunk = chain.lastChunk = c;
-    lane.out = bytes + std::size_t{c} * kChunk;
-    lane.end = lane.out + kChunk;
-    const std::uint32_t v = tt[chain.start];
-    *lane.out++ = static_cast<std::uint8_t>(v);
-    lane.pos = (v & kValueMask) >> 8;
-  };
-  auto closeChunk = [&](const Lane& lane) {
-    const Chain& chain = t.chains[lane.chain];
-    t.chunkUsed[chain.lastChunk] =
-        static_cast<std::uint32_t>(lane.out - (bytes + std::size_t{chain.lastChunk} * kChunk));
-  };
-  while (active < kLanes && started < chains) startLane(lanes[active++]);
-  while (active > 0) {
-    for (unsigned l = 0; l < active;) {
-      Lane& lane = lanes[l];
-      const std::uint32_t v = tt[lane.pos];
-      if (v & kStartFlag) {
-        closeChunk(lane);
-        t.chains[lane.chain].endRow = lane.pos;
-        if (started < chains) {
-          startLane(lane);
-          ++l;
-        } else {
-          lane = lanes[--active];
-        }
-        continue;
-      }
-      *lane.out++ = static_cast<std::uint8_t>(v);
-      lane.pos = (v & kValueMask) >> 8;
-      __builtin_prefetch(tt + lane.pos);
-      if (lane.out == lane.end) {
-        closeChunk(lane);
-        newChunk(lane);
-      }
-      ++l;
-    }
-  }
-  if (outOfChunks) return R::Refused;
+  if (!WalkChains(tt, bytes, size, t.chains, chains, t.chunkNext, t.chunkUsed)) return R::Refused;
 
   // Join the chains from the first: each goes on where the next one started.
   // When that comes back to the first chain before every row was read, the
