@@ -409,18 +409,28 @@ class PieceWriter {
     std::uint32_t i = 0;
     while (i < n) {
       if constexpr (std::endian::native == std::endian::little) {
-        // Eight bytes at once while no two neighbours (the first and the
-        // byte before it among them) are equal: no run begins or ends there.
+        // Eight bytes at once while no four equal bytes end among them
+        // (counting the ones before): none of them is a run's count.
         if (same_ != 4 && last_ < 256) {
+          constexpr std::uint64_t kLow7 = 0x7F7F7F7F7F7F7F7Full;
+          // The equalities of the two bytes before the word: bit 7 for the
+          // byte two back and its predecessor, bit 15 for the byte before.
+          std::uint64_t before = same_ >= 3 ? 0x8080u : same_ == 2 ? 0x8000u : 0;
           while (i + 8 <= n && end_ - at_ >= 8) {
             const std::uint64_t x = Load64(p + i);
             const std::uint64_t d = x ^ ((x << 8) | last_);
-            if (((d - 0x0101010101010101ull) & ~d & 0x8080808080808080ull) != 0) break;
+            const std::uint64_t e = ~(((d & kLow7) + kLow7) | d | kLow7);  // bit 7 of each byte equal to its predecessor
+            const std::uint64_t within = e & (e << 8) & (e << 16);         // four equal ending at byte 2..7
+            const std::uint64_t f = (e << 16) | before;
+            const std::uint64_t atStart = f & (f << 8) & (f << 16) & 0x80800000u;  // ending at byte 0 or 1
+            if ((within | atStart) != 0) break;
             Store64(at_, x);
             at_ += 8;
             i += 8;
             last_ = static_cast<unsigned>(x >> 56);
-            same_ = 1;
+            const unsigned e7 = static_cast<unsigned>(e >> 63), e6 = static_cast<unsigned>(e >> 55) & 1;
+            same_ = 1 + e7 + (e7 & e6);
+            before = static_cast<std::uint64_t>(e6) << 7 | static_cast<std::uint64_t>(e7) << 15;
           }
         }
       }
