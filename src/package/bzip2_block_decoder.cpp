@@ -106,7 +106,7 @@ class BitReader {
   inline std::uint32_t Peek(unsigned n) const { return static_cast<std::uint32_t>(buffer_ >> (64 - n)); }
   inline std::uint64_t Window() const { return buffer_; }
   inline void Skip(unsigned n) {
-    buffer_ <<= n;
+    buffer_ <<= (n & 63);
     count_ -= n;
   }
   // Takes `n` (1..32) bits.
@@ -133,7 +133,7 @@ class BitReader {
 // longer ones and the end of block's by the left-aligned limits of each
 // length (so that the fast path needs no test for the end).
 struct HuffmanTable {
-  std::uint16_t fast[1u << kFastBits];          // symbol << 5 | length; length 0: a longer code
+  std::uint16_t fast[1u << kFastBits];          // symbol << 6 | length; length 0: the slow way
   std::uint32_t limit[kMaxCodeLength + 1];      // codes of length <= L lie below limit[L] (20-bit, left-aligned)
   std::uint32_t first[kMaxCodeLength + 1];      // the first code of each length
   std::uint16_t offset[kMaxCodeLength + 1];     // where each length's symbols start in `symbols`
@@ -174,7 +174,7 @@ struct HuffmanTable {
       for (unsigned k = 0; k < count[len]; ++k) {
         if (symbols[offset[len] + k] == alphabetSize - 1) continue;  // end of block: the slow way
         const std::uint32_t c = first[len] + k;
-        const std::uint16_t entry = static_cast<std::uint16_t>((symbols[offset[len] + k] << 5) | len);
+        const std::uint16_t entry = static_cast<std::uint16_t>((symbols[offset[len] + k] << 6) | len);
         const std::uint32_t from = c << (kFastBits - len);
         const std::uint32_t n = 1u << (kFastBits - len);
         for (std::uint32_t i = 0; i < n; ++i) fast[from + i] = entry;
@@ -321,10 +321,10 @@ class CodeReader {
         in.Top();
         for (unsigned m = 0; m < 5; ++m) {
           const std::uint16_t entry = code.fast[in.Peek(kFastBits)];
-          unsigned length = entry & 31u;
+          unsigned length = entry & 63u;  // a 6-bit field, as x86's shifts take their count
           if (length != 0) {
             in.Skip(length);
-            take(entry >> 5);
+            take(entry >> 6);
             continue;
           }
           in.Top();
@@ -373,24 +373,26 @@ class CodeReader {
                                           std::uint8_t* mtf, std::uint8_t* bytes, std::uint32_t size,
                                           std::uint32_t maxBlock, std::uint32_t* counts) {
   std::uint8_t* out = bytes + size;
+  // The front byte is the last byte put (or the list's first): its count
+  // takes that byte and the run after it in one step.
+  std::uint8_t front = mtf[0];
+  std::uint32_t frontCount = 0;
   for (unsigned i = 0; i < count; ++i) {
-    {
-      const std::uint8_t b = mtf[0];
-      const std::uint64_t word = 0x0101010101010101ull * b;
-      const std::uint32_t r = runs[i];
-      Store64(out, word);  // a run of up to 8 needs no more
-      if (r > 8) {
-        const std::uint32_t at = static_cast<std::uint32_t>(out - bytes);
-        if (at > maxBlock || r > maxBlock - at) return nullptr;
-        for (std::uint32_t k = 8; k < r; k += 8) Store64(out + k, word);
-      }
-      counts[b] += r;
-      out += r;
+    const std::uint64_t word = 0x0101010101010101ull * front;
+    const std::uint32_t r = runs[i];
+    Store64(out, word);  // a run of up to 8 needs no more
+    if (r > 8) {
+      const std::uint32_t at = static_cast<std::uint32_t>(out - bytes);
+      if (at > maxBlock || r > maxBlock - at) return nullptr;
+      for (std::uint32_t k = 8; k < r; k += 8) Store64(out + k, word);
     }
-    const std::uint8_t b = MoveToFront(mtf, depths[i]);
-    *out++ = b;
-    ++counts[b];
+    counts[front] += frontCount + r;
+    out += r;
+    front = MoveToFront(mtf, depths[i]);
+    frontCount = 1;
+    *out++ = front;
   }
+  counts[front] += frontCount;
   return static_cast<std::uint32_t>(out - bytes) > maxBlock ? nullptr : out;
 }
 
