@@ -1,7 +1,9 @@
 // The fast single-block bzip2 decoder: bit reading, Huffman tables,
 // move-to-front, the inverse transform along many chains at once, and the
 // final run-length step with the CRC. This file is compiled for speed even
-// in size-optimised builds, and its loops call no library functions.
+// in size-optimised builds, and its loops call no library functions; each
+// hot loop is a function of its own, kept out of line and aligned, so that
+// changes elsewhere do not move it.
 #include "package/bzip2_block_decoder.h"
 
 #include <algorithm>
@@ -214,36 +216,31 @@ inline void Store64(std::uint8_t* p, std::uint64_t v) { std::memcpy(p, &v, 8); }
 constexpr unsigned kMtfSize = 256 + 16;
 
 #if defined(__SSE2__)
-// Moves list[n] to the front and returns it; `list` is aligned to 16 bytes.
-// The list is read and written in aligned 16-byte words only, so that the
-// next step's loads are served from this step's stores: the word holding
-// list[n] takes its lower bytes moved up by one, and every word below it is
-// the old word moved up by one byte with the top byte of the word below
-// coming in. Those lower words are all computed, and the stores of the ones
-// at or above n's word go to the spare word, so that no branch depends on n
-// (on random data n is anywhere in the list, and a loop that ran to n's word
-// would mispredict on almost every step).
-inline std::uint8_t MoveToFront(std::uint8_t* list, unsigned n) {
-  const std::uint8_t v = list[n];
-  __m128i* const words = reinterpret_cast<__m128i*>(list);
+// Moving list[n] to the front: `list` is aligned to 16 bytes and is read and
+// written in aligned 16-byte words only, so that the next step's loads are
+// served from this step's stores. The word holding list[n] takes its lower
+// bytes moved up by one, and every word below it is the old word moved up
+// by one byte with the top byte of the word below coming in. Within a reach
+// of 4 or 16 words all of those are computed, and the stores of the ones at
+// or above n's word go to the spare word, so that no branch depends on
+// where n lies within the reach (on random data n is anywhere in the list,
+// and a loop that ran to n's word would mispredict on almost every step);
+// only the reach (n below 16, 64, or further) is a branch.
+
+// Moves list[n] to the front for an n of 16 or more in the list's first
+// `Words` words; `keep` marks the bytes of n's word above n.
+template <unsigned Words>
+inline void MoveDeep(__m128i* words, unsigned n, std::uint8_t v, __m128i keep) {
   const unsigned w = n >> 4;
-  const __m128i index = _mm_setr_epi8(0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15);
-  const __m128i keep = _mm_cmpgt_epi8(index, _mm_set1_epi8(static_cast<char>(n & 15)));  // bytes above n
-  if (w == 0) {
-    const __m128i cur = _mm_load_si128(words);
-    const __m128i moved = _mm_or_si128(_mm_slli_si128(cur, 1), _mm_cvtsi32_si128(v));
-    _mm_store_si128(words, _mm_or_si128(_mm_and_si128(keep, cur), _mm_andnot_si128(keep, moved)));
-    return v;
-  }
   {
     const __m128i cur = _mm_load_si128(words + w);
     const __m128i below = _mm_load_si128(words + w - 1);
     const __m128i moved = _mm_or_si128(_mm_slli_si128(cur, 1), _mm_srli_si128(below, 15));
     _mm_store_si128(words + w, _mm_or_si128(_mm_and_si128(keep, cur), _mm_andnot_si128(keep, moved)));
   }
-  __m128i cur = _mm_load_si128(words + 14);
+  __m128i cur = _mm_load_si128(words + Words - 2);
 #pragma GCC unroll 16
-  for (unsigned c = 14; c > 0; --c) {
+  for (unsigned c = Words - 2; c > 0; --c) {
     const __m128i below = _mm_load_si128(words + c - 1);
     const __m128i moved = _mm_or_si128(_mm_slli_si128(cur, 1), _mm_srli_si128(below, 15));
     // words + c when c < w, else the spare word, computed without a branch.
@@ -253,6 +250,23 @@ inline std::uint8_t MoveToFront(std::uint8_t* list, unsigned n) {
     cur = below;
   }
   _mm_store_si128(words, _mm_or_si128(_mm_slli_si128(cur, 1), _mm_cvtsi32_si128(v)));
+}
+
+// Moves list[n] to the front and returns it.
+inline std::uint8_t MoveToFront(std::uint8_t* list, unsigned n) {
+  const std::uint8_t v = list[n];
+  __m128i* const words = reinterpret_cast<__m128i*>(list);
+  const __m128i index = _mm_setr_epi8(0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15);
+  const __m128i keep = _mm_cmpgt_epi8(index, _mm_set1_epi8(static_cast<char>(n & 15)));  // bytes above n
+  if (n < 16) {
+    const __m128i cur = _mm_load_si128(words);
+    const __m128i moved = _mm_or_si128(_mm_slli_si128(cur, 1), _mm_cvtsi32_si128(v));
+    _mm_store_si128(words, _mm_or_si128(_mm_and_si128(keep, cur), _mm_andnot_si128(keep, moved)));
+  } else if (n < 64) {
+    MoveDeep<4>(words, n, v, keep);
+  } else {
+    MoveDeep<16>(words, n, v, keep);
+  }
   return v;
 }
 #else
@@ -298,7 +312,7 @@ class CodeReader {
   // Decodes up to kBatchGroups groups into depths[] and runs[]; the number
   // of bytes, or -1 when the block is not taken (no selector left, bits that
   // are no code, a run too long for libbz2).
-  [[gnu::noinline]] int Next(BitReader& reader, std::uint8_t* depths, std::uint32_t* runs) {
+  [[gnu::noinline, gnu::aligned(64)]] int Next(BitReader& reader, std::uint8_t* depths, std::uint32_t* runs) {
     BitReader in = reader;  // kept in registers, apart from the stores
     std::uint32_t run = run_, runStep = runStep_;
     std::uint32_t tooLong = 0;
@@ -369,7 +383,7 @@ class CodeReader {
 // past maxBlock before a run of more than 8 bytes is refused here, and the
 // caller refuses a size past maxBlock after the batch (the bytes buffer has
 // room for a batch past maxBlock).
-[[gnu::noinline]] std::uint8_t* MoveBatch(const std::uint8_t* depths, const std::uint32_t* runs, unsigned count,
+[[gnu::noinline, gnu::aligned(64)]] std::uint8_t* MoveBatch(const std::uint8_t* depths, const std::uint32_t* runs, unsigned count,
                                           std::uint8_t* mtf, std::uint8_t* bytes, std::uint32_t size,
                                           std::uint32_t maxBlock, std::uint32_t* counts) {
   std::uint8_t* out = bytes + size;
@@ -407,7 +421,7 @@ class PieceWriter {
 
   // Takes the next `n` bytes of the inverse transform's output; false when
   // the sink stopped.
-  [[gnu::noinline]] bool PutExpanded(const std::uint8_t* p, std::uint32_t n) {
+  [[gnu::noinline, gnu::aligned(64)]] bool PutExpanded(const std::uint8_t* p, std::uint32_t n) {
     std::uint32_t i = 0;
     while (i < n) {
       if constexpr (std::endian::native == std::endian::little) {
@@ -530,7 +544,7 @@ struct Chain {
 
 // Makes the inverse transform's vector from the block's bytes and how often
 // each byte comes: tt[j] = next row << 8 | that row's byte.
-[[gnu::noinline]] void BuildTransform(const std::uint8_t* bytes, std::uint32_t size, const std::uint32_t* counts,
+[[gnu::noinline, gnu::aligned(64)]] void BuildTransform(const std::uint8_t* bytes, std::uint32_t size, const std::uint32_t* counts,
                                       std::uint32_t* tt) {
   std::uint32_t next[256];
   std::uint32_t sum = 0;
@@ -549,7 +563,7 @@ struct Chain {
 // links to itself; chunkUsed says how full each is), and notes the starting
 // row each ran into. False when the chunks ran out, which a permutation
 // cannot cause.
-[[gnu::noinline]] bool WalkChains(const std::uint32_t* tt, std::uint8_t* bytes, std::uint32_t size, Chain* chainList,
+[[gnu::noinline, gnu::aligned(64)]] bool WalkChains(const std::uint32_t* tt, std::uint8_t* bytes, std::uint32_t size, Chain* chainList,
                                   unsigned chains, std::uint32_t* chunkNext, std::uint32_t* chunkUsed) {
   const std::uint32_t chunkLimit = static_cast<std::uint32_t>((size + kMaxChains * kChunk) / kChunk);
   std::uint32_t chunksUsed = 0;
