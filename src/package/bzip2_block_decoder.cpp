@@ -25,7 +25,7 @@ constexpr unsigned kMaxSelectors = 18002;  // 2 + 900000 / 50, as libbz2 keeps
 constexpr unsigned kGroupSize = 50;
 constexpr unsigned kMaxCodeLength = 20;
 constexpr unsigned kFastBits = 10;
-constexpr unsigned kBatchGroups = 32;  // groups of Huffman codes decoded ahead
+constexpr unsigned kBatchGroups = 64;  // groups of Huffman codes decoded ahead
 constexpr unsigned kBatchSymbols = kBatchGroups * kGroupSize;
 constexpr std::uint32_t kMaxRunStep = 2u * 1024 * 1024;  // libbz2's bound on a run's digit weight
 
