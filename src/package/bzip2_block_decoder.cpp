@@ -59,6 +59,33 @@ constexpr CrcTables MakeCrcTables() {
 }
 constexpr CrcTables kCrc = MakeCrcTables();
 
+// a * b modulo the CRC's polynomial (most significant bit first).
+constexpr std::uint32_t CrcMultiply(std::uint32_t a, std::uint32_t b) {
+  std::uint32_t product = 0;
+  for (int i = 31; i >= 0; --i) {
+    product = (product << 1) ^ ((product & 0x80000000u) ? 0x04C11DB7u : 0);
+    if ((b >> i) & 1) product ^= a;
+  }
+  return product;
+}
+
+// Two lanes of kCrcLane bytes are taken side by side, so that their steps
+// overlap; the first lane's CRC is then moved past the second's bytes.
+// kCrcSkip[k][b]: byte b at byte k of the CRC register, moved past kCrcLane
+// zero bytes (multiplied by x^(8 * kCrcLane)).
+constexpr std::size_t kCrcLane = 4096;
+using CrcSkipTables = std::array<std::array<std::uint32_t, 256>, 4>;
+constexpr CrcSkipTables MakeCrcSkipTables() {
+  std::uint32_t skip = 2;  // x
+  for (std::size_t bits = 1; bits < 8 * kCrcLane; bits *= 2) skip = CrcMultiply(skip, skip);
+  CrcSkipTables t{};
+  for (std::uint32_t k = 0; k < 4; ++k)
+    for (std::uint32_t b = 0; b < 256; ++b) t[k][b] = CrcMultiply(b << (8 * k), skip);
+  return t;
+}
+constexpr CrcSkipTables kCrcSkip = MakeCrcSkipTables();
+static_assert((8 * kCrcLane & (8 * kCrcLane - 1)) == 0, "the skip is made by squaring");
+
 inline std::uint32_t LoadBigEndian32(const std::uint8_t* p) {
   return (std::uint32_t{p[0]} << 24) | (std::uint32_t{p[1]} << 16) | (std::uint32_t{p[2]} << 8) | p[3];
 }
@@ -641,21 +668,39 @@ struct Chain {
 
 }  // namespace
 
+namespace {
+
+// The CRC register after 16 bytes.
+inline std::uint32_t Crc16Bytes(std::uint32_t crc, const std::uint8_t* p) {
+  const std::uint32_t a = crc ^ LoadBigEndian32(p);
+  const std::uint32_t b = LoadBigEndian32(p + 4);
+  const std::uint32_t c = LoadBigEndian32(p + 8);
+  const std::uint32_t d = LoadBigEndian32(p + 12);
+  return kCrc[15][a >> 24] ^ kCrc[14][(a >> 16) & 0xFF] ^ kCrc[13][(a >> 8) & 0xFF] ^ kCrc[12][a & 0xFF] ^
+         kCrc[11][b >> 24] ^ kCrc[10][(b >> 16) & 0xFF] ^ kCrc[9][(b >> 8) & 0xFF] ^ kCrc[8][b & 0xFF] ^
+         kCrc[7][c >> 24] ^ kCrc[6][(c >> 16) & 0xFF] ^ kCrc[5][(c >> 8) & 0xFF] ^ kCrc[4][c & 0xFF] ^
+         kCrc[3][d >> 24] ^ kCrc[2][(d >> 16) & 0xFF] ^ kCrc[1][(d >> 8) & 0xFF] ^ kCrc[0][d & 0xFF];
+}
+
+}  // namespace
+
 std::uint32_t UpdateBzip2Crc(std::uint32_t crc, std::span<const std::uint8_t> bytes) {
   const std::uint8_t* p = bytes.data();
   std::size_t n = bytes.size();
-  while (n >= 16) {
-    const std::uint32_t a = crc ^ LoadBigEndian32(p);
-    const std::uint32_t b = LoadBigEndian32(p + 4);
-    const std::uint32_t c = LoadBigEndian32(p + 8);
-    const std::uint32_t d = LoadBigEndian32(p + 12);
-    crc = kCrc[15][a >> 24] ^ kCrc[14][(a >> 16) & 0xFF] ^ kCrc[13][(a >> 8) & 0xFF] ^ kCrc[12][a & 0xFF] ^
-          kCrc[11][b >> 24] ^ kCrc[10][(b >> 16) & 0xFF] ^ kCrc[9][(b >> 8) & 0xFF] ^ kCrc[8][b & 0xFF] ^
-          kCrc[7][c >> 24] ^ kCrc[6][(c >> 16) & 0xFF] ^ kCrc[5][(c >> 8) & 0xFF] ^ kCrc[4][c & 0xFF] ^
-          kCrc[3][d >> 24] ^ kCrc[2][(d >> 16) & 0xFF] ^ kCrc[1][(d >> 8) & 0xFF] ^ kCrc[0][d & 0xFF];
-    p += 16;
-    n -= 16;
+  while (n >= 2 * kCrcLane) {
+    // CRC(first lane, second lane) = CRC(first) moved past the second's
+    // bytes, added to the second's CRC from a zero register.
+    std::uint32_t first = crc, second = 0;
+    for (std::size_t k = 0; k < kCrcLane; k += 16) {
+      first = Crc16Bytes(first, p + k);
+      second = Crc16Bytes(second, p + kCrcLane + k);
+    }
+    crc = second ^ kCrcSkip[3][first >> 24] ^ kCrcSkip[2][(first >> 16) & 0xFF] ^
+          kCrcSkip[1][(first >> 8) & 0xFF] ^ kCrcSkip[0][first & 0xFF];
+    p += 2 * kCrcLane;
+    n -= 2 * kCrcLane;
   }
+  for (; n >= 16; p += 16, n -= 16) crc = Crc16Bytes(crc, p);
   for (; n > 0; --n, ++p) crc = (crc << 8) ^ kCrc[0][(crc >> 24) ^ *p];
   return crc;
 }

@@ -334,5 +334,23 @@ TEST(Bzip2BlockDecoder, RunLengthStepAtEveryOffset) {
   }
 }
 
+// Long pieces, whose CRC is taken in two lanes at once and joined: the same
+// CRC as libbz2's for lengths around the lanes' size, and the same when the
+// bytes come in pieces of any size.
+TEST(Bzip2BlockDecoder, CrcOfLongPiecesMatchesLibbz2s) {
+  const Bytes data = Random(70000, 41);
+  for (std::size_t n : {8191u, 8192u, 8193u, 16384u, 16399u, 24577u, 70000u}) {
+    const Bytes part(data.begin(), data.begin() + static_cast<std::ptrdiff_t>(n));
+    const std::uint32_t whole = ~UpdateBzip2Crc(0xFFFFFFFFu, part);
+    EXPECT_EQ(whole, BlockCrcAt(Compress(part, 1), 32)) << n;
+    for (std::size_t split : {1u, 4095u, 8192u, 12289u}) {
+      if (split >= n) continue;
+      const std::span<const std::uint8_t> all(part);
+      const std::uint32_t joined = ~UpdateBzip2Crc(UpdateBzip2Crc(0xFFFFFFFFu, all.first(split)), all.subspan(split));
+      EXPECT_EQ(joined, whole) << n << " split at " << split;
+    }
+  }
+}
+
 }  // namespace
 }  // namespace setup::package
