@@ -1,13 +1,19 @@
 // The fast single-block bzip2 decoder: bit reading, Huffman tables,
 // move-to-front, the inverse transform along many chains at once, and the
 // final run-length step with the CRC. This file is compiled for speed even
-// in size-optimised builds, and its loops call no library functions.
+// in size-optimised builds, and its loops call no library functions; each
+// hot loop is a function of its own, kept out of line and aligned, so that
+// changes elsewhere do not move it.
 #include "package/bzip2_block_decoder.h"
 
 #include <algorithm>
 #include <array>
 #include <bit>
 #include <cstring>
+
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 
 namespace setup::package {
 namespace {
@@ -19,6 +25,8 @@ constexpr unsigned kMaxSelectors = 18002;  // 2 + 900000 / 50, as libbz2 keeps
 constexpr unsigned kGroupSize = 50;
 constexpr unsigned kMaxCodeLength = 20;
 constexpr unsigned kFastBits = 10;
+constexpr unsigned kBatchGroups = 64;  // groups of Huffman codes decoded ahead
+constexpr unsigned kBatchSymbols = kBatchGroups * kGroupSize;
 constexpr std::uint32_t kMaxRunStep = 2u * 1024 * 1024;  // libbz2's bound on a run's digit weight
 
 // The inverse transform.
@@ -27,10 +35,16 @@ constexpr unsigned kMaxChains = 64;       // chains per block (starting rows)
 constexpr std::size_t kChunk = 4096;      // output bytes a chain claims at once
 constexpr std::uint32_t kStartFlag = 0x80000000u;  // marks a chain's starting row in tt
 constexpr std::uint32_t kValueMask = 0x7FFFFFFFu;
+// The bytes buffer's room behind the block takes a batch's bytes past the
+// block's limit (refused after the batch), each with a run of up to 8 before
+// it, and the word a run's end overshoots.
+static_assert(kMaxChains * kChunk >= kBatchSymbols * 9 + 8);
 
 // --- CRC ---------------------------------------------------------------------
 
-using CrcTables = std::array<std::array<std::uint32_t, 256>, 8>;
+// kCrc[k][b]: the CRC of byte b followed by k zero bytes; 16 tables take
+// 16 bytes a step.
+using CrcTables = std::array<std::array<std::uint32_t, 256>, 16>;
 
 constexpr CrcTables MakeCrcTables() {
   CrcTables t{};
@@ -39,11 +53,38 @@ constexpr CrcTables MakeCrcTables() {
     for (int k = 0; k < 8; ++k) c = (c & 0x80000000u) ? (c << 1) ^ 0x04C11DB7u : c << 1;
     t[0][i] = c;
   }
-  for (std::size_t k = 1; k < 8; ++k)
+  for (std::size_t k = 1; k < 16; ++k)
     for (std::size_t i = 0; i < 256; ++i) t[k][i] = (t[k - 1][i] << 8) ^ t[0][t[k - 1][i] >> 24];
   return t;
 }
 constexpr CrcTables kCrc = MakeCrcTables();
+
+// a * b modulo the CRC's polynomial (most significant bit first).
+constexpr std::uint32_t CrcMultiply(std::uint32_t a, std::uint32_t b) {
+  std::uint32_t product = 0;
+  for (int i = 31; i >= 0; --i) {
+    product = (product << 1) ^ ((product & 0x80000000u) ? 0x04C11DB7u : 0);
+    if ((b >> i) & 1) product ^= a;
+  }
+  return product;
+}
+
+// Two lanes of kCrcLane bytes are taken side by side, so that their steps
+// overlap; the first lane's CRC is then moved past the second's bytes.
+// kCrcSkip[k][b]: byte b at byte k of the CRC register, moved past kCrcLane
+// zero bytes (multiplied by x^(8 * kCrcLane)).
+constexpr std::size_t kCrcLane = 4096;
+using CrcSkipTables = std::array<std::array<std::uint32_t, 256>, 4>;
+constexpr CrcSkipTables MakeCrcSkipTables() {
+  std::uint32_t skip = 2;  // x
+  for (std::size_t bits = 1; bits < 8 * kCrcLane; bits *= 2) skip = CrcMultiply(skip, skip);
+  CrcSkipTables t{};
+  for (std::uint32_t k = 0; k < 4; ++k)
+    for (std::uint32_t b = 0; b < 256; ++b) t[k][b] = CrcMultiply(b << (8 * k), skip);
+  return t;
+}
+constexpr CrcSkipTables kCrcSkip = MakeCrcSkipTables();
+static_assert((8 * kCrcLane & (8 * kCrcLane - 1)) == 0, "the skip is made by squaring");
 
 inline std::uint32_t LoadBigEndian32(const std::uint8_t* p) {
   return (std::uint32_t{p[0]} << 24) | (std::uint32_t{p[1]} << 16) | (std::uint32_t{p[2]} << 8) | p[3];
@@ -71,6 +112,10 @@ class BitReader {
   // Makes at least 57 bits available.
   inline void Refill() {
     if (count_ > 56) return;
+    Top();
+  }
+  // The same without the early return: fills the buffer up to 56..63 bits.
+  inline void Top() {
     if (next_ + 8 <= size_) {
       // The bits below the new count are the following bytes' own bits, so
       // loading them again later changes nothing.
@@ -90,7 +135,7 @@ class BitReader {
   inline std::uint32_t Peek(unsigned n) const { return static_cast<std::uint32_t>(buffer_ >> (64 - n)); }
   inline std::uint64_t Window() const { return buffer_; }
   inline void Skip(unsigned n) {
-    buffer_ <<= n;
+    buffer_ <<= (n & 63);
     count_ -= n;
   }
   // Takes `n` (1..32) bits.
@@ -114,9 +159,10 @@ class BitReader {
 // --- Huffman codes -------------------------------------------------------------
 
 // One canonical Huffman code: codes of up to 10 bits decode by one lookup,
-// longer ones by the left-aligned limits of each length.
+// longer ones and the end of block's by the left-aligned limits of each
+// length (so that the fast path needs no test for the end).
 struct HuffmanTable {
-  std::uint16_t fast[1u << kFastBits];          // symbol << 5 | length; length 0: a longer code
+  std::uint16_t fast[1u << kFastBits];          // symbol << 6 | length; length 0: the slow way
   std::uint32_t limit[kMaxCodeLength + 1];      // codes of length <= L lie below limit[L] (20-bit, left-aligned)
   std::uint32_t first[kMaxCodeLength + 1];      // the first code of each length
   std::uint16_t offset[kMaxCodeLength + 1];     // where each length's symbols start in `symbols`
@@ -155,8 +201,9 @@ struct HuffmanTable {
     std::memset(fast, 0, sizeof fast);
     for (unsigned len = 1; len <= kFastBits; ++len) {
       for (unsigned k = 0; k < count[len]; ++k) {
+        if (symbols[offset[len] + k] == alphabetSize - 1) continue;  // end of block: the slow way
         const std::uint32_t c = first[len] + k;
-        const std::uint16_t entry = static_cast<std::uint16_t>((symbols[offset[len] + k] << 5) | len);
+        const std::uint16_t entry = static_cast<std::uint16_t>((symbols[offset[len] + k] << 6) | len);
         const std::uint32_t from = c << (kFastBits - len);
         const std::uint32_t n = 1u << (kFastBits - len);
         for (std::uint32_t i = 0; i < n; ++i) fast[from + i] = entry;
@@ -165,11 +212,12 @@ struct HuffmanTable {
     return true;
   }
 
-  // Decodes the code of more than 10 bits at the top of `window`; the
-  // symbol, or kMaxAlphabet when the bits are no code.
-  unsigned DecodeLong(std::uint64_t window, unsigned& length) const {
+  // Decodes the code at the top of `window` that the fast table leaves out
+  // (one of more than 10 bits, or the end of block's); the symbol, or
+  // kMaxAlphabet when the bits are no code.
+  unsigned DecodeSlow(std::uint64_t window, unsigned& length) const {
     const std::uint32_t bits20 = static_cast<std::uint32_t>(window >> (64 - kMaxCodeLength));
-    for (unsigned len = kFastBits + 1; len <= maxLength; ++len) {
+    for (unsigned len = 1; len <= maxLength; ++len) {
       if (bits20 < limit[len]) {
         const std::uint32_t index = offset[len] + ((bits20 >> (kMaxCodeLength - len)) - first[len]);
         if (index >= alphabet) return kMaxAlphabet;
@@ -190,6 +238,65 @@ inline std::uint64_t Load64(const std::uint8_t* p) {
 }
 inline void Store64(std::uint8_t* p, std::uint64_t v) { std::memcpy(p, &v, 8); }
 
+// The move-to-front list: 256 bytes and, behind them, one more 16-byte word
+// that takes the stores a step does not need.
+constexpr unsigned kMtfSize = 256 + 16;
+
+#if defined(__SSE2__)
+// Moving list[n] to the front: `list` is aligned to 16 bytes and is read and
+// written in aligned 16-byte words only, so that the next step's loads are
+// served from this step's stores. The word holding list[n] takes its lower
+// bytes moved up by one, and every word below it is the old word moved up
+// by one byte with the top byte of the word below coming in. Within a reach
+// of 4 or 16 words all of those are computed, and the stores of the ones at
+// or above n's word go to the spare word, so that no branch depends on
+// where n lies within the reach (on random data n is anywhere in the list,
+// and a loop that ran to n's word would mispredict on almost every step);
+// only the reach (n below 16, 64, or further) is a branch.
+
+// Moves list[n] to the front for an n of 16 or more in the list's first
+// `Words` words; `keep` marks the bytes of n's word above n.
+template <unsigned Words>
+inline void MoveDeep(__m128i* words, unsigned n, std::uint8_t v, __m128i keep) {
+  const unsigned w = n >> 4;
+  {
+    const __m128i cur = _mm_load_si128(words + w);
+    const __m128i below = _mm_load_si128(words + w - 1);
+    const __m128i moved = _mm_or_si128(_mm_slli_si128(cur, 1), _mm_srli_si128(below, 15));
+    _mm_store_si128(words + w, _mm_or_si128(_mm_and_si128(keep, cur), _mm_andnot_si128(keep, moved)));
+  }
+  __m128i cur = _mm_load_si128(words + Words - 2);
+#pragma GCC unroll 16
+  for (unsigned c = Words - 2; c > 0; --c) {
+    const __m128i below = _mm_load_si128(words + c - 1);
+    const __m128i moved = _mm_or_si128(_mm_slli_si128(cur, 1), _mm_srli_si128(below, 15));
+    // words + c when c < w, else the spare word, computed without a branch.
+    const std::intptr_t below_n = -static_cast<std::intptr_t>((c - w) >> 31);
+    const std::intptr_t spare = reinterpret_cast<std::intptr_t>(words + 16);
+    _mm_store_si128(reinterpret_cast<__m128i*>(spare + ((static_cast<std::intptr_t>(c) - 16) * 16 & below_n)), moved);
+    cur = below;
+  }
+  _mm_store_si128(words, _mm_or_si128(_mm_slli_si128(cur, 1), _mm_cvtsi32_si128(v)));
+}
+
+// Moves list[n] to the front and returns it.
+inline std::uint8_t MoveToFront(std::uint8_t* list, unsigned n) {
+  const std::uint8_t v = list[n];
+  __m128i* const words = reinterpret_cast<__m128i*>(list);
+  const __m128i index = _mm_setr_epi8(0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15);
+  const __m128i keep = _mm_cmpgt_epi8(index, _mm_set1_epi8(static_cast<char>(n & 15)));  // bytes above n
+  if (n < 16) {
+    const __m128i cur = _mm_load_si128(words);
+    const __m128i moved = _mm_or_si128(_mm_slli_si128(cur, 1), _mm_cvtsi32_si128(v));
+    _mm_store_si128(words, _mm_or_si128(_mm_and_si128(keep, cur), _mm_andnot_si128(keep, moved)));
+  } else if (n < 64) {
+    MoveDeep<4>(words, n, v, keep);
+  } else {
+    MoveDeep<16>(words, n, v, keep);
+  }
+  return v;
+}
+#else
 // Moves list[n] to the front and returns it: the bytes before it move up by
 // one, 16 or 8 at a time from the top, and the last few in one 8-byte word.
 inline std::uint8_t MoveToFront(std::uint8_t* list, unsigned n) {
@@ -216,13 +323,183 @@ inline std::uint8_t MoveToFront(std::uint8_t* list, unsigned n) {
   }
   return v;
 }
+#endif
+
+// --- Huffman codes to move-to-front depths ------------------------------------------
+
+// Decodes a block's Huffman codes a batch of groups at a time. It also adds
+// up the runs' digits (RUNA, RUNB) without a branch and keeps, for each byte
+// that goes through the move-to-front list, its depth and the run of the
+// front byte before it.
+class CodeReader {
+ public:
+  CodeReader(const HuffmanTable* codes, const std::uint8_t* selectors, unsigned selectorCount, unsigned alphabet)
+      : codes_(codes), selectors_(selectors), selectorCount_(selectorCount), alphabet_(alphabet) {}
+
+  // Decodes up to kBatchGroups groups into depths[] and runs[]; the number
+  // of bytes, or -1 when the block is not taken (no selector left, bits that
+  // are no code, a run too long for libbz2).
+  [[gnu::noinline, gnu::aligned(64)]] int Next(BitReader& reader, std::uint8_t* depths, std::uint32_t* runs) {
+    BitReader in = reader;  // kept in registers, apart from the stores
+    std::uint32_t run = run_, runStep = runStep_;
+    std::uint32_t tooLong = 0;
+    const unsigned endOfBlock = alphabet_ - 1;
+    unsigned count = 0;
+    auto take = [&](unsigned symbol) {
+      const std::uint32_t digit = symbol <= 1 ? ~std::uint32_t{0} : 0;  // all ones for RUNA, RUNB
+      tooLong |= digit & (runStep >= kMaxRunStep ? 1u : 0u);
+      depths[count] = static_cast<std::uint8_t>(symbol - 1);
+      runs[count] = run;
+      count += 1 - (digit & 1);
+      run = (run + ((runStep << (symbol & 1)) & digit)) & digit;
+      runStep = ((runStep << 1) & digit) | (~digit & 1);
+    };
+    for (unsigned groups = 0; groups < kBatchGroups && !ended_; ++groups) {
+      if (group_ >= selectorCount_) return -1;
+      const HuffmanTable& code = codes_[selectors_[group_++]];
+      // Ten times five codes: after a refill, five of up to 10 bits fit.
+      for (unsigned five = 0; five < kGroupSize / 5 && !ended_; ++five) {
+        in.Top();
+        for (unsigned m = 0; m < 5; ++m) {
+          const std::uint16_t entry = code.fast[in.Peek(kFastBits)];
+          unsigned length = entry & 63u;  // a 6-bit field, as x86's shifts take their count
+          if (length != 0) {
+            in.Skip(length);
+            take(entry >> 6);
+            continue;
+          }
+          in.Top();
+          const unsigned symbol = code.DecodeSlow(in.Window(), length);
+          if (symbol >= alphabet_) return -1;
+          in.Skip(length);
+          in.Top();
+          if (symbol == endOfBlock) {
+            ended_ = true;
+            break;
+          }
+          take(symbol);
+        }
+      }
+    }
+    if (tooLong != 0) return -1;
+    reader = in;
+    run_ = run;
+    runStep_ = runStep;
+    return static_cast<int>(count);
+  }
+  // Whether the end of block was read.
+  bool Ended() const { return ended_; }
+  // The run that waits for the next byte (at the end: the block's last run).
+  std::uint32_t Run() const { return run_; }
+
+ private:
+  const HuffmanTable* codes_;
+  const std::uint8_t* selectors_;
+  unsigned selectorCount_;
+  unsigned alphabet_;
+  unsigned group_ = 0;
+  std::uint32_t run_ = 0;
+  std::uint32_t runStep_ = 1;
+  bool ended_ = false;
+};
+
+// Writes a batch's bytes from `bytes + size` on: for each, the run of the
+// front byte before it and then the byte at its depth, moved to the front;
+// counts each byte. The end of what it wrote, or nullptr when the block
+// grew past maxBlock. The size checks are exact, as the size only grows:
+// past maxBlock before a run of more than 8 bytes is refused here, and the
+// caller refuses a size past maxBlock after the batch (the bytes buffer has
+// room for a batch past maxBlock).
+[[gnu::noinline, gnu::aligned(64)]] std::uint8_t* MoveBatch(const std::uint8_t* depths, const std::uint32_t* runs, unsigned count,
+                                          std::uint8_t* mtf, std::uint8_t* bytes, std::uint32_t size,
+                                          std::uint32_t maxBlock, std::uint32_t* counts) {
+  std::uint8_t* out = bytes + size;
+  // The front byte is the last byte put (or the list's first): its count
+  // takes that byte and the run after it in one step.
+  std::uint8_t front = mtf[0];
+  std::uint32_t frontCount = 0;
+  for (unsigned i = 0; i < count; ++i) {
+    const std::uint64_t word = 0x0101010101010101ull * front;
+    const std::uint32_t r = runs[i];
+    Store64(out, word);  // a run of up to 8 needs no more
+    if (r > 8) {
+      const std::uint32_t at = static_cast<std::uint32_t>(out - bytes);
+      if (at > maxBlock || r > maxBlock - at) return nullptr;
+      for (std::uint32_t k = 8; k < r; k += 8) Store64(out + k, word);
+    }
+    counts[front] += frontCount + r;
+    out += r;
+    front = MoveToFront(mtf, depths[i]);
+    frontCount = 1;
+    *out++ = front;
+  }
+  counts[front] += frontCount;
+  return static_cast<std::uint32_t>(out - bytes) > maxBlock ? nullptr : out;
+}
 
 // --- the run-length step and the output -----------------------------------------------
 
-// Hands out the output in pieces, taking the CRC of each full piece.
+// Undoes the first run-length step (four equal bytes and then a count of
+// more) into the output, which it hands out in pieces, taking the CRC of
+// each full piece.
 class PieceWriter {
  public:
   explicit PieceWriter(BlockPieceSink& sink) : sink_(sink) { Open(); }
+
+  // Takes the next `n` bytes of the inverse transform's output; false when
+  // the sink stopped.
+  [[gnu::noinline, gnu::aligned(64)]] bool PutExpanded(const std::uint8_t* p, std::uint32_t n) {
+    std::uint32_t i = 0;
+    while (i < n) {
+      if constexpr (std::endian::native == std::endian::little) {
+        // Eight bytes at once while no four equal bytes end among them
+        // (counting the ones before): none of them is a run's count.
+        if (same_ != 4 && last_ < 256) {
+          constexpr std::uint64_t kLow7 = 0x7F7F7F7F7F7F7F7Full;
+          // The equalities of the two bytes before the word: bit 7 for the
+          // byte two back and its predecessor, bit 15 for the byte before.
+          std::uint64_t before = same_ >= 3 ? 0x8080u : same_ == 2 ? 0x8000u : 0;
+          while (i + 8 <= n && end_ - at_ >= 8) {
+            const std::uint64_t x = Load64(p + i);
+            const std::uint64_t d = x ^ ((x << 8) | last_);
+            const std::uint64_t e = ~(((d & kLow7) + kLow7) | d | kLow7);  // bit 7 of each byte equal to its predecessor
+            const std::uint64_t within = e & (e << 8) & (e << 16);         // four equal ending at byte 2..7
+            const std::uint64_t f = (e << 16) | before;
+            const std::uint64_t atStart = f & (f << 8) & (f << 16) & 0x80800000u;  // ending at byte 0 or 1
+            if ((within | atStart) != 0) break;
+            Store64(at_, x);
+            at_ += 8;
+            i += 8;
+            last_ = static_cast<unsigned>(x >> 56);
+            const unsigned e7 = static_cast<unsigned>(e >> 63), e6 = static_cast<unsigned>(e >> 55) & 1;
+            same_ = 1 + e7 + (e7 & e6);
+            before = static_cast<std::uint64_t>(e6) << 7 | static_cast<std::uint64_t>(e7) << 15;
+          }
+        }
+      }
+      // The next few bytes one by one.
+      const std::uint32_t stop = std::min(n, i + 8);
+      for (; i < stop; ++i) {
+        const std::uint8_t b = p[i];
+        if (same_ == 4) {
+          if (!PutRun(static_cast<std::uint8_t>(last_), b)) return false;
+          same_ = 0;
+          last_ = 256;
+          continue;
+        }
+        if (b == last_) {
+          ++same_;
+        } else {
+          last_ = b;
+          same_ = 1;
+        }
+        if (!Put(b)) return false;
+      }
+    }
+    return true;
+  }
+  // Whether four equal bytes still wait for their count.
+  bool CountPending() const { return same_ == 4; }
 
   inline bool Put(std::uint8_t b) {
     if (at_ == end_ && !Flush()) return false;
@@ -277,6 +554,8 @@ class PieceWriter {
   std::uint8_t* end_ = nullptr;
   std::uint32_t crc_ = 0xFFFFFFFFu;
   bool delivered_ = false;
+  unsigned last_ = 256;  // the last byte put, 256 after a run's count
+  unsigned same_ = 0;    // how many times it came in a row (up to 4)
 };
 
 // One chain of the inverse transform: its output chunks and where it ended.
@@ -288,19 +567,140 @@ struct Chain {
   std::uint32_t next = 0;        // the chain that follows it
 };
 
+// --- the inverse transform ---------------------------------------------------------
+
+// Makes the inverse transform's vector from the block's bytes and how often
+// each byte comes: tt[j] = next row << 8 | that row's byte.
+[[gnu::noinline, gnu::aligned(64)]] void BuildTransform(const std::uint8_t* bytes, std::uint32_t size, const std::uint32_t* counts,
+                                      std::uint32_t* tt) {
+  std::uint32_t next[256];
+  std::uint32_t sum = 0;
+  for (unsigned b = 0; b < 256; ++b) {
+    next[b] = sum;
+    sum += counts[b];
+  }
+  for (std::uint32_t i = 0; i < size; ++i) {
+    const std::uint8_t b = bytes[i];
+    tt[next[b]++] = (i << 8) | b;
+  }
+}
+
+// Walks the chains from their starting rows, kLanes side by side, each
+// into output chunks of its own (chunkNext links a chain's chunks, the last
+// links to itself; chunkUsed says how full each is), and notes the starting
+// row each ran into. False when the chunks ran out, which a permutation
+// cannot cause.
+[[gnu::noinline, gnu::aligned(64)]] bool WalkChains(const std::uint32_t* tt, std::uint8_t* bytes, std::uint32_t size, Chain* chainList,
+                                  unsigned chains, std::uint32_t* chunkNext, std::uint32_t* chunkUsed) {
+  const std::uint32_t chunkLimit = static_cast<std::uint32_t>((size + kMaxChains * kChunk) / kChunk);
+  std::uint32_t chunksUsed = 0;
+  struct Lane {
+    std::uint32_t pos;
+    std::uint32_t chain;
+    std::uint8_t* out;
+    std::uint8_t* end;
+  };
+  Lane lanes[kLanes];
+  unsigned active = 0, started = 0;
+  bool outOfChunks = false;
+  auto newChunk = [&](Lane& lane) {
+    if (chunksUsed >= chunkLimit) {
+      outOfChunks = true;  // cannot happen for a permutation; refused below
+      lane.out = bytes;
+      lane.end = bytes + kChunk;
+      return;
+    }
+    const std::uint32_t c = chunksUsed++;
+    Chain& chain = chainList[lane.chain];
+    chunkNext[chain.lastChunk] = c;
+    chunkNext[c] = c;
+    chunkUsed[c] = 0;
+    chain.lastChunk = c;
+    lane.out = bytes + std::size_t{c} * kChunk;
+    lane.end = lane.out + kChunk;
+  };
+  auto startLane = [&](Lane& lane) {
+    lane.chain = started++;
+    Chain& chain = chainList[lane.chain];
+    const std::uint32_t c = chunksUsed++;  // a chunk per chain fits by the limit
+    chunkNext[c] = c;
+    chunkUsed[c] = 0;
+    chain.firstChunk = chain.lastChunk = c;
+    lane.out = bytes + std::size_t{c} * kChunk;
+    lane.end = lane.out + kChunk;
+    const std::uint32_t v = tt[chain.start];
+    *lane.out++ = static_cast<std::uint8_t>(v);
+    lane.pos = (v & kValueMask) >> 8;
+  };
+  auto closeChunk = [&](const Lane& lane) {
+    const Chain& chain = chainList[lane.chain];
+    chunkUsed[chain.lastChunk] =
+        static_cast<std::uint32_t>(lane.out - (bytes + std::size_t{chain.lastChunk} * kChunk));
+  };
+  while (active < kLanes && started < chains) startLane(lanes[active++]);
+  while (active > 0) {
+    for (unsigned l = 0; l < active;) {
+      Lane& lane = lanes[l];
+      const std::uint32_t v = tt[lane.pos];
+      if (v & kStartFlag) {
+        closeChunk(lane);
+        chainList[lane.chain].endRow = lane.pos;
+        if (started < chains) {
+          startLane(lane);
+          ++l;
+        } else {
+          lane = lanes[--active];
+        }
+        continue;
+      }
+      *lane.out++ = static_cast<std::uint8_t>(v);
+      lane.pos = (v & kValueMask) >> 8;
+      __builtin_prefetch(tt + lane.pos);
+      if (lane.out == lane.end) {
+        closeChunk(lane);
+        newChunk(lane);
+      }
+      ++l;
+    }
+  }
+  return !outOfChunks;
+}
+
+}  // namespace
+
+namespace {
+
+// The CRC register after 16 bytes.
+inline std::uint32_t Crc16Bytes(std::uint32_t crc, const std::uint8_t* p) {
+  const std::uint32_t a = crc ^ LoadBigEndian32(p);
+  const std::uint32_t b = LoadBigEndian32(p + 4);
+  const std::uint32_t c = LoadBigEndian32(p + 8);
+  const std::uint32_t d = LoadBigEndian32(p + 12);
+  return kCrc[15][a >> 24] ^ kCrc[14][(a >> 16) & 0xFF] ^ kCrc[13][(a >> 8) & 0xFF] ^ kCrc[12][a & 0xFF] ^
+         kCrc[11][b >> 24] ^ kCrc[10][(b >> 16) & 0xFF] ^ kCrc[9][(b >> 8) & 0xFF] ^ kCrc[8][b & 0xFF] ^
+         kCrc[7][c >> 24] ^ kCrc[6][(c >> 16) & 0xFF] ^ kCrc[5][(c >> 8) & 0xFF] ^ kCrc[4][c & 0xFF] ^
+         kCrc[3][d >> 24] ^ kCrc[2][(d >> 16) & 0xFF] ^ kCrc[1][(d >> 8) & 0xFF] ^ kCrc[0][d & 0xFF];
+}
+
 }  // namespace
 
 std::uint32_t UpdateBzip2Crc(std::uint32_t crc, std::span<const std::uint8_t> bytes) {
   const std::uint8_t* p = bytes.data();
   std::size_t n = bytes.size();
-  while (n >= 8) {
-    const std::uint32_t a = crc ^ LoadBigEndian32(p);
-    const std::uint32_t b = LoadBigEndian32(p + 4);
-    crc = kCrc[7][a >> 24] ^ kCrc[6][(a >> 16) & 0xFF] ^ kCrc[5][(a >> 8) & 0xFF] ^ kCrc[4][a & 0xFF] ^
-          kCrc[3][b >> 24] ^ kCrc[2][(b >> 16) & 0xFF] ^ kCrc[1][(b >> 8) & 0xFF] ^ kCrc[0][b & 0xFF];
-    p += 8;
-    n -= 8;
+  while (n >= 2 * kCrcLane) {
+    // CRC(first lane, second lane) = CRC(first) moved past the second's
+    // bytes, added to the second's CRC from a zero register.
+    std::uint32_t first = crc, second = 0;
+    for (std::size_t k = 0; k < kCrcLane; k += 16) {
+      first = Crc16Bytes(first, p + k);
+      second = Crc16Bytes(second, p + kCrcLane + k);
+    }
+    crc = second ^ kCrcSkip[3][first >> 24] ^ kCrcSkip[2][(first >> 16) & 0xFF] ^
+          kCrcSkip[1][(first >> 8) & 0xFF] ^ kCrcSkip[0][first & 0xFF];
+    p += 2 * kCrcLane;
+    n -= 2 * kCrcLane;
   }
+  for (; n >= 16; p += 16, n -= 16) crc = Crc16Bytes(crc, p);
   for (; n > 0; --n, ++p) crc = (crc << 8) ^ kCrc[0][(crc >> 24) ^ *p];
   return crc;
 }
@@ -309,7 +709,9 @@ struct Bzip2BlockDecoder::Tables {
   HuffmanTable codes[kMaxGroups];
   std::uint8_t selectors[kMaxSelectors];
   std::uint8_t lengths[kMaxAlphabet];
-  std::uint8_t mtf[256 + 16];
+  alignas(16) std::uint8_t mtf[kMtfSize];
+  std::uint8_t depths[kBatchSymbols];  // a batch's move-to-front depths
+  std::uint32_t runs[kBatchSymbols];   // and the run of the front byte before each
   Chain chains[kMaxChains];
   std::uint32_t chunkNext[(900000 + kMaxChains * kChunk) / kChunk + 2];
   std::uint32_t chunkUsed[(900000 + kMaxChains * kChunk) / kChunk + 2];
@@ -365,7 +767,6 @@ BlockDecodeResult Bzip2BlockDecoder::Decode(std::span<const std::uint8_t> stream
   }
   if (inUse == 0) return R::Refused;
   const unsigned alphabet = inUse + 2;
-  const unsigned endOfBlock = inUse + 1;
 
   const unsigned groups = in.Get(3);
   if (groups < 2 || groups > kMaxGroups) return R::Refused;
@@ -409,61 +810,36 @@ BlockDecodeResult Bzip2BlockDecoder::Decode(std::span<const std::uint8_t> stream
   // --- Huffman and move-to-front: the block's bytes ---
   std::uint32_t counts[256] = {};
   std::uint8_t* const mtf = t.mtf;
+  std::memset(mtf, 0, kMtfSize);
   for (unsigned i = 0; i < inUse; ++i) mtf[i] = used[i];
   std::uint32_t size = 0;
-  std::uint32_t run = 0, runStep = 1;
-  unsigned group = 0, groupLeft = 0;
-  const HuffmanTable* code = nullptr;
-  for (;;) {
-    if (groupLeft == 0) {
-      if (group >= selectors) return R::Refused;
-      code = &t.codes[t.selectors[group++]];
-      groupLeft = kGroupSize;
-    }
-    --groupLeft;
-    in.Refill();
-    const std::uint16_t entry = code->fast[in.Peek(kFastBits)];
-    unsigned length = entry & 31u;
-    unsigned symbol = entry >> 5;
-    if (length == 0) {
-      symbol = code->DecodeLong(in.Window(), length);
-      if (symbol >= alphabet) return R::Refused;
-    }
-    in.Skip(length);
-    if (symbol <= 1) {  // RUNA, RUNB: digits of a run of the front byte
-      if (runStep >= kMaxRunStep) return R::Refused;
-      run += runStep << symbol;
-      runStep <<= 1;
-      continue;
-    }
-    if (run > 0) {
-      if (run > maxBlock - size) return R::Refused;
-      const std::uint8_t b = mtf[0];
-      counts[b] += run;
-      std::uint8_t* to = bytes + size;
-      for (std::uint32_t k = 0; k < run; ++k) to[k] = b;
-      size += run;
-      run = 0;
-      runStep = 1;
-    }
-    if (symbol == endOfBlock) break;
-    if (size >= maxBlock) return R::Refused;
-    const std::uint8_t b = MoveToFront(mtf, symbol - 1);
-    bytes[size++] = b;
-    ++counts[b];
+  // The Huffman codes are decoded a batch of groups ahead of the
+  // move-to-front steps, so that neither loop waits on the other's branches.
+  CodeReader codes{t.codes, t.selectors, selectors, alphabet};
+  while (!codes.Ended()) {
+    const int count = codes.Next(in, t.depths, t.runs);
+    if (count < 0) return R::Refused;
+    std::uint8_t* const end = MoveBatch(t.depths, t.runs, static_cast<unsigned>(count), mtf, bytes, size, maxBlock, counts);
+    if (end == nullptr) return R::Refused;
+    size = static_cast<std::uint32_t>(end - bytes);
+  }
+  if (const std::uint32_t run = codes.Run(); run > 0) {  // a run just before the end of block
+    if (run > maxBlock - size) return R::Refused;
+    const std::uint8_t b = mtf[0];
+    counts[b] += run;
+    std::uint8_t* const out = bytes + size;
+    for (std::uint32_t k = 0; k < run; ++k) out[k] = b;
+    size += run;
   }
   if (in.Position() != endBit) return R::Refused;
   if (origPtr >= size) return R::Refused;
 
-  // --- the inverse transform's vector: tt[j] = next row << 8 | byte of row j ---
-  std::uint32_t next[256];
-  std::uint32_t sum = 0;
-  for (unsigned b = 0; b < 256; ++b) {
-    next[b] = sum;
-    sum += counts[b];
-  }
-  for (std::uint32_t j = 0; j < size; ++j) tt[j] = bytes[j];
-  for (std::uint32_t i = 0; i < size; ++i) tt[next[bytes[i]]++] |= i << 8;
+  // --- the inverse transform's vector: tt[j] = next row << 8 | that row's byte ---
+  // Row j, the k-th row whose sorted byte is b, goes on to the row i of the
+  // k-th b in the block's bytes; its entry holds i and bytes[i], the byte a
+  // walk emits as it moves from j to i. So one store per row makes it, and a
+  // walk from origPtr emits the block's output from its first byte on.
+  BuildTransform(bytes, size, counts, tt);
 
   // --- chains: starting rows spread over the block, flagged in tt ---
   const unsigned chainCount = std::clamp<unsigned>(size / 2048, 1, kMaxChains);
@@ -473,82 +849,11 @@ BlockDecodeResult Bzip2BlockDecoder::Decode(std::span<const std::uint8_t> stream
     tt[row] |= kStartFlag;
     t.chains[chains++].start = row;
   };
-  addStart(tt[origPtr] >> 8);  // the first byte of the output
+  addStart(origPtr);  // its walk emits the first byte of the output
   for (unsigned k = 1; k < chainCount; ++k)
     addStart(static_cast<std::uint32_t>(static_cast<std::uint64_t>(k) * size / chainCount));
 
-  const std::uint32_t chunkLimit = static_cast<std::uint32_t>((size + kMaxChains * kChunk) / kChunk);
-  std::uint32_t chunksUsed = 0;
-  struct Lane {
-    std::uint32_t pos;
-    std::uint32_t chain;
-    std::uint8_t* out;
-    std::uint8_t* end;
-  };
-  Lane lanes[kLanes];
-  unsigned active = 0, started = 0;
-  bool outOfChunks = false;
-  auto newChunk = [&](Lane& lane) {
-    if (chunksUsed >= chunkLimit) {
-      outOfChunks = true;  // cannot happen for a permutation; refused below
-      lane.out = bytes;
-      lane.end = bytes + kChunk;
-      return;
-    }
-    const std::uint32_t c = chunksUsed++;
-    Chain& chain = t.chains[lane.chain];
-    t.chunkNext[chain.lastChunk] = c;
-    t.chunkNext[c] = c;
-    t.chunkUsed[c] = 0;
-    chain.lastChunk = c;
-    lane.out = bytes + std::size_t{c} * kChunk;
-    lane.end = lane.out + kChunk;
-  };
-  auto startLane = [&](Lane& lane) {
-    lane.chain = started++;
-    Chain& chain = t.chains[lane.chain];
-    const std::uint32_t c = chunksUsed++;  // a chunk per chain fits by the limit
-    t.chunkNext[c] = c;
-    t.chunkUsed[c] = 0;
-    chain.firstChunk = chain.lastChunk = c;
-    lane.out = bytes + std::size_t{c} * kChunk;
-    lane.end = lane.out + kChunk;
-    const std::uint32_t v = tt[chain.start];
-    *lane.out++ = static_cast<std::uint8_t>(v);
-    lane.pos = (v & kValueMask) >> 8;
-  };
-  auto closeChunk = [&](const Lane& lane) {
-    const Chain& chain = t.chains[lane.chain];
-    t.chunkUsed[chain.lastChunk] =
-        static_cast<std::uint32_t>(lane.out - (bytes + std::size_t{chain.lastChunk} * kChunk));
-  };
-  while (active < kLanes && started < chains) startLane(lanes[active++]);
-  while (active > 0) {
-    for (unsigned l = 0; l < active;) {
-      Lane& lane = lanes[l];
-      const std::uint32_t v = tt[lane.pos];
-      if (v & kStartFlag) {
-        closeChunk(lane);
-        t.chains[lane.chain].endRow = lane.pos;
-        if (started < chains) {
-          startLane(lane);
-          ++l;
-        } else {
-          lane = lanes[--active];
-        }
-        continue;
-      }
-      *lane.out++ = static_cast<std::uint8_t>(v);
-      lane.pos = (v & kValueMask) >> 8;
-      __builtin_prefetch(tt + lane.pos);
-      if (lane.out == lane.end) {
-        closeChunk(lane);
-        newChunk(lane);
-      }
-      ++l;
-    }
-  }
-  if (outOfChunks) return R::Refused;
+  if (!WalkChains(tt, bytes, size, t.chains, chains, t.chunkNext, t.chunkUsed)) return R::Refused;
 
   // Join the chains from the first: each goes on where the next one started.
   // When that comes back to the first chain before every row was read, the
@@ -577,34 +882,17 @@ BlockDecodeResult Bzip2BlockDecoder::Decode(std::span<const std::uint8_t> stream
   // --- the run-length step: four equal bytes and a count ---
   PieceWriter out(sink);
   std::uint32_t left = size;
-  unsigned last = 256, same = 0;
   for (unsigned c = 0; left > 0;) {
     for (std::uint32_t k = t.chains[c].firstChunk; left > 0; k = t.chunkNext[k]) {
-      const std::uint8_t* p = bytes + std::size_t{k} * kChunk;
       const std::uint32_t n = std::min(t.chunkUsed[k], left);
       left -= n;
-      for (std::uint32_t i = 0; i < n; ++i) {
-        const std::uint8_t b = p[i];
-        if (same == 4) {
-          if (!out.PutRun(static_cast<std::uint8_t>(last), b)) return R::Failed;
-          same = 0;
-          last = 256;
-          continue;
-        }
-        if (b == last) {
-          ++same;
-        } else {
-          last = b;
-          same = 1;
-        }
-        if (!out.Put(b)) return R::Failed;
-      }
+      if (!out.PutExpanded(bytes + std::size_t{k} * kChunk, n)) return R::Failed;
       if (t.chunkNext[k] == k) break;
     }
     c = t.chains[c].next;
   }
   // Four equal bytes at the very end want a count the block does not hold.
-  if (same == 4) return out.Delivered() ? R::Failed : R::Refused;
+  if (out.CountPending()) return out.Delivered() ? R::Failed : R::Refused;
   if (!out.Finish()) return R::Failed;
   return out.Crc() == storedCrc ? R::Done : R::Failed;
 }

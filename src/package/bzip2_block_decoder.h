@@ -4,12 +4,15 @@
 // block, an incomplete Huffman code, damaged data) it refuses, and libbz2
 // decides. Every value read from the stream is checked before it is used.
 //
-// How it is fast: Huffman codes are decoded by one table lookup of the next
-// 10 bits from a 64-bit bit buffer; the move-to-front list moves 8 or 16
-// bytes per step; the inverse Burrows-Wheeler transform follows 16 chains
-// through the block at once, so that their cache misses overlap; and the
-// last run-length step writes the output pieces whose CRC is then taken
-// 8 bytes at a time while they are still in the cache.
+// How it is fast: the Huffman codes are decoded a batch of groups ahead,
+// five codes of up to 10 bits per refill of a 64-bit bit buffer, one table
+// lookup each, and the runs' digits are added up without a branch; the
+// move-to-front list is moved in aligned 16-byte words with no branch on the
+// depth (SSE2 builds); the transform vector is made with one store per
+// byte; the inverse Burrows-Wheeler transform follows 16 chains through the
+// block at once, so that their cache misses overlap; and the last
+// run-length step copies 8 bytes at a time into the output pieces, whose CRC
+// is then taken 16 bytes at a time while they are still in the cache.
 #pragma once
 #include <cstddef>
 #include <cstdint>

@@ -270,5 +270,87 @@ TEST(Bzip2BlockDecoder, CrcMatchesLibbz2sForEveryLength) {
   }
 }
 
+// Data without two equal neighbours, so that its block is as long as it is.
+Bytes NoRuns(std::size_t n, std::uint32_t seed) {
+  Bytes d = Random(n, seed);
+  for (std::size_t i = 1; i < n; ++i)
+    if (d[i] == d[i - 1]) d[i] = static_cast<std::uint8_t>(d[i] + 1);
+  return d;
+}
+
+// The block's size limit (100000 bytes at level 1) is taken exactly, whether
+// the last bytes come one by one (random bytes) or partly as runs of the
+// front byte (text, whose sorted block has many runs).
+TEST(Bzip2BlockDecoder, BlockSizeLimitIsExact) {
+  struct Limit {
+    const char* name;
+    Bytes data;
+    bool fits;
+  };
+  const std::vector<Limit> limits = {
+      {"bytes one by one, at the limit", NoRuns(100000, 31), true},
+      {"bytes one by one, one past it", NoRuns(100001, 31), false},
+      {"text with runs, at the limit", Words(100000, 32), true},
+      {"text with runs, one past it", Words(100001, 32), false},
+  };
+  for (const Limit& l : limits) {
+    SCOPED_TRACE(l.name);
+    const Bytes stream = testing::WriteStream({BlockRecipe{l.data, false, 2, false, 0}}, 1);
+    const Reference expected = Libbz2(stream);
+    EXPECT_EQ(!expected.error, l.fits);
+    const FastOutcome fast = DecodeBlocks(stream);
+    ASSERT_EQ(fast.results.size(), 1u);
+    EXPECT_EQ(fast.results[0], l.fits ? BlockDecodeResult::Done : BlockDecodeResult::Refused);
+    if (l.fits) { EXPECT_TRUE(fast.bytes == l.data); }
+    const Reference got = Stream(stream, 2);
+    EXPECT_EQ(got.error, expected.error);
+    EXPECT_TRUE(got.bytes == expected.bytes);
+  }
+}
+
+// The last run-length step (four equal bytes and a count) with the four
+// bytes at every offset of an 8-byte word, counts of 0 to 255, runs of 3
+// that take no count, and output pieces of several sizes: the same bytes as
+// libbz2's.
+TEST(Bzip2BlockDecoder, RunLengthStepAtEveryOffset) {
+  Bytes data;
+  std::uint8_t filler = 0;
+  unsigned runs = 0;
+  for (unsigned offset = 0; offset < 16; ++offset) {
+    for (unsigned run : {3u, 4u, 5u, 7u, 8u, 9u, 12u, 255u, 256u, 259u, 300u}) {
+      for (unsigned k = 0; k < offset; ++k) {
+        filler = static_cast<std::uint8_t>(filler % 200 + 1);  // 1..200, never twice in a row
+        data.push_back(filler);
+      }
+      data.insert(data.end(), run, static_cast<std::uint8_t>(201 + runs++ % 50));  // 201..250
+    }
+  }
+  const Bytes stream = Compress(data, 1);
+  for (std::size_t pieceSize : {1u, 13u, 4096u}) {
+    SCOPED_TRACE(pieceSize);
+    const FastOutcome fast = DecodeBlocks(stream, pieceSize);
+    for (const BlockDecodeResult r : fast.results) EXPECT_EQ(r, BlockDecodeResult::Done);
+    EXPECT_TRUE(fast.bytes == data);
+  }
+}
+
+// Long pieces, whose CRC is taken in two lanes at once and joined: the same
+// CRC as libbz2's for lengths around the lanes' size, and the same when the
+// bytes come in pieces of any size.
+TEST(Bzip2BlockDecoder, CrcOfLongPiecesMatchesLibbz2s) {
+  const Bytes data = Random(70000, 41);
+  for (std::size_t n : {8191u, 8192u, 8193u, 16384u, 16399u, 24577u, 70000u}) {
+    const Bytes part(data.begin(), data.begin() + static_cast<std::ptrdiff_t>(n));
+    const std::uint32_t whole = ~UpdateBzip2Crc(0xFFFFFFFFu, part);
+    EXPECT_EQ(whole, BlockCrcAt(Compress(part, 1), 32)) << n;
+    for (std::size_t split : {1u, 4095u, 8192u, 12289u}) {
+      if (split >= n) continue;
+      const std::span<const std::uint8_t> all(part);
+      const std::uint32_t joined = ~UpdateBzip2Crc(UpdateBzip2Crc(0xFFFFFFFFu, all.first(split)), all.subspan(split));
+      EXPECT_EQ(joined, whole) << n << " split at " << split;
+    }
+  }
+}
+
 }  // namespace
 }  // namespace setup::package
