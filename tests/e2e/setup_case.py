@@ -9,6 +9,7 @@ Windows temp folder (C:\\windows\\Temp, spelled as Wine reports the Windows
 folder) and never in the user's."""
 from __future__ import annotations
 
+import contextlib
 import functools
 import re
 import shutil
@@ -18,7 +19,7 @@ from pathlib import Path
 
 from wine import builds, host
 from wine.prefix import Prefix, RunResult
-from wine.trace import once_more_when_display_lost
+from wine.trace import DisplayLost, once_more_when_display_lost
 
 PROBE_LOG = r"C:\probe\log.txt"
 # Where an elevated run makes its private folder (compare without regard
@@ -65,6 +66,20 @@ class SetupCase(unittest.TestCase):
             return super().run(result)
         finally:
             delattr(self, self._testMethodName)
+
+    @contextlib.contextmanager
+    def subTest(self, msg=unittest.case._subtest_msg_sentinel, **params):  # noqa: SLF001 (unittest's own default)
+        # A lost X connection inside a table case ends the whole test, so
+        # that run() tries it once more; unittest's own subTest would record
+        # it as that case's error and go on.
+        lost = None
+        with super().subTest(msg, **params):
+            try:
+                yield
+            except DisplayLost as error:
+                lost = error
+        if lost is not None:
+            raise lost
 
     def renew_prefix(self) -> None:
         """Replaces the prefix by a fresh one (for table-driven tests whose
