@@ -11,7 +11,9 @@
 #include <bit>
 #include <cstring>
 
-#if defined(__SSE2__)
+#if defined(__x86_64__) && (defined(__GNUC__) || defined(__clang__))
+#include <immintrin.h>
+#elif defined(__SSE2__)
 #include <emmintrin.h>
 #endif
 
@@ -238,10 +240,14 @@ inline std::uint64_t Load64(const std::uint8_t* p) {
 }
 inline void Store64(std::uint8_t* p, std::uint64_t v) { std::memcpy(p, &v, 8); }
 
-// The move-to-front list: 256 bytes and, behind them, one more 16-byte word
-// that takes the stores a step does not need.
-constexpr unsigned kMtfSize = 256 + 16;
+// The move-to-front list: 256 bytes and, behind them, one more word (of 16
+// or 32 bytes) that takes the stores a step does not need.
+constexpr unsigned kMtfSize = 256 + 32;
 
+
+// The stage for every build: SSE2 words where the build has them, 8-byte
+// words otherwise.
+namespace portable {
 #if defined(__SSE2__)
 // Moving list[n] to the front: `list` is aligned to 16 bytes and is read and
 // written in aligned 16-byte words only, so that the next step's loads are
@@ -324,6 +330,93 @@ inline std::uint8_t MoveToFront(std::uint8_t* list, unsigned n) {
   return v;
 }
 #endif
+#include "package/bzip2_move_batch.inc"
+}  // namespace portable
+
+#if defined(__x86_64__) && (defined(__GNUC__) || defined(__clang__))
+#define SETUP_BZIP2_AVX2 1
+// The same in 32-byte AVX2 words, for processors that have them (chosen at
+// run time): the list is eight words, so that a deep step moves half as
+// many words as with SSE2. A word moves up by one byte with the top byte of
+// the word below coming in by a lane swap and one byte alignment.
+#if defined(__clang__)
+#pragma clang attribute push(__attribute__((target("avx2"))), apply_to = function)
+#else
+#pragma GCC push_options
+#pragma GCC target("avx2")
+#endif
+namespace avx2 {
+
+// Word `cur` moved up by one byte, the top byte of `below` coming in.
+inline __m256i Up(__m256i cur, __m256i below) {
+  return _mm256_alignr_epi8(cur, _mm256_permute2x128_si256(cur, below, 0x03), 15);
+}
+
+// Word `cur` moved up by one byte, `v` coming in.
+inline __m256i UpFirst(__m256i cur, std::uint8_t v) {
+  const __m256i moved = _mm256_alignr_epi8(cur, _mm256_permute2x128_si256(cur, cur, 0x08), 15);
+  return _mm256_or_si256(moved, _mm256_zextsi128_si256(_mm_cvtsi32_si128(v)));
+}
+
+// As the SSE2 MoveDeep, for an n of 32 or more in the first `Words` words.
+template <unsigned Words>
+inline void MoveDeep(__m256i* words, unsigned n, std::uint8_t v, __m256i keep) {
+  const unsigned w = n >> 5;
+  {
+    const __m256i cur = _mm256_load_si256(words + w);
+    _mm256_store_si256(words + w, _mm256_blendv_epi8(Up(cur, _mm256_load_si256(words + w - 1)), cur, keep));
+  }
+  __m256i cur = _mm256_load_si256(words + Words - 2);
+#pragma GCC unroll 8
+  for (unsigned c = Words - 2; c > 0; --c) {
+    const __m256i below = _mm256_load_si256(words + c - 1);
+    // words + c when c < w, else the spare word, computed without a branch.
+    const std::intptr_t below_n = -static_cast<std::intptr_t>((c - w) >> 31);
+    const std::intptr_t spare = reinterpret_cast<std::intptr_t>(words + 8);
+    _mm256_store_si256(reinterpret_cast<__m256i*>(spare + ((static_cast<std::intptr_t>(c) - 8) * 32 & below_n)),
+                       Up(cur, below));
+    cur = below;
+  }
+  _mm256_store_si256(words, UpFirst(cur, v));
+}
+
+// Moves list[n] to the front and returns it.
+inline std::uint8_t MoveToFront(std::uint8_t* list, unsigned n) {
+  const std::uint8_t v = list[n];
+  __m256i* const words = reinterpret_cast<__m256i*>(list);
+  const __m256i index = _mm256_setr_epi8(0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15, 16, 17, 18, 19, 20,
+                                         21, 22, 23, 24, 25, 26, 27, 28, 29, 30, 31);
+  const __m256i keep = _mm256_cmpgt_epi8(index, _mm256_set1_epi8(static_cast<char>(n & 31)));  // bytes above n
+  if (n < 32) {
+    const __m256i cur = _mm256_load_si256(words);
+    _mm256_store_si256(words, _mm256_blendv_epi8(UpFirst(cur, v), cur, keep));
+  } else if (n < 128) {
+    MoveDeep<4>(words, n, v, keep);
+  } else {
+    MoveDeep<8>(words, n, v, keep);
+  }
+  return v;
+}
+
+#include "package/bzip2_move_batch.inc"
+}  // namespace avx2
+#if defined(__clang__)
+#pragma clang attribute pop
+#else
+#pragma GCC pop_options
+#endif
+#endif
+
+// The move-to-front stage for this processor.
+using MoveBatchFunction = std::uint8_t* (*)(const std::uint8_t*, const std::uint32_t*, unsigned, std::uint8_t*,
+                                             std::uint8_t*, std::uint32_t, std::uint32_t, std::uint32_t*);
+MoveBatchFunction MoveBatchFor([[maybe_unused]] ProcessorExtensions extensions) {
+#if defined(SETUP_BZIP2_AVX2)
+  __builtin_cpu_init();
+  if (extensions == ProcessorExtensions::Best && __builtin_cpu_supports("avx2")) return avx2::MoveBatch;
+#endif
+  return portable::MoveBatch;
+}
 
 // --- Huffman codes to move-to-front depths ------------------------------------------
 
@@ -402,40 +495,6 @@ class CodeReader {
   std::uint32_t runStep_ = 1;
   bool ended_ = false;
 };
-
-// Writes a batch's bytes from `bytes + size` on: for each, the run of the
-// front byte before it and then the byte at its depth, moved to the front;
-// counts each byte. The end of what it wrote, or nullptr when the block
-// grew past maxBlock. The size checks are exact, as the size only grows:
-// past maxBlock before a run of more than 8 bytes is refused here, and the
-// caller refuses a size past maxBlock after the batch (the bytes buffer has
-// room for a batch past maxBlock).
-[[gnu::noinline, gnu::aligned(64)]] std::uint8_t* MoveBatch(const std::uint8_t* depths, const std::uint32_t* runs, unsigned count,
-                                          std::uint8_t* mtf, std::uint8_t* bytes, std::uint32_t size,
-                                          std::uint32_t maxBlock, std::uint32_t* counts) {
-  std::uint8_t* out = bytes + size;
-  // The front byte is the last byte put (or the list's first): its count
-  // takes that byte and the run after it in one step.
-  std::uint8_t front = mtf[0];
-  std::uint32_t frontCount = 0;
-  for (unsigned i = 0; i < count; ++i) {
-    const std::uint64_t word = 0x0101010101010101ull * front;
-    const std::uint32_t r = runs[i];
-    Store64(out, word);  // a run of up to 8 needs no more
-    if (r > 8) {
-      const std::uint32_t at = static_cast<std::uint32_t>(out - bytes);
-      if (at > maxBlock || r > maxBlock - at) return nullptr;
-      for (std::uint32_t k = 8; k < r; k += 8) Store64(out + k, word);
-    }
-    counts[front] += frontCount + r;
-    out += r;
-    front = MoveToFront(mtf, depths[i]);
-    frontCount = 1;
-    *out++ = front;
-  }
-  counts[front] += frontCount;
-  return static_cast<std::uint32_t>(out - bytes) > maxBlock ? nullptr : out;
-}
 
 // --- the run-length step and the output -----------------------------------------------
 
@@ -709,7 +768,7 @@ struct Bzip2BlockDecoder::Tables {
   HuffmanTable codes[kMaxGroups];
   std::uint8_t selectors[kMaxSelectors];
   std::uint8_t lengths[kMaxAlphabet];
-  alignas(16) std::uint8_t mtf[kMtfSize];
+  alignas(32) std::uint8_t mtf[kMtfSize];
   std::uint8_t depths[kBatchSymbols];  // a batch's move-to-front depths
   std::uint32_t runs[kBatchSymbols];   // and the run of the front byte before each
   Chain chains[kMaxChains];
@@ -717,7 +776,7 @@ struct Bzip2BlockDecoder::Tables {
   std::uint32_t chunkUsed[(900000 + kMaxChains * kChunk) / kChunk + 2];
 };
 
-Bzip2BlockDecoder::Bzip2BlockDecoder() = default;
+Bzip2BlockDecoder::Bzip2BlockDecoder(ProcessorExtensions extensions) : extensions_(extensions) {}
 Bzip2BlockDecoder::~Bzip2BlockDecoder() = default;
 
 void Bzip2BlockDecoder::Release() {
@@ -816,10 +875,11 @@ BlockDecodeResult Bzip2BlockDecoder::Decode(std::span<const std::uint8_t> stream
   // The Huffman codes are decoded a batch of groups ahead of the
   // move-to-front steps, so that neither loop waits on the other's branches.
   CodeReader codes{t.codes, t.selectors, selectors, alphabet};
+  const MoveBatchFunction moveBatch = MoveBatchFor(extensions_);
   while (!codes.Ended()) {
     const int count = codes.Next(in, t.depths, t.runs);
     if (count < 0) return R::Refused;
-    std::uint8_t* const end = MoveBatch(t.depths, t.runs, static_cast<unsigned>(count), mtf, bytes, size, maxBlock, counts);
+    std::uint8_t* const end = moveBatch(t.depths, t.runs, static_cast<unsigned>(count), mtf, bytes, size, maxBlock, counts);
     if (end == nullptr) return R::Refused;
     size = static_cast<std::uint32_t>(end - bytes);
   }

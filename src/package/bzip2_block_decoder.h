@@ -8,7 +8,8 @@
 // five codes of up to 10 bits per refill of a 64-bit bit buffer, one table
 // lookup each, and the runs' digits are added up without a branch; the
 // move-to-front list is moved in aligned 16-byte words with no branch on the
-// depth (SSE2 builds); the transform vector is made with one store per
+// depth (SSE2 builds; 32-byte words on processors with AVX2, chosen at run
+// time); the transform vector is made with one store per
 // byte; the inverse Burrows-Wheeler transform follows 16 chains through the
 // block at once, so that their cache misses overlap; and the last
 // run-length step copies 8 bytes at a time into the output pieces, whose CRC
@@ -40,11 +41,18 @@ enum class BlockDecodeResult {
             // the block was damaged, or the sink stopped
 };
 
+// Which processor extensions the decoder may use beyond those every
+// processor of the build's kind has.
+enum class ProcessorExtensions {
+  Best,  // what this processor has (AVX2 on x86-64 processors that have it)
+  None,  // none: the code every processor of the build's kind runs
+};
+
 // Decodes single bzip2 blocks; keeps its buffers (about 5 bytes per byte of
 // block size, 4.8 MB at level 9) from one block to the next.
 class Bzip2BlockDecoder {
  public:
-  Bzip2BlockDecoder();
+  explicit Bzip2BlockDecoder(ProcessorExtensions extensions = ProcessorExtensions::Best);
   ~Bzip2BlockDecoder();
   Bzip2BlockDecoder(const Bzip2BlockDecoder&) = delete;
   Bzip2BlockDecoder& operator=(const Bzip2BlockDecoder&) = delete;
@@ -65,6 +73,7 @@ class Bzip2BlockDecoder {
   std::unique_ptr<std::uint32_t[]> tt_;   // the transform's vector
   std::unique_ptr<std::uint8_t[]> bytes_; // the block's bytes, then the chains' output
   std::size_t capacity_ = 0;              // bytes of block the buffers hold
+  ProcessorExtensions extensions_;
 };
 
 // bzip2's CRC (CRC-32 with the polynomial 0x04C11DB7, most significant bit

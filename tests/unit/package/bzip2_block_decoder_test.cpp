@@ -98,11 +98,12 @@ struct FastOutcome {
   std::vector<BlockDecodeResult> results;
   Bytes bytes;
 };
-FastOutcome DecodeBlocks(const Bytes& stream, std::size_t pieceSize = 65536) {
+FastOutcome DecodeBlocks(const Bytes& stream, std::size_t pieceSize = 65536,
+                         ProcessorExtensions extensions = ProcessorExtensions::Best) {
   FastOutcome o;
   const auto outline = OutlineBzip2Stream(stream);
   if (!outline) return o;
-  Bzip2BlockDecoder decoder;
+  Bzip2BlockDecoder decoder(extensions);
   std::uint64_t bit = 32;
   while (bit != outline->endBit) {
     const auto mark = FindBzip2Mark(stream, bit + 48);
@@ -212,12 +213,16 @@ TEST(Bzip2BlockDecoder, SameBytesAsLibbz2OnEveryKindOfStream) {
     SCOPED_TRACE(c.name);
     const Reference expected = Libbz2(c.stream);
     ASSERT_FALSE(expected.error) << *expected.error;  // the writer's streams are sound
-    const FastOutcome fast = DecodeBlocks(c.stream, 4096);
-    for (const BlockDecodeResult r : fast.results) {
-      if (c.fastPath) EXPECT_EQ(r, BlockDecodeResult::Done);
-      else EXPECT_NE(r, BlockDecodeResult::Failed);
+    // With the processor's extensions and with none (another way of moving
+    // the move-to-front list on x86-64 processors with AVX2).
+    for (const ProcessorExtensions extensions : {ProcessorExtensions::Best, ProcessorExtensions::None}) {
+      const FastOutcome fast = DecodeBlocks(c.stream, 4096, extensions);
+      for (const BlockDecodeResult r : fast.results) {
+        if (c.fastPath) EXPECT_EQ(r, BlockDecodeResult::Done);
+        else EXPECT_NE(r, BlockDecodeResult::Failed);
+      }
+      if (c.fastPath) { EXPECT_TRUE(fast.bytes == expected.bytes); }
     }
-    if (c.fastPath) { EXPECT_TRUE(fast.bytes == expected.bytes); }
     for (unsigned threads : {1u, 2u}) {
       const Reference got = Stream(c.stream, threads);
       EXPECT_FALSE(got.error);

@@ -32,9 +32,12 @@ std::vector<std::uint8_t> Noise(std::size_t size, std::uint32_t seed) {
 
 std::vector<std::uint8_t> LogText(std::size_t size) {
   std::vector<std::uint8_t> text;
-  for (int n = 0; text.size() < size; ++n) {
+  for (std::int32_t n = 0; text.size() < size; ++n) {
+    // The request number wraps around as a 32-bit product (some come out
+    // negative), without a signed overflow.
+    const auto request = static_cast<std::int32_t>(static_cast<std::uint32_t>(n) * 104729u);
     const std::string line = "2024-06-11 worker-" + std::to_string(n * 7919 % 13) + " request " +
-                             std::to_string(n * 104729 % 100000) + " took " + std::to_string(n % 250) + " ms\n";
+                             std::to_string(request % 100000) + " took " + std::to_string(n % 250) + " ms\n";
     text.insert(text.end(), line.begin(), line.end());
   }
   text.resize(size);
