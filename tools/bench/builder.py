@@ -425,7 +425,7 @@ def main() -> int:
     parser.add_argument("--tree", help="folder of the release tree (made when missing); without it, no tree")
     parser.add_argument("--cpus", default=os.environ.get("SETUP_BENCH_CPUS", "0,1"),
                         help="processors every contender is confined to (taskset -c); empty or all: all")
-    parser.add_argument("--runs", type=int, default=int(os.environ.get("SETUP_BENCH_BUILDER_RUNS", "1")),
+    parser.add_argument("--runs", type=int, default=int(os.environ.get("SETUP_BENCH_BUILDER_RUNS", "3")),
                         help="rounds of the comparison with the peers")
     args = parser.parse_args()
     if args.cpus == "all":

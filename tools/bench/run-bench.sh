@@ -13,7 +13,8 @@
 #   SETUP_BENCH_WORK    a scratch folder to use and keep; payload and
 #                       installers found in it are reused
 #   SETUP_BENCH_BUILDER_MB    the builder section's large package, MB (1900)
-#   SETUP_BENCH_BUILDER_RUNS  rounds of the builder against its peers (1)
+#   SETUP_BENCH_BUILDER_RUNS  rounds of the builder against its peers (3; the
+#                             goals are checked on their medians)
 #   SETUP_BENCH_CPUS    processors the benchmark runs on, as taskset -c takes
 #                       them ("all": no confinement). The goals are set for a
 #                       two-core machine, so a machine with more processors
