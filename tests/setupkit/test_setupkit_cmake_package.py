@@ -120,7 +120,9 @@ class CMakePackage(unittest.TestCase):
             self.assertFalse(build_with("978"), f"{generator}: nothing changed")
             touch(source / "payload/my folder/a b~+@,!(x).txt")
             self.assertTrue(build_with("978"), f"{generator}: a file with blanks touched")
-            self.assertNotIn("978", (build / "Quorvix-Setup.exe.env").read_text())
+            # Only a salt and a digest of the values are kept, never a value
+            # (the digest's hex digits may hold "978" by chance).
+            self.assertRegex((build / "Quorvix-Setup.exe.env").read_text(), r"\A[A-Za-z0-9+/=_-]+ [0-9a-f]{64}\n\Z")
             (source / "payload/d:").mkdir()
             (source / "payload/d:/x.txt").write_text("x")
             done = subprocess.run([CMAKE, "--build", str(build)], capture_output=True, text=True, timeout=300,
