@@ -107,6 +107,21 @@ def confined(command: list[str], cpus: str) -> list[str]:
     return ["taskset", "-c", cpus, *command] if cpus else command
 
 
+def file_by_file(name: str, command: list[str], files, work: Path, cpus: str):
+    """A contender that runs `command` FILE > work/FILE.bz2 over the files one after the other."""
+    return (f"{name}, file by file", lambda: run_each(
+        [(confined(command + [str(f.path)], cpus), work / (f.name + ".bz2")) for f in files]))
+
+
+def setupkit_contenders(kits, default: Path, nine: Path, stub: Path, output: Path, cpus: str):
+    """Each setupkit's build of the default manifest and of the block_size = 9 one."""
+    contenders = []
+    for label, kit in kits:
+        contenders.append((f"{label} build", lambda kit=kit: build(kit, default, stub, output, cpus)))
+        contenders.append((f"{label} block_size = 9", lambda kit=kit: build(kit, nine, stub, output, cpus)))
+    return contenders
+
+
 def run(command: list[str], stdout_path: Path | None = None) -> dict:
     """Wall time, CPU time (user + system) and peak resident memory (KiB) of
     one command, its standard output going to a file or nowhere."""
@@ -290,16 +305,9 @@ def peers_section(args, work: Path, kits: list[list[str]], stub: Path) -> None:
     contenders = []
     if not args.no_nsis:
         contenders.append(("makensis (NSIS peer, bzip2)", lambda: makensis(args.makensis, script, nsis_out, cpus)))
-    contenders += [("bzip2 -9, file by file", lambda: run_each(
-                       [(confined(["bzip2", "-9", "-c", str(f.path)], cpus), work / (f.name + ".bz2"))
-                        for f in files])),
-                   ("lbzip2 -9 -n 2, file by file", lambda: run_each(
-                       [(confined(["lbzip2", "-9", "-n", "2", "-c", str(f.path)], cpus), work / (f.name + ".bz2"))
-                        for f in files]))]
-    for label, kit in kits:
-        contenders.append((f"{label} build", lambda kit=kit: build(kit, default, stub, work / "peers-out.exe", cpus)))
-        contenders.append((f"{label} block_size = 9",
-                           lambda kit=kit: build(kit, nine, stub, work / "peers-out.exe", cpus)))
+    contenders += [file_by_file("bzip2 -9", ["bzip2", "-9", "-c"], files, work, cpus),
+                   file_by_file("lbzip2 -9 -n 2", ["lbzip2", "-9", "-n", "2", "-c"], files, work, cpus)]
+    contenders += setupkit_contenders(kits, default, nine, stub, work / "peers-out.exe", cpus)
     load_start = load_text()
     rows = measure_rounds(args, contenders)
     print("=" * 100)
@@ -344,12 +352,8 @@ def tree_section(args, work: Path, kits: list[list[str]], stub: Path) -> None:
     write_payload_manifest(default, files)
     write_payload_manifest(nine, files, block_size=9)
     cpus = args.cpus
-    contenders = [("lbzip2 -9 -n 2, file by file", lambda: run_each(
-        [(confined(["lbzip2", "-9", "-n", "2", "-c", str(f.path)], cpus), work / (f.name + ".bz2")) for f in files]))]
-    for label, kit in kits:
-        contenders.append((f"{label} build", lambda kit=kit: build(kit, default, stub, work / "tree-out.exe", cpus)))
-        contenders.append((f"{label} block_size = 9",
-                           lambda kit=kit: build(kit, nine, stub, work / "tree-out.exe", cpus)))
+    contenders = [file_by_file("lbzip2 -9 -n 2", ["lbzip2", "-9", "-n", "2", "-c"], files, work, cpus)]
+    contenders += setupkit_contenders(kits, default, nine, stub, work / "tree-out.exe", cpus)
     load_start = load_text()
     rows = measure_rounds(args, contenders)
     print("=" * 100)

@@ -115,6 +115,14 @@ class Win32HeldFile final : public platform::HeldFile {
   std::uint64_t size_;
 };
 
+// The held file behind `file`, a handle open for reading that shares
+// reading only, with its size as it is now.
+std::unique_ptr<platform::HeldFile> HeldFileOf(UniqueHandle file, const std::wstring& path) {
+  LARGE_INTEGER size{};
+  if (!::GetFileSizeEx(file.Get(), &size)) ThrowLastError("Cannot read the size of " + FileLabel(path));
+  return std::make_unique<Win32HeldFile>(std::move(file), path, static_cast<std::uint64_t>(size.QuadPart));
+}
+
 // A file created for writing, sharing it for reading only; closed when
 // destroyed, or handed on as a held file.
 class Win32OutputFile final : public platform::OutputFile {
@@ -152,9 +160,7 @@ std::unique_ptr<platform::HeldFile> Win32OutputFile::Hold() {
   UniqueHandle held(::ReOpenFile(sharing.Get(), GENERIC_READ, FILE_SHARE_READ, 0));
   if (!held) ThrowLastError("Cannot hold " + FileLabel(path_) + " for reading only");
   sharing.Reset();
-  LARGE_INTEGER size{};
-  if (!::GetFileSizeEx(held.Get(), &size)) ThrowLastError("Cannot read the size of " + FileLabel(path_));
-  return std::make_unique<Win32HeldFile>(std::move(held), path_, static_cast<std::uint64_t>(size.QuadPart));
+  return HeldFileOf(std::move(held), path_);
 }
 
 // NtCreateFile, which opens a name relative to a folder handle: the one way
@@ -312,9 +318,7 @@ std::unique_ptr<platform::HeldFile> Win32FileSystem::OpenHeld(const std::wstring
   UniqueHandle file(::CreateFileW(ExtendedPath(path).c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr,
                                   OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr));
   if (!file) ThrowLastError("Cannot open " + FileLabel(path));
-  LARGE_INTEGER size{};
-  if (!::GetFileSizeEx(file.Get(), &size)) ThrowLastError("Cannot read the size of " + FileLabel(path));
-  return std::make_unique<Win32HeldFile>(std::move(file), path, static_cast<std::uint64_t>(size.QuadPart));
+  return HeldFileOf(std::move(file), path);
 }
 
 std::optional<platform::FileIdentity> Win32FileSystem::RunningImageIdentity() {
